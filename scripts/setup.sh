@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Pictavine needs (Debian 12, as root or via sudo).
+set -euo pipefail
+PACKAGES=(
+  g++ cmake ninja-build pkg-config
+  libsdl2-dev libspng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev fonts-dejavu-core
+  libgtest-dev libbenchmark-dev
+  zenity xdg-utils
+  xvfb xauth xdotool imagemagick
+)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

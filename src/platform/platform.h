@@ -1,0 +1,121 @@
+#pragma once
+// The narrow interfaces through which the program reaches its platform: the
+// window (or its headless stand-in), dialogs, and system services. Components
+// see only these; each backend lives in its own folder below platform/.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "render/bitmap.h"
+#include "render/picture.h"
+
+namespace platform {
+
+// ---- Raw input -------------------------------------------------------------
+
+enum class MouseButton { Left = 0, Right = 1 };
+
+// One raw event as a backend saw it. Keys use the program's codes (8 Backspace,
+// 13 Enter, 27 Escape, 32 Space, 35 End, 37-40 arrows, letters and digits by
+// their upper-case character codes). Pointer positions are window pixels.
+struct InputEvent {
+  enum class Kind { KeyDown, KeyUp, PointerMove, ButtonDown, ButtonUp, Text, Quit };
+  Kind kind = Kind::PointerMove;
+  int code = 0;            // key code, or button index for Button*
+  int x = 0, y = 0;        // pointer position for PointerMove / Button*
+  std::string text;        // typed characters (UTF-8) for Text
+};
+
+struct Size {
+  int w = 0, h = 0;
+  bool operator==(const Size&) const = default;
+};
+struct Point {
+  int x = 0, y = 0;
+};
+
+enum class CursorShape { Crosshair, Hidden };
+
+// ---- Window ----------------------------------------------------------------
+
+// The program's window: shows frames, delivers raw input, reports and changes
+// its size and place.
+class Window {
+ public:
+  virtual ~Window() = default;
+  // Appends the raw input that arrived since the last call.
+  virtual void poll(std::vector<InputEvent>& out) = 0;
+  // Shows a frame, scaled to the drawing surface and the window.
+  virtual void present(const render::Bitmap& frame) = 0;
+  // Window size in pixels.
+  virtual Size size() const = 0;
+  virtual void set_size(Size s) = 0;
+  // Size of the drawing surface that frames are scaled to before showing.
+  virtual Size surface_size() const = 0;
+  virtual void set_surface_size(Size s) = 0;
+  // The window's top-left corner on the screen.
+  virtual Point position() const = 0;
+  // The pointer's shape, and a picture drawn at the pointer (nullptr: none).
+  virtual void set_cursor(CursorShape shape) = 0;
+  virtual void set_cursor_picture(render::PictureHandle picture) = 0;
+  // True when no real window exists (tests, scripted runs).
+  virtual bool headless() const = 0;
+};
+
+// ---- Dialogs and system services -------------------------------------------
+
+// An answer that arrives later (touch variant: gallery picker, text input).
+struct AsyncResult {
+  enum class Kind { ImageSelection, TextInput };
+  Kind kind = Kind::TextInput;
+  bool accepted = false;             // false: the user cancelled
+  std::string text;                  // TextInput: the typed text
+  std::vector<std::string> paths;    // ImageSelection: the chosen files
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // Desktop open-file dialog; "" when cancelled. `filter` is "Name|*.a;*.b".
+  virtual std::string open_file(const std::string& filter) = 0;
+  // Desktop save-file dialog (asks before overwriting); "" when cancelled.
+  virtual std::string save_file(const std::string& filter) = 0;
+  // Touch variant: a text prompt; the answer arrives as an AsyncResult.
+  virtual void request_text(const std::string& prompt, const std::string& ok,
+                            const std::string& cancel) = 0;
+  // Touch variant: the gallery picker; the answer arrives as an AsyncResult.
+  virtual void request_gallery() = 0;
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+  // 0 for the Windows-style desktop, 4 for the touch (Android) variant.
+  virtual int platform_type() const = 0;
+  // The device display's size in pixels.
+  virtual Size display_size() const = 0;
+  // Storage permission checks (1 granted, 0 not) and requests; desktop: granted.
+  virtual int storage_permission(bool mounted_files) = 0;
+  virtual void request_storage_permission(bool mounted_files) = 0;
+  // Keeps the screen from dimming while the program runs.
+  virtual void set_power_saving(bool on) = 0;
+  // The public save folder for a maker and product name.
+  virtual std::string public_folder(const std::string& maker, const std::string& product) = 0;
+  // Opens an address in the system's browser.
+  virtual void open_url(const std::string& url) = 0;
+  // Shows a short notice.
+  virtual void toast(const std::string& text) = 0;
+  // Answers that arrived since the last call.
+  virtual std::vector<AsyncResult> take_async() = 0;
+};
+
+// Everything a component may reach, handed down by the application.
+struct Services {
+  Window* window = nullptr;
+  Dialogs* dialogs = nullptr;
+  System* system = nullptr;
+};
+
+}  // namespace platform

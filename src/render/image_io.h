@@ -1,0 +1,44 @@
+#pragma once
+// Picture files in and out. Decoders are chosen by a file's first bytes, never
+// by its name, and refuse damaged or oversized files before allocating.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "render/bitmap.h"
+
+namespace render {
+
+enum class ImageFormat { Unknown, Png, Jpeg, Gif, Bmp };
+
+// Size limits every decoder checks before it allocates.
+struct DecodeLimits {
+  int max_side = 32768;                         // either side, in pixels
+  std::uint64_t max_pixels = 8192ull * 8192ull;  // width times height
+  std::uint64_t max_file_bytes = 512ull << 20;  // files larger are refused unread
+};
+
+// Recognises the format from the first bytes of a file.
+ImageFormat sniff_format(const std::uint8_t* data, std::size_t size);
+
+// Decodes a file in memory; nullopt (with a reason in *error) when refused.
+std::optional<Bitmap> decode_image(const std::uint8_t* data, std::size_t size, std::string* error = nullptr,
+                                   const DecodeLimits& limits = {});
+// Reads and decodes a regular file; directories, pipes and dangling links
+// are refused at once.
+std::optional<Bitmap> load_image_file(const std::string& path, std::string* error = nullptr,
+                                      const DecodeLimits& limits = {});
+
+// Every pixel of the same colour as the bottom-left pixel becomes transparent.
+void make_background_transparent(Bitmap& image);
+
+// PNG bytes of a rectangle of a bitmap (parts outside it come out transparent).
+std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r);
+// Writes a rectangle as a PNG file without ever leaving a half-written file in
+// place of a good one: the data goes to a temporary file in the same folder,
+// which replaces the target only when complete. false (and *error) on failure.
+bool write_png_file(const std::string& path, const Bitmap& image, IntRect r, std::string* error = nullptr);
+
+}  // namespace render

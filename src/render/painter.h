@@ -1,0 +1,61 @@
+#pragma once
+// The rasterizer: pure functions over plain data (a target bitmap, a source
+// bitmap and rectangle, a placement, a colour, an opacity). It knows nothing
+// of components or of the program's state.
+//
+// Coordinates are room pixels; pixel (i, j) covers [i, i+1) x [j, j+1) and is
+// sampled at its centre. Drawing blends premultiplied colour "over" the target.
+
+#include "render/bitmap.h"
+
+namespace render {
+
+struct PointF {
+  double x = 0, y = 0;
+};
+
+// Where and how a picture lands: the source point (xorigin, yorigin) goes to
+// (x, y); the picture is scaled, then rotated `angle` degrees counterclockwise
+// as seen on screen (y grows downwards) about that point.
+struct Placement {
+  double x = 0, y = 0;
+  double xorigin = 0, yorigin = 0;
+  double xscale = 1, yscale = 1;
+  double angle = 0;
+  double alpha = 1;
+};
+
+// A pixel rectangle that drawing is limited to (in target pixels).
+using ClipRect = IntRect;
+
+// Draws `src` of `image` at a placement, bilinear, with opacity. A target
+// pixel is drawn when its centre falls inside the placed rectangle; samples
+// clamp to the edge of `src`, so edges neither fringe nor bleed neighbours.
+void draw_image(Bitmap& dst, const Bitmap& image, IntRect src, const Placement& p);
+
+// Draws `src` of `image` mapped projectively onto four points: the source's
+// top-left, top-right, bottom-right and bottom-left corners in that order.
+void draw_quad(Bitmap& dst, const Bitmap& image, IntRect src, const PointF corners[4], double alpha);
+
+// One pixel at (x, y) (rounded down to its pixel).
+void draw_point(Bitmap& dst, double x, double y, Colour c, double alpha);
+
+// A line from (x1, y1) to (x2, y2) of the given width (at least one pixel).
+void draw_line(Bitmap& dst, double x1, double y1, double x2, double y2, double width, Colour c,
+               double alpha);
+
+// A filled rectangle covering the pixels from corner (x1, y1) to corner
+// (x2, y2), both included; the corners may come in any order.
+void fill_rect(Bitmap& dst, double x1, double y1, double x2, double y2, Colour c, double alpha);
+
+// A filled triangle: the pixels whose centres lie inside.
+void fill_triangle(Bitmap& dst, PointF a, PointF b, PointF c, Colour col, double alpha);
+
+// The axis-aligned box that a placement of a w x h picture covers, as the
+// first and last pixel column and row (all included).
+struct PixelBox {
+  int left = 0, top = 0, right = -1, bottom = -1;
+};
+PixelBox placed_box(int w, int h, const Placement& p);
+
+}  // namespace render

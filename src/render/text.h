@@ -20,8 +20,12 @@ class Font {
 
   // Distance between the tops of two lines, in pixels.
   virtual int line_height() const = 0;
+  // Distance from a line's top to its baseline, in pixels.
+  virtual int ascender() const = 0;
   // Width of the widest line of `text`, in pixels, unscaled.
   virtual double text_width(std::string_view text) const = 0;
+  // Height of `text`'s lines (count times line_height()), in pixels, unscaled.
+  virtual double text_height(std::string_view text) const = 0;
   // Draws `text` in a colour and opacity, stretched by xscale and yscale.
   virtual void draw(Bitmap& dst, double x, double y, std::string_view text, Colour c,
                     double alpha, double xscale = 1, double yscale = 1) const = 0;

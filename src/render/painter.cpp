@@ -1,0 +1,579 @@
+#include "render/painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "render/parallel.h"
+
+namespace render {
+
+namespace {
+
+// ---- Pixel arithmetic -------------------------------------------------------
+// Pixels are handled as two 16-bit lanes per word (red and blue in one, alpha
+// and green in the other) so every channel product fits without crossing lanes.
+
+constexpr std::uint32_t kLaneMask = 0x00FF00FFu;
+
+// Each lane times a (0..255) divided by 255, rounded exactly.
+inline std::uint32_t lanes_mul255(std::uint32_t lanes, std::uint32_t a) {
+  std::uint32_t t = lanes * a + 0x00800080u;
+  return ((t + ((t >> 8) & kLaneMask)) >> 8) & kLaneMask;
+}
+
+// A premultiplied pixel scaled by an opacity of 0..255.
+inline std::uint32_t scale_pixel(std::uint32_t px, std::uint32_t a) {
+  return lanes_mul255(px & kLaneMask, a) | (lanes_mul255((px >> 8) & kLaneMask, a) << 8);
+}
+
+// Premultiplied "over": the source plus what the source lets through.
+inline std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
+  std::uint32_t through = 255u - (src >> 24);
+  return src + scale_pixel(dst, through);
+}
+
+std::uint8_t opacity_byte(double alpha) {
+  if (!(alpha > 0)) return 0;  // also catches NaN
+  if (alpha >= 1) return 255;
+  return static_cast<std::uint8_t>(std::lround(alpha * 255.0));
+}
+
+// Blends `n` source pixels over `dst`; a run that is fully opaque is a copy.
+void blend_run(std::uint32_t* dst, const std::uint32_t* src, int n) {
+  std::uint32_t all = 0xFF000000u;
+  for (int k = 0; k < n; ++k) all &= src[k];
+  if (all == 0xFF000000u) {
+    std::memcpy(dst, src, sizeof(std::uint32_t) * n);
+    return;
+  }
+  for (int k = 0; k < n; ++k) dst[k] = over(src[k], dst[k]);
+}
+
+// Blends one constant premultiplied colour over a run.
+void fill_run(std::uint32_t* dst, std::uint32_t colour, int n) {
+  if ((colour >> 24) == 255) {
+    std::fill(dst, dst + n, colour);
+    return;
+  }
+  if (colour == 0) return;
+  for (int k = 0; k < n; ++k) dst[k] = over(colour, dst[k]);
+}
+
+// ---- Sampling ----------------------------------------------------------------
+
+// The source rectangle as the samplers see it: base is its top-left pixel.
+struct Source {
+  const std::uint32_t* base = nullptr;
+  int stride = 0;
+  int w = 0, h = 0;
+};
+
+// Pixels are produced in chunks small enough to stay in L1 and stored in plain
+// arrays, so that the coordinate and the arithmetic loops vectorise and only
+// the four-pixel fetch is scalar.
+constexpr int kChunk = 256;
+
+struct Chunk {
+  float u[kChunk], v[kChunk];  // sample positions, pixel centres at integers
+  std::int32_t idx[kChunk], fx[kChunk], fy[kChunk];
+  std::uint32_t p00[kChunk], p01[kChunk], p10[kChunk], p11[kChunk];
+  std::uint32_t out[kChunk];
+};
+
+// Bilinear samples at chunk.u/v (clamped to the source), scaled by opacity,
+// blended over `dst`.
+void sample_and_blend(Chunk& c, int n, const Source& s, std::uint8_t opacity, std::uint32_t* dst) {
+  const float umax = static_cast<float>(s.w - 1), vmax = static_cast<float>(s.h - 1);
+  // The left/top neighbour stops one short of the edge so that the right/bottom
+  // one stays inside; a sample on the last column then takes full weight from it.
+  const std::int32_t x0max = std::max(s.w - 2, 0), y0max = std::max(s.h - 2, 0);
+  const std::int32_t stride = s.stride;
+  for (int k = 0; k < n; ++k) {
+    float u = std::min(std::max(c.u[k], 0.0f), umax);
+    float v = std::min(std::max(c.v[k], 0.0f), vmax);
+    // Weights are in 1/256 pixel, rounded to nearest, so coordinates a hair
+    // off an exact pixel centre still reproduce the pixel exactly.
+    std::int32_t iu = static_cast<std::int32_t>(u * 256.0f + 0.5f);
+    std::int32_t iv = static_cast<std::int32_t>(v * 256.0f + 0.5f);
+    std::int32_t x0 = std::min(iu >> 8, x0max), y0 = std::min(iv >> 8, y0max);
+    c.fx[k] = iu - (x0 << 8);
+    c.fy[k] = iv - (y0 << 8);
+    c.idx[k] = y0 * stride + x0;
+  }
+  const int dx = s.w > 1 ? 1 : 0, dy = s.h > 1 ? s.stride : 0;
+  for (int k = 0; k < n; ++k) {
+    const std::uint32_t* p = s.base + c.idx[k];
+    c.p00[k] = p[0];
+    c.p01[k] = p[dx];
+    c.p10[k] = p[dy];
+    c.p11[k] = p[dy + dx];
+  }
+  for (int k = 0; k < n; ++k) {
+    std::uint32_t fx = static_cast<std::uint32_t>(c.fx[k]), gx = 256u - fx;
+    std::uint32_t fy = static_cast<std::uint32_t>(c.fy[k]), gy = 256u - fy;
+    std::uint32_t a = c.p00[k], b = c.p01[k], d = c.p10[k], e = c.p11[k];
+    std::uint32_t top_rb = (((a & kLaneMask) * gx + (b & kLaneMask) * fx) >> 8) & kLaneMask;
+    std::uint32_t top_ag = ((((a >> 8) & kLaneMask) * gx + ((b >> 8) & kLaneMask) * fx) >> 8) & kLaneMask;
+    std::uint32_t bot_rb = (((d & kLaneMask) * gx + (e & kLaneMask) * fx) >> 8) & kLaneMask;
+    std::uint32_t bot_ag = ((((d >> 8) & kLaneMask) * gx + ((e >> 8) & kLaneMask) * fx) >> 8) & kLaneMask;
+    std::uint32_t rb = ((top_rb * gy + bot_rb * fy) >> 8) & kLaneMask;
+    std::uint32_t ag = ((top_ag * gy + bot_ag * fy) >> 8) & kLaneMask;
+    c.out[k] = rb | (ag << 8);
+  }
+  if (opacity != 255)
+    for (int k = 0; k < n; ++k) c.out[k] = scale_pixel(c.out[k], opacity);
+  blend_run(dst, c.out, n);
+}
+
+// ---- Row spans ---------------------------------------------------------------
+
+// A linear form a + b * i over the pixel index i of a row; a pixel is inside
+// when every form is >= 0 (or > 0 where strict).
+struct Form {
+  double a, b;
+  bool strict;
+};
+
+inline bool form_holds(const Form& f, double i) {
+  double v = f.a + f.b * i;
+  return f.strict ? v > 0 : v >= 0;
+}
+
+// The pixels lo..hi-1 of [lo_clip, hi_clip) where all forms hold. The bounds are
+// solved in closed form and then nudged by the same test a pixel would face, so
+// rounding cannot add or drop an edge pixel.
+bool solve_span(const Form* forms, int count, int lo_clip, int hi_clip, int& lo, int& hi) {
+  double l = lo_clip, h = hi_clip - 1;
+  for (int k = 0; k < count; ++k) {
+    const Form& f = forms[k];
+    if (f.b > 0) {
+      l = std::max(l, -f.a / f.b);
+    } else if (f.b < 0) {
+      h = std::min(h, -f.a / f.b);
+    } else if (!form_holds(f, 0)) {
+      return false;
+    }
+  }
+  if (!(l <= h + 1)) return false;  // also rejects NaN
+  auto inside = [&](int i) {
+    for (int k = 0; k < count; ++k)
+      if (!form_holds(forms[k], i)) return false;
+    return true;
+  };
+  int i0 = static_cast<int>(std::ceil(std::max(l, double(lo_clip))));
+  int i1 = static_cast<int>(std::floor(std::min(h, double(hi_clip - 1)))) + 1;
+  i0 = std::clamp(i0, lo_clip, hi_clip);
+  i1 = std::clamp(i1, lo_clip, hi_clip);
+  for (int t = 0; t < 2 && i0 > lo_clip && inside(i0 - 1); ++t) --i0;
+  for (int t = 0; t < 2 && i0 < i1 && !inside(i0); ++t) ++i0;
+  for (int t = 0; t < 2 && i1 < hi_clip && inside(i1); ++t) ++i1;
+  for (int t = 0; t < 2 && i1 > i0 && !inside(i1 - 1); ++t) --i1;
+  lo = i0, hi = i1;
+  return i1 > i0;
+}
+
+// ---- Mappings ----------------------------------------------------------------
+
+// Target pixel centre (X, Y) to source coordinates: u = (Au X + Bu Y + Cu) / D,
+// v likewise, D = Ad X + Bd Y + Cd (D = 1 for affine placements).
+struct InverseMap {
+  double au, bu, cu;
+  double av, bv, cv;
+  double ad, bd, cd;
+  bool affine;
+};
+
+struct Box {
+  double minx, miny, maxx, maxy;
+};
+
+Box corner_box(const PointF* p, int n) {
+  Box b{p[0].x, p[0].y, p[0].x, p[0].y};
+  for (int k = 1; k < n; ++k) {
+    b.minx = std::min(b.minx, p[k].x), b.maxx = std::max(b.maxx, p[k].x);
+    b.miny = std::min(b.miny, p[k].y), b.maxy = std::max(b.maxy, p[k].y);
+  }
+  return b;
+}
+
+// Rows and columns of `dst` whose pixel centres can fall in the box.
+bool box_pixels(const Box& b, const Bitmap& dst, int& x0, int& y0, int& x1, int& y1) {
+  if (!(b.minx <= b.maxx && b.miny <= b.maxy)) return false;
+  auto lo = [](double v, int n) { return static_cast<int>(std::clamp(std::floor(v - 0.5), 0.0, double(n))); };
+  auto hi = [](double v, int n) { return static_cast<int>(std::clamp(std::ceil(v + 0.5), 0.0, double(n))); };
+  x0 = lo(b.minx, dst.width()), x1 = hi(b.maxx, dst.width());
+  y0 = lo(b.miny, dst.height()), y1 = hi(b.maxy, dst.height());
+  return x1 > x0 && y1 > y0;
+}
+
+// Draws every pixel of the box whose centre maps inside [0,w) x [0,h).
+void draw_mapped(Bitmap& dst, const Source& s, const InverseMap& m, int bx0, int by0, int bx1, int by1,
+                 std::uint8_t opacity) {
+  const double w = s.w, h = s.h;
+  const long long area = static_cast<long long>(bx1 - bx0) * (by1 - by0);
+  parallel_rows(by0, by1, area, [&](int ya, int yb) {
+    Chunk chunk;
+    for (int j = ya; j < yb; ++j) {
+      const double yc = j + 0.5;
+      // Each quantity at pixel i of the row is q0 + i * q1 (centre x = i + 0.5).
+      const double nu0 = m.au * 0.5 + m.bu * yc + m.cu, nu1 = m.au;
+      const double nv0 = m.av * 0.5 + m.bv * yc + m.cv, nv1 = m.av;
+      const double d0 = m.ad * 0.5 + m.bd * yc + m.cd, d1 = m.ad;
+      int lo, hi;
+      if (m.affine) {
+        const Form forms[4] = {{nu0, nu1, false}, {w - nu0, -nu1, true}, {nv0, nv1, false}, {h - nv0, -nv1, true}};
+        if (!solve_span(forms, 4, bx0, bx1, lo, hi)) continue;
+      } else {
+        const Form forms[5] = {{nu0, nu1, false},           {w * d0 - nu0, w * d1 - nu1, true},
+                               {nv0, nv1, false},           {h * d0 - nv0, h * d1 - nv1, true},
+                               {d0, d1, true}};
+        if (!solve_span(forms, 5, bx0, bx1, lo, hi)) continue;
+      }
+      std::uint32_t* out = dst.row(j);
+      for (int i = lo; i < hi; i += kChunk) {
+        const int n = std::min(kChunk, hi - i);
+        if (m.affine) {
+          // Coordinates relative to the chunk start keep float error tiny.
+          const float u0 = static_cast<float>(nu0 + i * nu1 - 0.5), du = static_cast<float>(nu1);
+          const float v0 = static_cast<float>(nv0 + i * nv1 - 0.5), dv = static_cast<float>(nv1);
+          for (int k = 0; k < n; ++k) {
+            chunk.u[k] = u0 + static_cast<float>(k) * du;
+            chunk.v[k] = v0 + static_cast<float>(k) * dv;
+          }
+        } else {
+          const float u0 = static_cast<float>(nu0 + i * nu1), du = static_cast<float>(nu1);
+          const float v0 = static_cast<float>(nv0 + i * nv1), dv = static_cast<float>(nv1);
+          const float e0 = static_cast<float>(d0 + i * d1), de = static_cast<float>(d1);
+          for (int k = 0; k < n; ++k) {
+            const float kf = static_cast<float>(k);
+            const float inv = 1.0f / (e0 + kf * de);
+            chunk.u[k] = (u0 + kf * du) * inv - 0.5f;
+            chunk.v[k] = (v0 + kf * dv) * inv - 0.5f;
+          }
+        }
+        sample_and_blend(chunk, n, s, opacity, out + i);
+      }
+    }
+  });
+}
+
+// Clips `src` to the image; reports how far its top-left moved.
+bool make_source(const Bitmap& image, IntRect src, Source& s, int& cut_x, int& cut_y) {
+  int x0 = std::max(src.x, 0), y0 = std::max(src.y, 0);
+  int x1 = std::min(src.x + src.w, image.width()), y1 = std::min(src.y + src.h, image.height());
+  if (x1 <= x0 || y1 <= y0) return false;
+  s.base = image.data() + static_cast<std::size_t>(y0) * image.width() + x0;
+  s.stride = image.width();
+  s.w = x1 - x0, s.h = y1 - y0;
+  cut_x = x0 - src.x, cut_y = y0 - src.y;
+  return true;
+}
+
+// cos and sin of an angle in degrees, exact at multiples of 90.
+void cos_sin_degrees(double angle, double& c, double& s) {
+  double a = std::fmod(angle, 360.0);
+  if (a < 0) a += 360.0;
+  if (a == 0) {
+    c = 1, s = 0;
+  } else if (a == 90) {
+    c = 0, s = 1;
+  } else if (a == 180) {
+    c = -1, s = 0;
+  } else if (a == 270) {
+    c = 0, s = -1;
+  } else {
+    double r = a * (M_PI / 180.0);
+    c = std::cos(r), s = std::sin(r);
+  }
+}
+
+// The four placed corners of a w x h rectangle whose local (0, 0) is its top-left.
+void placed_corners(double w, double h, const Placement& p, double c, double s, PointF out[4]) {
+  const double lx[4] = {0, w, w, 0}, ly[4] = {0, 0, h, h};
+  for (int k = 0; k < 4; ++k) {
+    // Screen y grows downwards, so a counterclockwise turn on screen takes +x towards -y.
+    double dx = (lx[k] - p.xorigin) * p.xscale, dy = (ly[k] - p.yorigin) * p.yscale;
+    out[k] = {p.x + dx * c + dy * s, p.y - dx * s + dy * c};
+  }
+}
+
+bool finite_placement(const Placement& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.xorigin) && std::isfinite(p.yorigin) &&
+         std::isfinite(p.xscale) && std::isfinite(p.yscale) && std::isfinite(p.angle) && std::isfinite(p.alpha);
+}
+
+// An unscaled, unrotated draw at a whole pixel offset: a clipped copy or blend.
+void draw_translated(Bitmap& dst, const Source& s, int ox, int oy, std::uint8_t opacity) {
+  const int x0 = std::max(ox, 0), x1 = std::min(ox + s.w, dst.width());
+  const int y0 = std::max(oy, 0), y1 = std::min(oy + s.h, dst.height());
+  if (x1 <= x0 || y1 <= y0) return;
+  const int n = x1 - x0;
+  parallel_rows(y0, y1, static_cast<long long>(n) * (y1 - y0), [&](int ya, int yb) {
+    std::uint32_t buf[kChunk];
+    for (int j = ya; j < yb; ++j) {
+      const std::uint32_t* in = s.base + static_cast<std::size_t>(j - oy) * s.stride + (x0 - ox);
+      std::uint32_t* out = dst.row(j) + x0;
+      if (opacity == 255) {
+        blend_run(out, in, n);
+        continue;
+      }
+      for (int i = 0; i < n; i += kChunk) {
+        const int m = std::min(kChunk, n - i);
+        for (int k = 0; k < m; ++k) buf[k] = scale_pixel(in[i + k], opacity);
+        blend_run(out + i, buf, m);
+      }
+    }
+  });
+}
+
+// ---- Filled shapes ------------------------------------------------------------
+
+// Fills the pixels whose centres lie inside a polygon (even-odd). Each edge
+// covers the rows with top <= centre < bottom, and a crossing at x covers the
+// centres >= x, so two shapes sharing an edge never paint a pixel twice.
+void fill_polygon(Bitmap& dst, const PointF* pts, int n, Colour col, double alpha) {
+  const std::uint8_t a8 = opacity_byte(alpha);
+  if (a8 == 0 || dst.empty() || n < 3) return;
+  for (int k = 0; k < n; ++k)
+    if (!std::isfinite(pts[k].x) || !std::isfinite(pts[k].y)) return;
+  const std::uint32_t px = premultiply(rgba_from_colour(col, a8));
+  Box b = corner_box(pts, n);
+  int bx0, by0, bx1, by1;
+  if (!box_pixels(b, dst, bx0, by0, bx1, by1)) return;
+  constexpr int kMaxEdges = 8;
+  double xs[kMaxEdges];
+  for (int j = by0; j < by1; ++j) {
+    const double yc = j + 0.5;
+    int m = 0;
+    for (int k = 0; k < n && m < kMaxEdges; ++k) {
+      PointF p = pts[k], q = pts[(k + 1) % n];
+      // Order the ends the same way whichever shape the edge belongs to, so the
+      // crossing comes out bit-identical for both neighbours.
+      if (q.y < p.y || (q.y == p.y && q.x < p.x)) std::swap(p, q);
+      if (!(p.y <= yc && yc < q.y)) continue;
+      xs[m++] = p.x + (yc - p.y) * (q.x - p.x) / (q.y - p.y);
+    }
+    std::sort(xs, xs + m);
+    for (int k = 0; k + 1 < m; k += 2) {
+      // Centres i + 0.5 in [xs[k], xs[k+1]).
+      int i0 = static_cast<int>(std::clamp(std::ceil(xs[k] - 0.5), double(bx0), double(bx1)));
+      int i1 = static_cast<int>(std::clamp(std::ceil(xs[k + 1] - 0.5), double(bx0), double(bx1)));
+      if (i1 > i0) fill_run(dst.row(j) + i0, px, i1 - i0);
+    }
+  }
+}
+
+// floor() of a coordinate as a pixel index, kept far from int overflow.
+int pixel_floor(double v) { return static_cast<int>(std::clamp(std::floor(v), -1e9, 1e9)); }
+
+}  // namespace
+
+// ---- Public drawing ------------------------------------------------------------
+
+void draw_image(Bitmap& dst, const Bitmap& image, IntRect src, const Placement& p) {
+  if (dst.empty() || image.empty() || !finite_placement(p)) return;
+  const std::uint8_t opacity = opacity_byte(p.alpha);
+  if (opacity == 0 || p.xscale == 0 || p.yscale == 0) return;
+  Source s;
+  int cut_x, cut_y;
+  if (!make_source(image, src, s, cut_x, cut_y)) return;
+  // Work in the clipped source's coordinates: its origin moves by the cut.
+  Placement q = p;
+  q.xorigin -= cut_x;
+  q.yorigin -= cut_y;
+
+  double c, sn;
+  cos_sin_degrees(q.angle, c, sn);
+  const double ox = q.x - q.xorigin, oy = q.y - q.yorigin;
+  if (c == 1 && q.xscale == 1 && q.yscale == 1 && ox == std::floor(ox) && oy == std::floor(oy) &&
+      std::abs(ox) < 1e9 && std::abs(oy) < 1e9) {
+    draw_translated(dst, s, static_cast<int>(ox), static_cast<int>(oy), opacity);
+    return;
+  }
+
+  PointF corners[4];
+  placed_corners(s.w, s.h, q, c, sn, corners);
+  int bx0, by0, bx1, by1;
+  if (!box_pixels(corner_box(corners, 4), dst, bx0, by0, bx1, by1)) return;
+  // Inverse of the placement: undo the turn, then the scale, then the origin.
+  //   dx = rx c - ry s,  dy = rx s + ry c,  u = xorigin + dx / xscale, ...
+  const double ix = 1.0 / q.xscale, iy = 1.0 / q.yscale;
+  InverseMap m{};
+  m.au = c * ix, m.bu = -sn * ix, m.cu = q.xorigin - (q.x * c - q.y * sn) * ix;
+  m.av = sn * iy, m.bv = c * iy, m.cv = q.yorigin - (q.x * sn + q.y * c) * iy;
+  m.ad = 0, m.bd = 0, m.cd = 1;
+  m.affine = true;
+  draw_mapped(dst, s, m, bx0, by0, bx1, by1, opacity);
+}
+
+void draw_quad(Bitmap& dst, const Bitmap& image, IntRect src, const PointF corners[4], double alpha) {
+  if (dst.empty() || image.empty()) return;
+  const std::uint8_t opacity = opacity_byte(alpha);
+  if (opacity == 0) return;
+  for (int k = 0; k < 4; ++k)
+    if (!std::isfinite(corners[k].x) || !std::isfinite(corners[k].y)) return;
+  Source s;
+  int cut_x, cut_y;
+  if (!make_source(image, src, s, cut_x, cut_y)) return;
+
+  // A quad with three corners in a line has no projective map from a rectangle.
+  const Box b = corner_box(corners, 4);
+  const double extent = std::max(b.maxx - b.minx, b.maxy - b.miny);
+  const double tiny = 1e-9 * std::max(1.0, extent * extent);
+  for (int k = 0; k < 4; ++k) {
+    const PointF& a = corners[k];
+    const PointF& p = corners[(k + 1) % 4];
+    const PointF& q = corners[(k + 2) % 4];
+    if (std::abs((p.x - a.x) * (q.y - a.y) - (p.y - a.y) * (q.x - a.x)) <= tiny) return;
+  }
+
+  // Unit square -> quad, X = (a s + b t + c) / (g s + h t + 1), Y likewise
+  // (the classic square-to-quadrilateral construction).
+  const double x0 = corners[0].x, y0 = corners[0].y, x1 = corners[1].x, y1 = corners[1].y;
+  const double x2 = corners[2].x, y2 = corners[2].y, x3 = corners[3].x, y3 = corners[3].y;
+  const double sx = x0 - x1 + x2 - x3, sy = y0 - y1 + y2 - y3;
+  double a, bb, cc, d, e, f, g, h;
+  const bool affine = sx == 0 && sy == 0;
+  if (affine) {
+    a = x1 - x0, bb = x3 - x0, cc = x0;
+    d = y1 - y0, e = y3 - y0, f = y0;
+    g = 0, h = 0;
+  } else {
+    const double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
+    const double den = dx1 * dy2 - dx2 * dy1;
+    if (den == 0) return;
+    g = (sx * dy2 - dx2 * sy) / den;
+    h = (dx1 * sy - sx * dy1) / den;
+    a = x1 - x0 + g * x1, bb = x3 - x0 + h * x3, cc = x0;
+    d = y1 - y0 + g * y1, e = y3 - y0 + h * y3, f = y0;
+  }
+  // Inverse by the adjugate; scaling it by sign(det) makes D > 0 exactly where
+  // the forward denominator is positive, i.e. on the side of the rectangle
+  // holding its corners. For a convex quad that is all of it; for a bent or
+  // crossed one only that part is drawn, kept inside the corners' box.
+  const double det = a * (e - f * h) - bb * (d - f * g) + cc * (d * h - e * g);
+  if (!std::isfinite(det) || std::abs(det) <= tiny) return;
+  const double sg = det > 0 ? 1.0 : -1.0;
+  // The map was built for the unclipped rectangle; shift it to the clipped one.
+  const double fw = src.w, fh = src.h;
+  InverseMap m{};
+  // Rows of the adjugate: (s, t, D) up to a common factor.
+  const double A00 = e - f * h, A01 = cc * h - bb, A02 = bb * f - cc * e;
+  const double A10 = f * g - d, A11 = a - cc * g, A12 = cc * d - a * f;
+  const double A20 = d * h - e * g, A21 = bb * g - a * h, A22 = a * e - bb * d;
+  m.ad = sg * A20, m.bd = sg * A21, m.cd = sg * A22;
+  // u = s * fw - cut_x, v = t * fh - cut_y, in clipped-source coordinates.
+  m.au = sg * (A00 * fw - A20 * cut_x), m.bu = sg * (A01 * fw - A21 * cut_x), m.cu = sg * (A02 * fw - A22 * cut_x);
+  m.av = sg * (A10 * fh - A20 * cut_y), m.bv = sg * (A11 * fh - A21 * cut_y), m.cv = sg * (A12 * fh - A22 * cut_y);
+  m.affine = affine;
+  if (affine) {
+    // D is the constant det here; fold it in so u and v come out directly.
+    const double inv = 1.0 / m.cd;
+    m.au *= inv, m.bu *= inv, m.cu *= inv, m.av *= inv, m.bv *= inv, m.cv *= inv;
+    m.ad = 0, m.bd = 0, m.cd = 1;
+  }
+  int bx0, by0, bx1, by1;
+  if (!box_pixels(b, dst, bx0, by0, bx1, by1)) return;
+  draw_mapped(dst, s, m, bx0, by0, bx1, by1, opacity);
+}
+
+void draw_point(Bitmap& dst, double x, double y, Colour c, double alpha) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  const int i = pixel_floor(x), j = pixel_floor(y);
+  if (i < 0 || j < 0 || i >= dst.width() || j >= dst.height()) return;
+  const std::uint8_t a8 = opacity_byte(alpha);
+  if (a8 == 0) return;
+  fill_run(&dst.at(i, j), premultiply(rgba_from_colour(c, a8)), 1);
+}
+
+void draw_line(Bitmap& dst, double x1, double y1, double x2, double y2, double width, Colour c,
+               double alpha) {
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
+  const std::uint8_t a8 = opacity_byte(alpha);
+  if (a8 == 0 || dst.empty()) return;
+  if (!(width > 1)) {
+    // Every pixel from the first end's to the last end's, one per step along
+    // the longer axis, both ends included.
+    const std::uint32_t px = premultiply(rgba_from_colour(c, a8));
+    const int i0 = pixel_floor(x1), j0 = pixel_floor(y1), i1 = pixel_floor(x2), j1 = pixel_floor(y2);
+    const long long di = static_cast<long long>(i1) - i0, dj = static_cast<long long>(j1) - j0;
+    const long long steps = std::max(std::llabs(di), std::llabs(dj));
+    // Walk only the part that can touch the target, so a huge line stays cheap.
+    long long k0 = 0, k1 = steps;
+    if (steps > 0) {
+      auto limit = [&](long long start, long long delta, int size) {
+        if (delta == 0) {
+          if (start < 0 || start >= size) k1 = -1;
+          return;
+        }
+        // start + k * delta / steps within [0, size) (with some slack for rounding).
+        double ka = (0 - 1 - double(start)) * steps / double(delta);
+        double kb = (size + 1 - double(start)) * steps / double(delta);
+        if (ka > kb) std::swap(ka, kb);
+        k0 = std::max<long long>(k0, static_cast<long long>(std::floor(ka)));
+        k1 = std::min<long long>(k1, static_cast<long long>(std::ceil(kb)));
+      };
+      limit(i0, di, dst.width());
+      limit(j0, dj, dst.height());
+    }
+    for (long long k = k0; k <= k1; ++k) {
+      // Rounded halfway positions, computed per step so there is no drift.
+      long long i = i0, j = j0;
+      if (steps > 0) {
+        i += (2 * k * di + (di >= 0 ? steps : -steps)) / (2 * steps);
+        j += (2 * k * dj + (dj >= 0 ? steps : -steps)) / (2 * steps);
+      }
+      if (i < 0 || j < 0 || i >= dst.width() || j >= dst.height()) continue;
+      fill_run(&dst.at(static_cast<int>(i), static_cast<int>(j)), px, 1);
+    }
+    return;
+  }
+  const double dx = x2 - x1, dy = y2 - y1, len = std::hypot(dx, dy);
+  const double half = width / 2;
+  if (len == 0) {
+    fill_rect(dst, x1 - half, y1 - half, x1 + half - 1, y1 + half - 1, c, alpha);
+    return;
+  }
+  // The rectangle whose centre line is the segment, `width` across.
+  const double nx = -dy / len * half, ny = dx / len * half;
+  const PointF quad[4] = {{x1 + nx, y1 + ny}, {x2 + nx, y2 + ny}, {x2 - nx, y2 - ny}, {x1 - nx, y1 - ny}};
+  fill_polygon(dst, quad, 4, c, alpha);
+}
+
+void fill_rect(Bitmap& dst, double x1, double y1, double x2, double y2, Colour c, double alpha) {
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
+  const std::uint8_t a8 = opacity_byte(alpha);
+  if (a8 == 0 || dst.empty()) return;
+  const int i0 = std::max(pixel_floor(std::min(x1, x2)), 0);
+  const int i1 = std::min(pixel_floor(std::max(x1, x2)), dst.width() - 1);
+  const int j0 = std::max(pixel_floor(std::min(y1, y2)), 0);
+  const int j1 = std::min(pixel_floor(std::max(y1, y2)), dst.height() - 1);
+  if (i1 < i0 || j1 < j0) return;
+  const std::uint32_t px = premultiply(rgba_from_colour(c, a8));
+  for (int j = j0; j <= j1; ++j) fill_run(dst.row(j) + i0, px, i1 - i0 + 1);
+}
+
+void fill_triangle(Bitmap& dst, PointF a, PointF b, PointF c, Colour col, double alpha) {
+  const PointF pts[3] = {a, b, c};
+  fill_polygon(dst, pts, 3, col, alpha);
+}
+
+PixelBox placed_box(int w, int h, const Placement& p) {
+  if (w <= 0 || h <= 0 || !finite_placement(p)) return {};
+  double c, s;
+  cos_sin_degrees(p.angle, c, s);
+  PointF corners[4];
+  placed_corners(w, h, p, c, s, corners);
+  const Box b = corner_box(corners, 4);
+  auto to_int = [](double v) { return static_cast<int>(std::clamp(v, -2e9, 2e9)); };
+  PixelBox out;
+  out.left = to_int(std::floor(b.minx + 1e-6));
+  out.top = to_int(std::floor(b.miny + 1e-6));
+  out.right = to_int(std::ceil(b.maxx - 1e-6) - 1);
+  out.bottom = to_int(std::ceil(b.maxy - 1e-6) - 1);
+  return out;
+}
+
+}  // namespace render

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
+#include <numbers>
 
 #include "render/parallel.h"
 
@@ -223,11 +223,14 @@ void draw_mapped(Bitmap& dst, const Source& s, const InverseMap& m, int bx0, int
       const double d0 = m.ad * 0.5 + m.bd * yc + m.cd, d1 = m.ad;
       int lo, hi;
       if (m.affine) {
-        const Form forms[4] = {{nu0, nu1, false}, {w - nu0, -nu1, true}, {nv0, nv1, false}, {h - nv0, -nv1, true}};
+        const Form forms[4] = {
+            {nu0, nu1, false}, {w - nu0, -nu1, true}, {nv0, nv1, false}, {h - nv0, -nv1, true}};
         if (!solve_span(forms, 4, bx0, bx1, lo, hi)) continue;
       } else {
-        const Form forms[5] = {{nu0, nu1, false},           {w * d0 - nu0, w * d1 - nu1, true},
-                               {nv0, nv1, false},           {h * d0 - nv0, h * d1 - nv1, true},
+        const Form forms[5] = {{nu0, nu1, false},
+                               {w * d0 - nu0, w * d1 - nu1, true},
+                               {nv0, nv1, false},
+                               {h * d0 - nv0, h * d1 - nv1, true},
                                {d0, d1, true}};
         if (!solve_span(forms, 5, bx0, bx1, lo, hi)) continue;
       }
@@ -284,7 +287,7 @@ void cos_sin_degrees(double angle, double& c, double& s) {
   } else if (a == 270) {
     c = 0, s = -1;
   } else {
-    double r = a * (M_PI / 180.0);
+    double r = a * (std::numbers::pi / 180.0);
     c = std::cos(r), s = std::sin(r);
   }
 }
@@ -301,7 +304,8 @@ void placed_corners(double w, double h, const Placement& p, double c, double s, 
 
 bool finite_placement(const Placement& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.xorigin) && std::isfinite(p.yorigin) &&
-         std::isfinite(p.xscale) && std::isfinite(p.yscale) && std::isfinite(p.angle) && std::isfinite(p.alpha);
+         std::isfinite(p.xscale) && std::isfinite(p.yscale) && std::isfinite(p.angle) &&
+         std::isfinite(p.alpha);
 }
 
 // An unscaled, unrotated draw at a whole pixel offset: a clipped copy or blend.
@@ -351,7 +355,7 @@ void fill_polygon(Bitmap& dst, const PointF* pts, int n, Colour col, double alph
       PointF p = pts[k], q = pts[(k + 1) % n];
       // Order the ends the same way whichever shape the edge belongs to, so the
       // crossing comes out bit-identical for both neighbours.
-      if (q.y < p.y || (q.y == p.y && q.x < p.x)) std::swap(p, q);
+      if (q.y < p.y) std::swap(p, q);
       if (!(p.y <= yc && yc < q.y)) continue;
       xs[m++] = p.x + (yc - p.y) * (q.x - p.x) / (q.y - p.y);
     }
@@ -450,9 +454,10 @@ void draw_quad(Bitmap& dst, const Bitmap& image, IntRect src, const PointF corne
     d = y1 - y0 + g * y1, e = y3 - y0 + h * y3, f = y0;
   }
   // Inverse by the adjugate; scaling it by sign(det) makes D > 0 exactly where
-  // the forward denominator is positive, i.e. on the side of the rectangle
-  // holding its corners. For a convex quad that is all of it; for a bent or
-  // crossed one only that part is drawn, kept inside the corners' box.
+  // the forward denominator is positive, which it is at the top-left corner.
+  // For a convex quad that holds over the whole rectangle; a bent or crossed
+  // quad sends part of it past the horizon, and only the part on the top-left
+  // corner's side is drawn, kept inside the corners' box.
   const double det = a * (e - f * h) - bb * (d - f * g) + cc * (d * h - e * g);
   if (!std::isfinite(det) || std::abs(det) <= tiny) return;
   const double sg = det > 0 ? 1.0 : -1.0;
@@ -465,8 +470,10 @@ void draw_quad(Bitmap& dst, const Bitmap& image, IntRect src, const PointF corne
   const double A20 = d * h - e * g, A21 = bb * g - a * h, A22 = a * e - bb * d;
   m.ad = sg * A20, m.bd = sg * A21, m.cd = sg * A22;
   // u = s * fw - cut_x, v = t * fh - cut_y, in clipped-source coordinates.
-  m.au = sg * (A00 * fw - A20 * cut_x), m.bu = sg * (A01 * fw - A21 * cut_x), m.cu = sg * (A02 * fw - A22 * cut_x);
-  m.av = sg * (A10 * fh - A20 * cut_y), m.bv = sg * (A11 * fh - A21 * cut_y), m.cv = sg * (A12 * fh - A22 * cut_y);
+  m.au = sg * (A00 * fw - A20 * cut_x), m.bu = sg * (A01 * fw - A21 * cut_x),
+  m.cu = sg * (A02 * fw - A22 * cut_x);
+  m.av = sg * (A10 * fh - A20 * cut_y), m.bv = sg * (A11 * fh - A21 * cut_y),
+  m.cv = sg * (A12 * fh - A22 * cut_y);
   m.affine = affine;
   if (affine) {
     // D is the constant det here; fold it in so u and v come out directly.

@@ -166,8 +166,9 @@ class FreeTypeFont final : public Font {
     g.top = slot->bitmap_top + 1;
     g.coverage.assign(static_cast<std::size_t>(g.width) * g.height, 0);
     for (unsigned r = 0; r < bm.rows; ++r) {
-      const unsigned char* row =
-          bm.pitch >= 0 ? bm.buffer + r * bm.pitch : bm.buffer + (bm.rows - 1 - r) * static_cast<unsigned>(-bm.pitch);
+      const unsigned char* row = bm.pitch >= 0
+                                     ? bm.buffer + r * bm.pitch
+                                     : bm.buffer + (bm.rows - 1 - r) * static_cast<unsigned>(-bm.pitch);
       std::copy(row, row + bm.width, g.coverage.begin() + (r + 1) * g.width + 1);
     }
     return g;
@@ -201,12 +202,11 @@ class FreeTypeFont final : public Font {
         const std::uint32_t cov = (t * (256 - fy) + b * fy + (1u << 15)) >> 16;
         if (cov == 0) continue;
         const std::uint32_t a = mul255(cov, a8);
-        const std::uint32_t src = (a << 24) | (mul255(straight.r, a) << 16) | (mul255(straight.g, a) << 8) |
-                                  mul255(straight.b, a);
+        const std::uint32_t src =
+            (a << 24) | (mul255(straight.r, a) << 16) | (mul255(straight.g, a) << 8) | mul255(straight.b, a);
         const std::uint32_t d = out[i], through = 255 - a;
         std::uint32_t res = src;
-        for (int shift = 0; shift < 32; shift += 8)
-          res += mul255((d >> shift) & 0xFF, through) << shift;
+        for (int shift = 0; shift < 32; shift += 8) res += mul255((d >> shift) & 0xFF, through) << shift;
         out[i] = res;
       }
     }

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -15,16 +17,13 @@ namespace {
 
 // Letters name distinct premultiplied pixels, so an expected picture reads as a grid.
 std::uint32_t letter_pixel(char ch) {
-  switch (ch) {
-    case '.': return 0;
-    case 'A': return 0xFF0000FFu;  // blue
-    case 'B': return 0xFF00FF00u;  // green
-    case 'C': return 0xFFFF0000u;  // red
-    case 'D': return 0xFF808080u;
-    case 'E': return 0x80400000u;  // half-transparent red
-    case 'F': return 0xFF102030u;
-    default: return 0xFFFFFFFFu;
-  }
+  // blue, green, red, grey, half-transparent red, a dark mix; '.' is clear
+  static constexpr char kLetters[] = "ABCDEF";
+  static constexpr std::uint32_t kPixels[] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u,
+                                              0xFF808080u, 0x80400000u, 0xFF102030u};
+  if (ch == '.') return 0;
+  const char* at = std::strchr(kLetters, ch);
+  return at && *at ? kPixels[at - kLetters] : 0xFFFFFFFFu;
 }
 
 Bitmap from_rows(const std::vector<std::string>& rows) {
@@ -68,6 +67,33 @@ TEST(DrawImage, TranslationIsPixelExact) {
   p.xorigin = 1, p.yorigin = 1;
   draw_image(moved, src, src.rect(), p);
   expect_same(moved, dst);
+
+  // A hair off whole pixels (as computed positions often are) must not blur.
+  Bitmap nearly(6, 4);
+  draw_image(nearly, src, src.rect(), at(2 + 1e-4, 1 - 1e-4));
+  expect_same(nearly, dst);
+}
+
+// Edges through pixel centres: a centre on the left/top edge is inside, on the
+// right/bottom edge outside, so abutting pictures neither overlap nor gap.
+TEST(DrawImage, AbuttingPicturesOnHalfPixelsPaintEachPixelOnce) {
+  Bitmap src(3, 1);
+  src.fill(kWhite);
+  for (double angle : {0.0, 90.0}) {
+    SCOPED_TRACE(angle);
+    Bitmap dst(8, 8);
+    for (double offset : {0.5, 3.5}) {
+      Placement p = angle == 0 ? at(offset, 0.5) : at(0.5, 7.5 - offset + 0.5);
+      p.alpha = 0.5, p.angle = angle;
+      draw_image(dst, src, src.rect(), p);
+    }
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const int along = angle == 0 ? x : 7 - y, across = angle == 0 ? y : x;
+        const bool inside = along < 6 && across == 0;
+        EXPECT_EQ(dst.at(x, y) >> 24, inside ? 128u : 0u) << x << "," << y;
+      }
+  }
 }
 
 TEST(DrawImage, SubRectangleDrawsOnlyThatPart) {
@@ -84,12 +110,8 @@ TEST(DrawImage, QuarterTurnsGoCounterclockwiseOnScreen) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {90, 0, 3, {"CF", "BE", "AD"}},
-      {-270, 0, 3, {"CF", "BE", "AD"}},
-      {180, 3, 2, {"FED", "CBA"}},
-      {270, 2, 0, {"DA", "EB", "FC"}},
-      {-90, 2, 0, {"DA", "EB", "FC"}},
-      {360, 0, 0, {"ABC", "DEF"}},
+      {90, 0, 3, {"CF", "BE", "AD"}},  {-270, 0, 3, {"CF", "BE", "AD"}}, {180, 3, 2, {"FED", "CBA"}},
+      {270, 2, 0, {"DA", "EB", "FC"}}, {-90, 2, 0, {"DA", "EB", "FC"}},  {360, 0, 0, {"ABC", "DEF"}},
   };
   const Bitmap src = from_rows(kFixture);
   for (const Case& c : cases) {
@@ -161,7 +183,7 @@ TEST(DrawImage, RotatedCoverageFollowsPixelCentres) {
     p.xscale = 1.3, p.yscale = 0.8;
     p.angle = angle;
     draw_image(dst, src, src.rect(), p);
-    const double r = angle * M_PI / 180, c = std::cos(r), s = std::sin(r);
+    const double r = angle * std::numbers::pi / 180, c = std::cos(r), s = std::sin(r);
     for (int y = 0; y < 30; ++y)
       for (int x = 0; x < 30; ++x) {
         // Turn the centre back clockwise on screen, then unscale.
@@ -267,7 +289,8 @@ TEST(DrawImage, ClipsToTheTargetAndIgnoresWildPlacements) {
 TEST(DrawImage, ThreadedDrawMatchesSingleThreaded) {
   Bitmap src(300, 200);
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 300; ++x) src.set(x, y, {std::uint8_t(x), std::uint8_t(y), std::uint8_t(x ^ y), std::uint8_t(x + y)});
+    for (int x = 0; x < 300; ++x)
+      src.set(x, y, {std::uint8_t(x), std::uint8_t(y), std::uint8_t(x ^ y), std::uint8_t(x + y)});
   Placement p = at(400, 300);
   p.xorigin = 150, p.yorigin = 100, p.xscale = 2.7, p.yscale = 2.2, p.angle = 33, p.alpha = 0.8;
   Bitmap one(800, 600), many(800, 600);
@@ -289,7 +312,8 @@ TEST(DrawQuad, RectangleCornersMatchThePlainDraw) {
   struct Case {
     double x, y, xs, ys, angle;
   };
-  for (const Case& c : {Case{2, 1, 1, 1, 0}, Case{1, 0, 2, 2, 0}, Case{0, 6, 1, 1.5, 90}, Case{7, 1, -2, 1, 0}}) {
+  for (const Case& c :
+       {Case{2, 1, 1, 1, 0}, Case{1, 0, 2, 2, 0}, Case{0, 6, 1, 1.5, 90}, Case{7, 1, -2, 1, 0}}) {
     SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.xs) + " " + std::to_string(c.angle));
     Placement p = at(c.x, c.y);
     p.xscale = c.xs, p.yscale = c.ys, p.angle = c.angle;
@@ -341,10 +365,10 @@ TEST(DrawQuad, DegenerateQuadsDrawNothingAndOddOnesStayInTheirBox) {
   Bitmap src(4, 4);
   src.fill(0x00FF00);
   const PointF flat[][4] = {
-      {{1, 1}, {5, 1}, {9, 1}, {3, 1}},    // all on one line
-      {{2, 2}, {2, 2}, {2, 2}, {2, 2}},    // one point
-      {{0, 0}, {8, 0}, {8, 8}, {4, 0}},    // three corners in a line
-      {{0, 0}, {8, 8}, {8, 8}, {0, 8}},    // two corners the same
+      {{1, 1}, {5, 1}, {9, 1}, {3, 1}},  // all on one line
+      {{2, 2}, {2, 2}, {2, 2}, {2, 2}},  // one point
+      {{0, 0}, {8, 0}, {8, 8}, {4, 0}},  // three corners in a line
+      {{0, 0}, {8, 8}, {8, 8}, {0, 8}},  // two corners the same
   };
   for (const auto& q : flat) {
     Bitmap dst(12, 12);
@@ -399,12 +423,9 @@ TEST(Shapes, ThinLinesCoverEveryPixelEndToEnd) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {0, 1, 4, 1, {".....", "#####", "....."}},
-      {4, 1, 0, 1, {".....", "#####", "....."}},
-      {0, 0, 2, 2, {"#....", ".#...", "..#.."}},
-      {1, 0, 2, 2, {".#...", "..#..", "..#.."}},
-      {3, 2, 3, 2, {".....", ".....", "...#."}},
-      {-10, 0, 10, 0, {"#####", ".....", "....."}},
+      {0, 1, 4, 1, {".....", "#####", "....."}}, {4, 1, 0, 1, {".....", "#####", "....."}},
+      {0, 0, 2, 2, {"#....", ".#...", "..#.."}}, {1, 0, 2, 2, {".#...", "..#..", "..#.."}},
+      {3, 2, 3, 2, {".....", ".....", "...#."}}, {-10, 0, 10, 0, {"#####", ".....", "....."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1));
@@ -438,7 +459,8 @@ TEST(Shapes, WideLineIsARectangleAroundTheSegment) {
   Bitmap v(6, 8);
   draw_line(v, 2.5, 1, 2.5, 6, 3, 0x00FF00, 1);
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 6; ++x) EXPECT_EQ(v.at(x, y) != 0, x >= 1 && x <= 3 && y >= 1 && y <= 5) << x << "," << y;
+    for (int x = 0; x < 6; ++x)
+      EXPECT_EQ(v.at(x, y) != 0, x >= 1 && x <= 3 && y >= 1 && y <= 5) << x << "," << y;
 }
 
 TEST(Shapes, TriangleFillsCentresInsideAndSharedEdgesOnce) {
@@ -446,22 +468,31 @@ TEST(Shapes, TriangleFillsCentresInsideAndSharedEdgesOnce) {
   fill_triangle(b, {0, 0}, {4, 0}, {0, 4}, 0xFFFFFF, 1);
   EXPECT_EQ(ink(b), (std::vector<std::string>{"###..", "##...", "#....", ".....", "....."}));
 
-  // Two halves of a square at half opacity: every pixel painted exactly once.
-  for (int diagonal = 0; diagonal < 2; ++diagonal) {
-    Bitmap sq(7, 7);
-    const PointF a{1, 1}, b2{6, 1}, c{6, 6}, d{1, 6};
-    if (diagonal == 0) {
-      fill_triangle(sq, a, b2, c, 0xFFFFFF, 0.5);
-      fill_triangle(sq, c, d, a, 0xFFFFFF, 0.5);
-    } else {
-      fill_triangle(sq, b2, c, d, 0xFFFFFF, 0.5);
-      fill_triangle(sq, a, d, b2, 0xFFFFFF, 0.5);
-    }
-    for (int y = 0; y < 7; ++y)
-      for (int x = 0; x < 7; ++x) {
-        const bool inside = x >= 1 && x <= 5 && y >= 1 && y <= 5;
-        EXPECT_EQ(sq.at(x, y) >> 24, inside ? 128u : 0u) << x << "," << y;
+  // Two triangles tiling a region at half opacity: every pixel painted once,
+  // whether they share a diagonal, a horizontal edge through pixel centres or
+  // a vertical one.
+  struct Pair {
+    PointF t1[3], t2[3];
+    int pixels;  // worked out row by row
+  };
+  const Pair pairs[] = {
+      {{{1, 1}, {6, 1}, {6, 6}}, {{6, 6}, {1, 6}, {1, 1}}, 25},
+      {{{6, 1}, {6, 6}, {1, 6}}, {{1, 1}, {1, 6}, {6, 1}}, 25},
+      {{{1, 0.5}, {6, 3.5}, {1, 3.5}}, {{1, 3.5}, {6, 3.5}, {1, 6.5}}, 2 + 3 + 5 + 3 + 2},
+      {{{0.5, 1}, {3.5, 1}, {3.5, 6}}, {{3.5, 6}, {3.5, 1}, {6.5, 6}}, 5 * 3},
+  };
+  for (const Pair& p : pairs) {
+    Bitmap sq(8, 8);
+    fill_triangle(sq, p.t1[0], p.t1[1], p.t1[2], 0xFFFFFF, 0.5);
+    fill_triangle(sq, p.t2[0], p.t2[1], p.t2[2], 0xFFFFFF, 0.5);
+    int painted = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const std::uint32_t a = sq.at(x, y) >> 24;
+        EXPECT_TRUE(a == 0 || a == 128) << x << "," << y << " alpha " << a;
+        painted += a != 0;
       }
+    EXPECT_EQ(painted, p.pixels);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/filters/output.h"
+#include "render/filters/simd.h"
 
 namespace render::filters {
 
@@ -57,40 +58,59 @@ inline Sample normalise(std::uint32_t sum, float inv_width) {
 inline float inverse_width(int radius) { return 1.0f / static_cast<float>(2 * radius + 1); }
 
 // ---- Horizontal passes ------------------------------------------------------
-// One row at a time in two small buffers (a few tens of KB, so they stay in
-// cache). A padded row holds pixel x at index x + r, with the border pixels
-// repeated r times on each side; a pixel is 4 samples in memory order B, G, R, A.
+// A running sum along a row is a chain, one pixel after the other, so the
+// horizontal passes take kGroup rows side by side: the chain then carries
+// 4 * kGroup samples per step, enough to fill vector registers. A group row
+// holds, per column, the 4 samples (B, G, R, A memory order) of each of the
+// rows; padded, column x sits at x + r and the border columns repeat r times
+// on each side. The buffers (a few hundred KB) stay in cache.
 
-// One box pass of radius r over a padded row `in` into n pixels at `out`.
-void box_row(const Sample* in, Sample* out, int n, int r) {
+constexpr int kGroup = 4;
+constexpr int kLanes = 4 * kGroup;  // samples per column of a group
+
+// One box pass of radius r over a padded group row `in` into n columns at `out`.
+PICTAVINE_SIMD_CLONES void box_row(const Sample* in, Sample* out, int n, int r) {
   const float inv = inverse_width(r);
-  std::uint32_t acc[4] = {};
+  std::uint32_t acc[kLanes] = {};
   for (int k = 0; k < 2 * r; ++k)
-    for (int c = 0; c < 4; ++c) acc[c] += in[4 * k + c];
-  const Sample* add = in + 8 * r;
-  for (int x = 0; x < n; ++x) {
-    for (int c = 0; c < 4; ++c) acc[c] += add[4 * x + c];
-    for (int c = 0; c < 4; ++c) out[4 * x + c] = normalise(acc[c], inv);
-    for (int c = 0; c < 4; ++c) acc[c] -= in[4 * x + c];
-  }
+    for (int c = 0; c < kLanes; ++c) acc[c] += in[kLanes * k + c];
+  const Sample* add = in + kLanes * 2 * r;
+  for (int x = 0; x < n; ++x, in += kLanes, add += kLanes, out += kLanes)
+#pragma GCC unroll 1
+    for (int c = 0; c < kLanes; ++c) {
+      const std::uint32_t sum = acc[c] + add[c];
+      out[c] = normalise(sum, inv);
+      acc[c] = sum - in[c];
+    }
 }
 
-// Repeats the border pixels of a row of n pixels padded by r.
+// Repeats the border columns of a group row of n columns padded by r.
 void pad_row(Sample* padded, int n, int r) {
-  const Sample* first = padded + 4 * r;
-  const Sample* last = padded + 4 * (r + n - 1);
+  const Sample* first = padded + kLanes * r;
+  const Sample* last = padded + kLanes * (r + n - 1);
   for (int k = 0; k < r; ++k) {
-    std::copy(first, first + 4, padded + 4 * k);
-    std::copy(last, last + 4, padded + 4 * (r + n + k));
+    std::copy(first, first + kLanes, padded + kLanes * k);
+    std::copy(last, last + kLanes, padded + kLanes * (r + n + k));
   }
 }
 
-void unpack_row(const std::uint32_t* src, Sample* out, int n) {
-  for (int x = 0; x < n; ++x)
-    for (int c = 0; c < 4; ++c) out[4 * x + c] = static_cast<Sample>(((src[x] >> (8 * c)) & 0xff) << 8);
+// kGroup source rows -> their samples (channel << 8), column by column.
+PICTAVINE_SIMD_CLONES void unpack_rows(const std::uint32_t* const src[kGroup], Sample* group, int n) {
+  for (int x = 0; x < n; ++x, group += kLanes)
+    for (int g = 0; g < kGroup; ++g) {
+      const std::uint32_t p = src[g][x];
+      for (int c = 0; c < 4; ++c) group[4 * g + c] = static_cast<Sample>(((p >> (8 * c)) & 0xff) << 8);
+    }
 }
 
-void pack_row(const Sample* in, std::uint32_t* dst, int n) {
+// Row g of a group row -> a plain row of samples.
+void split_row(const Sample* group, int g, Sample* out, int n) {
+  for (int x = 0; x < n; ++x)
+    for (int c = 0; c < 4; ++c) out[4 * x + c] = group[kLanes * x + 4 * g + c];
+}
+
+// Samples -> pixel words, rounding off the fraction.
+PICTAVINE_SIMD_CLONES void pack_row(const Sample* in, std::uint32_t* dst, int n) {
   for (int x = 0; x < n; ++x) {
     std::uint32_t p = 0;
     for (int c = 0; c < 4; ++c) p |= static_cast<std::uint32_t>((in[4 * x + c] + 128) >> 8) << (8 * c);
@@ -103,26 +123,26 @@ class RowBlur {
   RowBlur(int width, const Boxes& bx) : m_width(width), m_boxes(bx) {
     int pad = 0;
     for (int i = 0; i < bx.count; ++i) pad = std::max(pad, bx.radius[i]);
-    m_a.resize(4 * (static_cast<std::size_t>(width) + 2 * pad));
+    m_a.resize(kLanes * (static_cast<std::size_t>(width) + 2 * pad));
     m_b.resize(m_a.size());
   }
 
-  // All horizontal passes of one source row, into `out` (width pixels, unpadded).
-  void run(const std::uint32_t* src, Sample* out) {
+  // All horizontal passes of kGroup source rows; out[g] receives row g
+  // (width pixels of 4 samples, unpadded).
+  void run(const std::uint32_t* const src[kGroup], Sample* const out[kGroup]) {
     const int n = m_width;
-    if (m_boxes.count == 0) return unpack_row(src, out, n);
     Sample* a = m_a.data();
     Sample* b = m_b.data();
-    unpack_row(src, a + 4 * m_boxes.radius[0], n);
+    unpack_rows(src, a + kLanes * m_boxes.radius[0], n);
     pad_row(a, n, m_boxes.radius[0]);
     for (int i = 0; i < m_boxes.count; ++i) {
       const int r = m_boxes.radius[i];
-      if (i + 1 == m_boxes.count) return box_row(a, out, n, r);
-      const int r_next = m_boxes.radius[i + 1];
-      box_row(a, b + 4 * r_next, n, r);
+      const int r_next = i + 1 < m_boxes.count ? m_boxes.radius[i + 1] : 0;
+      box_row(a, b + kLanes * r_next, n, r);
       pad_row(b, n, r_next);
       std::swap(a, b);
     }
+    for (int g = 0; g < kGroup; ++g) split_row(a, g, out[g], n);
   }
 
  private:
@@ -135,20 +155,36 @@ class RowBlur {
 // A vertical box pass keeps a whole row of running sums and moves down one row
 // at a time: add the row entering the window, subtract the row leaving it. All
 // memory access is along rows, and the inner loop runs over every sample of a
-// row, so it vectorises. Its input rows live in a ring of 2r + 2 rows: just the
-// window plus the row about to leave it.
+// row, so it vectorises. Its input rows live in a ring: the window, the row
+// about to leave it, and the rows a group delivers ahead.
+
+// The first output row: the whole window summed afresh.
+PICTAVINE_SIMD_CLONES void column_sum(std::uint32_t* acc, const Sample* row, std::size_t lanes) {
+  for (std::size_t l = 0; l < lanes; ++l) acc[l] += row[l];
+}
+
+// Every later row: one row in, one row out.
+PICTAVINE_SIMD_CLONES void column_step(std::uint32_t* acc, const Sample* add, const Sample* sub, Sample* out,
+                                       std::size_t lanes, float inv) {
+  for (std::size_t l = 0; l < lanes; ++l) {
+    const std::uint32_t s = acc[l] + add[l] - sub[l];
+    acc[l] = s;
+    out[l] = normalise(s, inv);
+  }
+}
 
 class ColumnBox {
  public:
   // Produces output rows first..last of a picture `height` rows tall; expects
-  // input rows in order starting at max(0, first - radius).
-  ColumnBox(int radius, std::size_t lanes, int height, int first, int last)
+  // input rows in order starting at max(0, first - radius), up to `ahead`
+  // rows before they are needed.
+  ColumnBox(int radius, std::size_t lanes, int height, int first, int last, int ahead)
       : m_radius(radius),
         m_height(height),
         m_first(first),
         m_last(last),
         m_next(first),
-        m_rows(2 * radius + 2),
+        m_rows(2 * radius + 2 + ahead),
         m_lanes(lanes),
         m_inv(inverse_width(radius)),
         m_ring(lanes * m_rows),
@@ -164,24 +200,15 @@ class ColumnBox {
   void emit(Sample* out) {
     const int j = m_next++;
     const int r = m_radius;
-    std::uint32_t* acc = m_acc.data();
     if (j == m_first) {
       std::fill(m_acc.begin(), m_acc.end(), 0u);
-      for (int i = j - r; i <= j + r; ++i) {
-        const Sample* s = slot(std::clamp(i, 0, m_height - 1));
-        for (std::size_t l = 0; l < m_lanes; ++l) acc[l] += s[l];
-      }
-      for (std::size_t l = 0; l < m_lanes; ++l) out[l] = normalise(acc[l], m_inv);
+      for (int i = j - r; i <= j + r; ++i) column_sum(m_acc.data(), slot(std::clamp(i, 0, m_height - 1)), m_lanes);
+      // Nothing enters or leaves: step with the same row in and out.
+      column_step(m_acc.data(), slot(j), slot(j), out, m_lanes, m_inv);
       return;
     }
-    const Sample* add = slot(std::min(j + r, m_height - 1));
-    const Sample* sub = slot(std::max(j - r - 1, 0));
-    const float inv = m_inv;
-    for (std::size_t l = 0; l < m_lanes; ++l) {
-      const std::uint32_t s = acc[l] + add[l] - sub[l];
-      acc[l] = s;
-      out[l] = normalise(s, inv);
-    }
+    column_step(m_acc.data(), slot(std::min(j + r, m_height - 1)), slot(std::max(j - r - 1, 0)), out, m_lanes,
+                m_inv);
   }
 
  private:
@@ -198,7 +225,11 @@ class ColumnBox {
 class Band {
  public:
   Band(Bitmap& out, const Bitmap& in, const Boxes& bx, int y0, int y1)
-      : m_out(out), m_in(in), m_rows(in.width(), bx), m_tmp(4 * static_cast<std::size_t>(in.width())) {
+      : m_out(out),
+        m_in(in),
+        m_rows(in.width(), bx),
+        m_tmp(4 * static_cast<std::size_t>(in.width())),
+        m_spare(m_tmp.size()) {
     const std::size_t lanes = m_tmp.size();
     const int height = in.height();
     int lo = y0, hi = y1 - 1;
@@ -206,7 +237,7 @@ class Band {
     m_stages.reserve(bx.count);
     for (int i = bx.count - 1; i >= 0; --i) {
       const int r = bx.radius[i];
-      m_stages.emplace(m_stages.begin(), r, lanes, height, lo, hi);
+      m_stages.emplace(m_stages.begin(), r, lanes, height, lo, hi, i == 0 ? kGroup - 1 : 0);
       lo = std::max(0, lo - r);
       hi = std::min(height - 1, hi + r);
     }
@@ -215,14 +246,18 @@ class Band {
   }
 
   void run() {
-    for (int y = m_src_first; y <= m_src_last; ++y) {
-      if (m_stages.empty()) {
-        m_rows.run(m_in.row(y), m_tmp.data());
-        pack_row(m_tmp.data(), m_out.row(y), m_in.width());
-      } else {
-        m_rows.run(m_in.row(y), m_stages[0].slot(y));
-        feed(0, y);
+    for (int y = m_src_first; y <= m_src_last; y += kGroup) {
+      // The last group may run past the rows needed: it repeats the last row
+      // into a spare buffer.
+      const std::uint32_t* src[kGroup];
+      Sample* dst[kGroup];
+      for (int g = 0; g < kGroup; ++g) {
+        const bool real = y + g <= m_src_last;
+        src[g] = m_in.row(real ? y + g : m_src_last);
+        dst[g] = real ? m_stages[0].slot(y + g) : m_spare.data();
       }
+      m_rows.run(src, dst);
+      for (int g = 0; g < kGroup && y + g <= m_src_last; ++g) feed(0, y + g);
     }
   }
 
@@ -246,7 +281,7 @@ class Band {
   const Bitmap& m_in;
   RowBlur m_rows;
   std::vector<ColumnBox> m_stages;
-  std::vector<Sample> m_tmp;
+  std::vector<Sample> m_tmp, m_spare;
   int m_src_first = 0, m_src_last = -1;
 };
 

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "render/filters/output.h"
+#include "render/filters/simd.h"
 
 namespace render::filters {
 
@@ -54,26 +55,14 @@ Matrix hue_matrix(double turns) {
   return mx;
 }
 
-}  // namespace
-
-void hue_shift(Bitmap& out, const Bitmap& in, double position) {
-  match_size(out, in);
-  const std::size_t n = static_cast<std::size_t>(in.width()) * in.height();
-  const double turns = position - std::floor(position);
-  // A whole turn (and NaN) is the identity; copy instead of trusting rounding.
-  if (!(turns > 0)) {
-    if (&out != &in) std::copy(in.data(), in.data() + n, out.data());
-    return;
-  }
-  const Matrix mx = hue_matrix(turns);
+// Premultiplied channels go straight through the (linear) matrix; a result is
+// clamped to 0..alpha, the range a premultiplied channel may take. Independent
+// pixels and no branches: the loop vectorises.
+PICTAVINE_SIMD_CLONES void turn_pixels(const Matrix& mx, const std::uint32_t* src, std::uint32_t* dst,
+                                       std::size_t n) {
   const std::int32_t m00 = mx.m[0][0], m01 = mx.m[0][1], m02 = mx.m[0][2];
   const std::int32_t m10 = mx.m[1][0], m11 = mx.m[1][1], m12 = mx.m[1][2];
   const std::int32_t m20 = mx.m[2][0], m21 = mx.m[2][1], m22 = mx.m[2][2];
-  const std::uint32_t* src = in.data();
-  std::uint32_t* dst = out.data();
-  // Premultiplied channels go straight through the (linear) matrix; a result
-  // is clamped to 0..alpha, the range a premultiplied channel may take.
-  // Independent pixels, no branches: the loop vectorises.
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t p = src[i];
     const std::int32_t a = static_cast<std::int32_t>(p >> 24);
@@ -86,6 +75,20 @@ void hue_shift(Bitmap& out, const Bitmap& in, double position) {
     dst[i] = (p & 0xff000000u) | (static_cast<std::uint32_t>(r2) << 16) | (static_cast<std::uint32_t>(g2) << 8) |
              static_cast<std::uint32_t>(b2);
   }
+}
+
+}  // namespace
+
+void hue_shift(Bitmap& out, const Bitmap& in, double position) {
+  match_size(out, in);
+  const std::size_t n = static_cast<std::size_t>(in.width()) * in.height();
+  const double turns = position - std::floor(position);
+  // A whole turn (and NaN) is the identity; copy instead of trusting rounding.
+  if (!(turns > 0)) {
+    if (&out != &in) std::copy(in.data(), in.data() + n, out.data());
+    return;
+  }
+  turn_pixels(hue_matrix(turns), in.data(), out.data(), n);
 }
 
 }  // namespace render::filters

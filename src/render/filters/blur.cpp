@@ -76,6 +76,7 @@ PICTAVINE_SIMD_CLONES void box_row(const Sample* in, Sample* out, int n, int r) 
     for (int c = 0; c < kLanes; ++c) acc[c] += in[kLanes * k + c];
   const Sample* add = in + kLanes * 2 * r;
   for (int x = 0; x < n; ++x, in += kLanes, add += kLanes, out += kLanes)
+    // Left a loop, GCC vectorises it; fully unrolled it would stay scalar.
 #pragma GCC unroll 1
     for (int c = 0; c < kLanes; ++c) {
       const std::uint32_t sum = acc[c] + add[c];

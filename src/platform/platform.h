@@ -19,7 +19,9 @@ enum class MouseButton { Left = 0, Right = 1 };
 
 // One raw event as a backend saw it. Keys use the program's codes (8 Backspace,
 // 13 Enter, 27 Escape, 32 Space, 35 End, 37-40 arrows, letters and digits by
-// their upper-case character codes). Pointer positions are window pixels.
+// their upper-case character codes). Pointer positions are frame pixels: the
+// backend undoes the stretch from the last presented frame to the window, so
+// components get room coordinates whatever size the window has.
 struct InputEvent {
   enum class Kind { KeyDown, KeyUp, PointerMove, ButtonDown, ButtonUp, Text, Quit };
   Kind kind = Kind::PointerMove;

@@ -1,7 +1,318 @@
 #include "platform/sdl2/sdl_window.h"
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
 namespace platform::sdl2 {
 
-std::unique_ptr<Window> open_window(const char*, Size) { return nullptr; }
+// ---- Mappings --------------------------------------------------------------
+
+int key_code_from_sdl(int k) {
+  switch (k) {
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 13;
+    case SDLK_ESCAPE: return 27;
+    case SDLK_SPACE: return 32;
+    case SDLK_END: return 35;
+    case SDLK_LEFT: return 37;
+    case SDLK_UP: return 38;
+    case SDLK_RIGHT: return 39;
+    case SDLK_DOWN: return 40;
+    // The keypad digits are not in numeric order among SDL's codes.
+    case SDLK_KP_0: return '0';
+    case SDLK_KP_1: return '1';
+    case SDLK_KP_2: return '2';
+    case SDLK_KP_3: return '3';
+    case SDLK_KP_4: return '4';
+    case SDLK_KP_5: return '5';
+    case SDLK_KP_6: return '6';
+    case SDLK_KP_7: return '7';
+    case SDLK_KP_8: return '8';
+    case SDLK_KP_9: return '9';
+    default: break;
+  }
+  if (k >= 'a' && k <= 'z') return k - 'a' + 'A';
+  if (k >= 0 && k < 128) return k;
+  return -1;
+}
+
+Point window_to_frame(Point p, Size window, Size frame) {
+  if (window.w <= 0 || window.h <= 0 || frame.w <= 0 || frame.h <= 0) return p;
+  // Floor division, so positions left of or above the window stay negative.
+  auto map = [](int v, int from, int to) {
+    long long n = static_cast<long long>(v) * to;
+    long long q = n / from;
+    if (n % from != 0 && n < 0) --q;
+    return static_cast<int>(q);
+  };
+  return {map(p.x, window.w, frame.w), map(p.y, window.h, frame.h)};
+}
+
+// ---- The window ------------------------------------------------------------
+
+namespace {
+
+class SdlWindow : public Window {
+ public:
+  SdlWindow(SDL_Window* window, SDL_Renderer* renderer, Size surface)
+      : m_window(window), m_renderer(renderer), m_surface(surface) {}
+  ~SdlWindow() override;
+
+  void poll(std::vector<InputEvent>& out) override;
+  void present(const render::Bitmap& frame) override;
+  Size size() const override;
+  void set_size(Size s) override { SDL_SetWindowSize(m_window, s.w, s.h); }
+  Size surface_size() const override { return m_surface; }
+  void set_surface_size(Size s) override { m_surface = s; }
+  Point position() const override;
+  void set_cursor(CursorShape shape) override;
+  void set_cursor_picture(render::PictureHandle picture) override;
+  bool headless() const override { return false; }
+
+  // See sdl2::pump().
+  void pump();
+
+ private:
+  enum class During { Frames, Dialog };
+  // Turns one SDL event into ours; `during` decides what a dialog lets through.
+  void translate(const SDL_Event& e, During during, std::vector<InputEvent>& out);
+  Point to_frame(int x, int y) const;
+  void redraw();
+  void apply_cursor();
+
+  SDL_Window* m_window;
+  SDL_Renderer* m_renderer;
+  SDL_Texture* m_texture = nullptr;
+  Size m_texture_size;
+  Size m_surface;
+  CursorShape m_shape = CursorShape::Crosshair;
+  SDL_Cursor* m_system_cursor = nullptr;
+  SDL_Cursor* m_picture_cursor = nullptr;
+  // Input kept while a dialog was open, delivered by the next poll().
+  std::vector<InputEvent> m_held_back;
+};
+
+SdlWindow::~SdlWindow() {
+  SDL_StopTextInput();
+  SDL_SetCursor(SDL_GetDefaultCursor());
+  if (m_picture_cursor) SDL_FreeCursor(m_picture_cursor);
+  if (m_system_cursor) SDL_FreeCursor(m_system_cursor);
+  if (m_texture) SDL_DestroyTexture(m_texture);
+  SDL_DestroyRenderer(m_renderer);
+  SDL_DestroyWindow(m_window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+}
+
+Size SdlWindow::size() const {
+  Size s;
+  SDL_GetWindowSize(m_window, &s.w, &s.h);
+  return s;
+}
+
+Point SdlWindow::position() const {
+  Point p;
+  SDL_GetWindowPosition(m_window, &p.x, &p.y);
+  return p;
+}
+
+// Pointer positions arrive in window coordinates; the engine thinks in the
+// pixels of the frame it drew, which was stretched to the window.
+Point SdlWindow::to_frame(int x, int y) const {
+  Size frame = m_texture ? m_texture_size : m_surface;
+  return window_to_frame({x, y}, size(), frame);
+}
+
+void SdlWindow::translate(const SDL_Event& e, During during, std::vector<InputEvent>& out) {
+  const bool dialog = during == During::Dialog;
+  InputEvent ev;
+  switch (e.type) {
+    case SDL_QUIT:
+      ev.kind = InputEvent::Kind::Quit;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        ev.kind = InputEvent::Kind::Quit;
+        break;
+      }
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw();
+      return;
+    case SDL_RENDER_DEVICE_RESET:
+      // The texture's contents are gone; the next present makes a new one.
+      if (m_texture) SDL_DestroyTexture(m_texture);
+      m_texture = nullptr;
+      return;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      // The engine derives held keys itself; auto-repeat would look like new presses.
+      if (e.key.repeat) return;
+      bool down = e.type == SDL_KEYDOWN;
+      if (dialog && down) return;
+      ev.code = key_code_from_sdl(e.key.keysym.sym);
+      if (ev.code < 0) return;
+      ev.kind = down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (dialog) return;
+      ev.kind = InputEvent::Kind::Text;
+      ev.text = e.text.text;
+      break;
+    case SDL_MOUSEMOTION: {
+      if (dialog) return;
+      ev.kind = InputEvent::Kind::PointerMove;
+      Point p = to_frame(e.motion.x, e.motion.y);
+      ev.x = p.x;
+      ev.y = p.y;
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      if (dialog && down) return;
+      if (e.button.button == SDL_BUTTON_LEFT)
+        ev.code = static_cast<int>(MouseButton::Left);
+      else if (e.button.button == SDL_BUTTON_RIGHT)
+        ev.code = static_cast<int>(MouseButton::Right);
+      else
+        return;
+      ev.kind = down ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
+      Point p = to_frame(e.button.x, e.button.y);
+      ev.x = p.x;
+      ev.y = p.y;
+      break;
+    }
+    default:
+      return;
+  }
+  out.push_back(std::move(ev));
+}
+
+void SdlWindow::poll(std::vector<InputEvent>& out) {
+  out.insert(out.end(), std::make_move_iterator(m_held_back.begin()), std::make_move_iterator(m_held_back.end()));
+  m_held_back.clear();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) translate(e, During::Frames, out);
+}
+
+void SdlWindow::pump() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) translate(e, During::Dialog, m_held_back);
+}
+
+void SdlWindow::redraw() {
+  SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+  SDL_RenderClear(m_renderer);
+  if (m_texture) SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+  SDL_RenderPresent(m_renderer);
+}
+
+void SdlWindow::present(const render::Bitmap& frame) {
+  if (frame.empty()) return;
+  Size fs{frame.width(), frame.height()};
+  if (!m_texture || m_texture_size != fs) {
+    if (m_texture) SDL_DestroyTexture(m_texture);
+    // ARGB8888 is our pixel word exactly; frames are opaque, so no blending.
+    m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, fs.w, fs.h);
+    if (!m_texture) {
+      std::cerr << "Pictavine: cannot create a " << fs.w << "x" << fs.h << " texture: " << SDL_GetError() << "\n";
+      return;
+    }
+    SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
+    m_texture_size = fs;
+  }
+  SDL_UpdateTexture(m_texture, nullptr, frame.data(), fs.w * 4);
+  redraw();
+}
+
+void SdlWindow::apply_cursor() {
+  if (m_picture_cursor) {
+    // A cursor picture replaces the shape, hidden or not.
+    SDL_SetCursor(m_picture_cursor);
+    SDL_ShowCursor(SDL_ENABLE);
+    return;
+  }
+  // Until the program picks a shape, the pointer stays the desktop's own.
+  SDL_SetCursor(m_system_cursor ? m_system_cursor : SDL_GetDefaultCursor());
+  SDL_ShowCursor(m_shape == CursorShape::Hidden ? SDL_DISABLE : SDL_ENABLE);
+}
+
+void SdlWindow::set_cursor(CursorShape shape) {
+  m_shape = shape;
+  if (!m_system_cursor) m_system_cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+  apply_cursor();
+}
+
+void SdlWindow::set_cursor_picture(render::PictureHandle picture) {
+  SDL_Cursor* made = nullptr;
+  if (picture && picture->frame_width() > 0 && picture->frame_height() > 0) {
+    // SDL surfaces hold straight alpha; ours is premultiplied, so read it back.
+    render::IntRect r = picture->frame_rect(0);
+    std::vector<std::uint8_t> bgra = picture->bitmap().read_bgra(r);
+    SDL_Surface* s = SDL_CreateRGBSurfaceFrom(bgra.data(), r.w, r.h, 32, r.w * 4, 0x00FF0000, 0x0000FF00,
+                                              0x000000FF, 0xFF000000);
+    if (s) {
+      int hx = std::clamp(static_cast<int>(picture->xorigin), 0, r.w - 1);
+      int hy = std::clamp(static_cast<int>(picture->yorigin), 0, r.h - 1);
+      made = SDL_CreateColorCursor(s, hx, hy);
+      SDL_FreeSurface(s);
+    }
+    if (!made) std::cerr << "Pictavine: cannot make a cursor from a picture: " << SDL_GetError() << "\n";
+  }
+  SDL_Cursor* old = m_picture_cursor;
+  m_picture_cursor = made;
+  apply_cursor();
+  if (old) SDL_FreeCursor(old);
+}
+
+bool real_display(const char* driver) {
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Window> open_window(const char* title, Size size) {
+  if (size.w <= 0 || size.h <= 0) size = kDefaultWindowSize;
+  // A picture program is no game: let screen savers and compositors do their work.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The first click on an inactive window counts, as in other desktop programs.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+  // Without a display SDL may quietly pick a driver that shows nothing.
+  if (!real_display(SDL_GetCurrentVideoDriver())) {
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_Window* w = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                                   SDL_WINDOW_SHOWN);
+  if (!w) {
+    std::cerr << "Pictavine: cannot open a window: " << SDL_GetError() << "\n";
+    SDL_Quit();
+    return nullptr;
+  }
+  // No vsync: the frame pacer keeps time, and waiting for both would lose frames.
+  SDL_Renderer* r = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
+  if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+  if (!r) {
+    std::cerr << "Pictavine: cannot draw into the window: " << SDL_GetError() << "\n";
+    SDL_DestroyWindow(w);
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_StartTextInput();
+  return std::make_unique<SdlWindow>(w, r, size);
+}
+
+void pump(Window& window) {
+  if (auto* w = dynamic_cast<SdlWindow*>(&window)) w->pump();
+}
 
 }  // namespace platform::sdl2

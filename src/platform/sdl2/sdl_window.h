@@ -1,5 +1,9 @@
 #pragma once
 // The SDL2 window backend: a real window showing the CPU framebuffer.
+//
+// Frames are uploaded to a streaming texture and stretched to the window, so
+// the window may have any size; pointer positions are mapped back to frame
+// pixels. SDL allows one window per process here: open one at a time.
 
 #include <memory>
 
@@ -7,7 +11,26 @@
 
 namespace platform::sdl2 {
 
-// Opens the program's window, or returns nullptr when no real display exists.
-std::unique_ptr<Window> open_window(const char* title, Size size);
+// ---- The window ------------------------------------------------------------
+
+constexpr Size kDefaultWindowSize{1024, 720};
+
+// Opens the program's window, or returns nullptr when no real display exists
+// (SDL falling back to its offscreen or dummy driver counts as none).
+std::unique_ptr<Window> open_window(const char* title, Size size = kDefaultWindowSize);
+
+// Keeps `window` alive while a blocking dialog runs: handles window events and
+// redraws the last frame when it was uncovered. Presses, typing and motion that
+// reach the window meanwhile are dropped, so a click meant for the dialog never
+// lands in the program; releases and quit requests are kept for the next poll()
+// so held keys and buttons do not stick. Does nothing for other windows.
+void pump(Window& window);
+
+// ---- Mappings (exposed for tests) ------------------------------------------
+
+// The program's key code for an SDL key code, or -1 for keys the program ignores.
+int key_code_from_sdl(int sdl_keycode);
+// A window position in frame pixels, for a frame of `frame` stretched over `window`.
+Point window_to_frame(Point p, Size window, Size frame);
 
 }  // namespace platform::sdl2

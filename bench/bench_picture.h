@@ -1,0 +1,29 @@
+#pragma once
+// The pictures every benchmark works on, and the files that let an outside
+// tool work on the very same pixels.
+
+#include <string>
+
+#include "render/bitmap.h"
+#include "render/painter.h"
+
+namespace bench {
+
+constexpr int kPhotoWidth = 4000, kPhotoHeight = 3000;
+constexpr int kFrameWidth = 1024, kFrameHeight = 720;
+
+// An opaque photo-like picture: smooth colour gradients plus fixed-seed noise.
+const render::Bitmap& photo();
+// A 1024x720 frame cut from the photo (the size of a saved screen).
+const render::Bitmap& frame();
+
+// The four target corners of the perspective benchmark on a photo-sized target.
+void quad_corners(render::PointF corners[4]);
+
+// Writes the photo as straight R, G, B, A bytes (for `vips rawload`).
+bool write_photo_raw(const std::string& path);
+// Writes, for every target pixel, the source x and y (two float32) that the
+// quad maps there, in the coordinates `vips mapim` takes.
+bool write_quad_map(const std::string& path);
+
+}  // namespace bench

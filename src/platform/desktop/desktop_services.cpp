@@ -1,0 +1,228 @@
+#include "platform/desktop/desktop_services.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/desktop/process.h"
+
+namespace platform::desktop {
+
+namespace fs = std::filesystem;
+
+// ---- System services -------------------------------------------------------
+
+DesktopSystem::DesktopSystem(Size display_size, std::string working_folder, std::string opener)
+    : m_display_size(display_size), m_working_folder(std::move(working_folder)), m_opener(std::move(opener)) {}
+
+// Openers still running are left to finish on their own; the system collects
+// them once we exit.
+DesktopSystem::~DesktopSystem() { reap(); }
+
+std::string DesktopSystem::public_folder(const std::string&, const std::string&) { return m_working_folder; }
+
+void DesktopSystem::open_url(const std::string& url) {
+  reap();
+  pid_t pid = 0;
+  int err = spawn({m_opener, url}, pid);
+  if (err != 0) {
+    std::cerr << "Pictavine: cannot start " << m_opener << ": " << std::strerror(err) << "\n";
+    return;
+  }
+  m_children.push_back(pid);
+}
+
+void DesktopSystem::toast(const std::string& text) { std::cout << text << std::endl; }
+
+void DesktopSystem::reap() {
+  std::erase_if(m_children, [](pid_t pid) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    return r == pid || (r < 0 && errno == ECHILD);
+  });
+}
+
+// ---- Filters ---------------------------------------------------------------
+
+namespace {
+
+// Splits "Name|*.png;*.jpg|Name2|*.gif" into (name, patterns) pairs, patterns
+// separated by spaces as both dialog programs expect.
+std::vector<std::pair<std::string, std::string>> filter_pairs(const std::string& filter) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= filter.size()) {
+    std::size_t bar = filter.find('|', start);
+    if (bar == std::string::npos) bar = filter.size();
+    parts.push_back(filter.substr(start, bar - start));
+    start = bar + 1;
+  }
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+    std::string patterns;
+    for (char c : parts[i + 1]) patterns += (c == ';') ? ' ' : c;
+    if (patterns.find_first_not_of(' ') == std::string::npos) continue;
+    pairs.emplace_back(parts[i], patterns);
+  }
+  return pairs;
+}
+
+}  // namespace
+
+std::vector<std::string> zenity_filters(const std::string& filter) {
+  std::vector<std::string> out;
+  for (const auto& [name, patterns] : filter_pairs(filter)) out.push_back(name + " | " + patterns);
+  return out;
+}
+
+std::string kdialog_filter(const std::string& filter) {
+  std::string out;
+  for (const auto& [name, patterns] : filter_pairs(filter)) {
+    if (!out.empty()) out += '\n';
+    out += patterns + "|" + name;
+  }
+  return out;
+}
+
+std::vector<DialogProgram> default_dialog_programs() {
+  return {{DialogKind::Zenity, "zenity"}, {DialogKind::Kdialog, "kdialog"}};
+}
+
+// ---- File dialogs ----------------------------------------------------------
+
+namespace {
+
+constexpr const char* kLastFolderFile = "lastfolder.txt";
+
+struct Outcome {
+  int spawn_error = 0;
+  int exit_code = -1;  // -1: killed by a signal
+  std::string output;
+};
+
+// Runs a dialog program, reading what it prints and pumping the window until it
+// has exited. The frame loop is blocked meanwhile; `pump` is its only life.
+Outcome run_dialog(const std::vector<std::string>& argv, const std::function<void()>& pump) {
+  Outcome out;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    out.spawn_error = errno;
+    return out;
+  }
+  pid_t pid = 0;
+  out.spawn_error = spawn(argv, pid, {{fds[1], STDOUT_FILENO}});
+  close(fds[1]);
+  if (out.spawn_error != 0) {
+    close(fds[0]);
+    return out;
+  }
+  bool open = true;
+  while (open) {
+    pollfd p{fds[0], POLLIN, 0};
+    int ready = ::poll(&p, 1, 16);
+    if (ready > 0) {
+      char buf[4096];
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n > 0) {
+        out.output.append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        open = false;
+      }
+    } else if (ready < 0 && errno != EINTR) {
+      open = false;
+    }
+    if (pump) pump();
+  }
+  close(fds[0]);
+  // The pipe closes as the program exits, so this wait is short; keep pumping anyway.
+  int status = 0;
+  for (;;) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 && errno != EINTR) return out;
+    if (pump) pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  if (WIFEXITED(status)) out.exit_code = WEXITSTATUS(status);
+  return out;
+}
+
+}  // namespace
+
+ZenityDialogs::ZenityDialogs(std::string working_folder, std::function<void()> pump,
+                             std::vector<DialogProgram> programs)
+    : m_working_folder(std::move(working_folder)), m_pump(std::move(pump)), m_programs(std::move(programs)) {}
+
+std::string ZenityDialogs::open_file(const std::string& filter) { return run(Mode::Open, filter); }
+std::string ZenityDialogs::save_file(const std::string& filter) { return run(Mode::Save, filter); }
+
+std::string ZenityDialogs::last_folder() const {
+  std::ifstream in(fs::path(m_working_folder) / kLastFolderFile);
+  std::string folder;
+  if (!in || !std::getline(in, folder)) return "";
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec)) return "";
+  return folder;
+}
+
+void ZenityDialogs::remember_folder(const std::string& chosen_path) {
+  std::string folder = fs::path(chosen_path).parent_path().string();
+  if (folder.empty()) return;
+  std::ofstream out(fs::path(m_working_folder) / kLastFolderFile, std::ios::trunc);
+  out << folder << "\n";
+}
+
+std::vector<std::string> ZenityDialogs::arguments(const DialogProgram& p, Mode mode,
+                                                  const std::string& filter) const {
+  std::string folder = last_folder();
+  if (folder.empty()) folder = m_working_folder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  std::vector<std::string> args{p.program};
+  if (p.kind == DialogKind::Zenity) {
+    args.push_back("--file-selection");
+    if (mode == Mode::Save) {
+      args.push_back("--save");
+      args.push_back("--confirm-overwrite");
+    }
+    if (!folder.empty()) args.push_back("--filename=" + folder);
+    for (const std::string& f : zenity_filters(filter)) args.push_back("--file-filter=" + f);
+  } else {
+    // kdialog's save dialog asks before overwriting on its own.
+    args.push_back(mode == Mode::Save ? "--getsavefilename" : "--getopenfilename");
+    args.push_back(folder.empty() ? "." : folder);
+    std::string k = kdialog_filter(filter);
+    if (!k.empty()) args.push_back(k);
+  }
+  return args;
+}
+
+std::string ZenityDialogs::run(Mode mode, const std::string& filter) {
+  for (const DialogProgram& p : m_programs) {
+    Outcome o = run_dialog(arguments(p, mode, filter), m_pump);
+    if (o.spawn_error == ENOENT) continue;  // not installed: try the next one
+    if (o.spawn_error != 0) {
+      std::cerr << "Pictavine: cannot start " << p.program << ": " << std::strerror(o.spawn_error) << "\n";
+      return "";
+    }
+    // Exit code 1 is a cancel; anything but 0 is a dialog that could not run.
+    if (o.exit_code != 0) return "";
+    std::string path = o.output.substr(0, o.output.find('\n'));
+    if (!path.empty() && path.back() == '\r') path.pop_back();
+    if (!path.empty()) remember_folder(path);
+    return path;
+  }
+  if (!m_warned_missing) {
+    m_warned_missing = true;
+    std::cerr << "Pictavine: no file dialog program (zenity or kdialog) found\n";
+  }
+  return "";
+}
+
+}  // namespace platform::desktop

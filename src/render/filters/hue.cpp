@@ -1,0 +1,94 @@
+// Hue rotation = rotation of the (U, V) chroma plane of BT.601 YUV about the grey
+// axis: M = T^-1 R(angle) T, applied as a 3x3 matrix in 14-bit fixed point.
+#include "render/filters/hue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <numbers>
+
+#include "render/filters/output.h"
+#include "render/filters/simd.h"
+
+namespace render::filters {
+
+namespace {
+
+constexpr int kShift = 14;
+constexpr std::int32_t kOne = 1 << kShift;
+
+// BT.601 luma weights and the chroma scales of U = 0.492 (B - Y), V = 0.877 (R - Y).
+constexpr double kWr = 0.299, kWg = 0.587, kWb = 0.114;
+constexpr double kUs = 0.492, kVs = 0.877;
+
+struct Rgb {
+  double r, g, b;
+};
+
+// The exact rotation of one colour: to YUV, turn (U, V), and back.
+Rgb rotate(Rgb c, double cos_a, double sin_a) {
+  const double y = kWr * c.r + kWg * c.g + kWb * c.b;
+  const double u = kUs * (c.b - y), v = kVs * (c.r - y);
+  const double u2 = u * cos_a - v * sin_a, v2 = u * sin_a + v * cos_a;
+  const double r = y + v2 / kVs, b = y + u2 / kUs;
+  return {r, (y - kWr * r - kWb * b) / kWg, b};
+}
+
+// m[row][col]: output channel `row` (R, G, B) from input channel `col`, in
+// 1/kOne. Each row is made to sum to exactly kOne (by adjusting its diagonal)
+// so that greys map to the very same grey despite rounding.
+struct Matrix {
+  std::int32_t m[3][3];
+};
+
+Matrix hue_matrix(double turns) {
+  const double a = 2 * std::numbers::pi * turns;
+  const double ca = std::cos(a), sa = std::sin(a);
+  const Rgb cols[3] = {rotate({1, 0, 0}, ca, sa), rotate({0, 1, 0}, ca, sa), rotate({0, 0, 1}, ca, sa)};
+  Matrix mx{};
+  for (int col = 0; col < 3; ++col) {
+    const double v[3] = {cols[col].r, cols[col].g, cols[col].b};
+    for (int row = 0; row < 3; ++row) mx.m[row][col] = static_cast<std::int32_t>(std::lround(v[row] * kOne));
+  }
+  for (int row = 0; row < 3; ++row) mx.m[row][row] += kOne - (mx.m[row][0] + mx.m[row][1] + mx.m[row][2]);
+  return mx;
+}
+
+// Premultiplied channels go straight through the (linear) matrix; a result is
+// clamped to 0..alpha, the range a premultiplied channel may take. Independent
+// pixels and no branches: the loop vectorises.
+PICTAVINE_SIMD_CLONES void turn_pixels(const Matrix& mx, const std::uint32_t* src, std::uint32_t* dst,
+                                       std::size_t n) {
+  const std::int32_t m00 = mx.m[0][0], m01 = mx.m[0][1], m02 = mx.m[0][2];
+  const std::int32_t m10 = mx.m[1][0], m11 = mx.m[1][1], m12 = mx.m[1][2];
+  const std::int32_t m20 = mx.m[2][0], m21 = mx.m[2][1], m22 = mx.m[2][2];
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t p = src[i];
+    const std::int32_t a = static_cast<std::int32_t>(p >> 24);
+    const std::int32_t r = static_cast<std::int32_t>((p >> 16) & 0xff);
+    const std::int32_t g = static_cast<std::int32_t>((p >> 8) & 0xff);
+    const std::int32_t b = static_cast<std::int32_t>(p & 0xff);
+    const std::int32_t r2 = std::clamp((m00 * r + m01 * g + m02 * b + kOne / 2) >> kShift, 0, a);
+    const std::int32_t g2 = std::clamp((m10 * r + m11 * g + m12 * b + kOne / 2) >> kShift, 0, a);
+    const std::int32_t b2 = std::clamp((m20 * r + m21 * g + m22 * b + kOne / 2) >> kShift, 0, a);
+    dst[i] = (p & 0xff000000u) | (static_cast<std::uint32_t>(r2) << 16) | (static_cast<std::uint32_t>(g2) << 8) |
+             static_cast<std::uint32_t>(b2);
+  }
+}
+
+}  // namespace
+
+void hue_shift(Bitmap& out, const Bitmap& in, double position) {
+  match_size(out, in);
+  const std::size_t n = static_cast<std::size_t>(in.width()) * in.height();
+  const double turns = position - std::floor(position);
+  // A whole turn (and NaN) is the identity; copy instead of trusting rounding.
+  if (!(turns > 0)) {
+    if (&out != &in) std::copy(in.data(), in.data() + n, out.data());
+    return;
+  }
+  turn_pixels(hue_matrix(turns), in.data(), out.data(), n);
+}
+
+}  // namespace render::filters

@@ -1,0 +1,208 @@
+#include "render/image_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "render/image_codecs.h"
+
+namespace render {
+
+static_assert(std::endian::native == std::endian::little, "pixel words are read as B, G, R, A bytes");
+
+// ---- Shared decoder helpers ---------------------------------------------------
+
+namespace codec {
+
+std::nullopt_t refuse(std::string* error, const std::string& reason) {
+  if (error) *error = reason;
+  return std::nullopt;
+}
+
+bool fits_limits(std::uint64_t w, std::uint64_t h, const DecodeLimits& limits, std::string* error) {
+  std::string size = std::to_string(w) + "x" + std::to_string(h);
+  if (w == 0 || h == 0) {
+    refuse(error, "picture has no pixels (" + size + ")");
+    return false;
+  }
+  if (limits.max_side <= 0 || w > static_cast<std::uint64_t>(limits.max_side) ||
+      h > static_cast<std::uint64_t>(limits.max_side) || w * h > limits.max_pixels) {
+    refuse(error, "picture too large (" + size + ")");
+    return false;
+  }
+  return true;
+}
+
+void premultiply_rgba_in_place(Bitmap& image) {
+  std::uint32_t* px = image.data();
+  std::size_t n = static_cast<std::size_t>(image.width()) * image.height();
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t b[4];
+    std::memcpy(b, &px[i], 4);
+    px[i] = premultiply({b[0], b[1], b[2], b[3]});
+  }
+}
+
+}  // namespace codec
+
+// ---- Decoding ----------------------------------------------------------------
+
+ImageFormat sniff_format(const std::uint8_t* data, std::size_t size) {
+  auto starts = [&](std::initializer_list<std::uint8_t> magic) {
+    return size >= magic.size() && std::equal(magic.begin(), magic.end(), data);
+  };
+  if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'})) return ImageFormat::Png;
+  if (starts({0xff, 0xd8, 0xff})) return ImageFormat::Jpeg;
+  if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return ImageFormat::Gif;
+  if (starts({'B', 'M'})) return ImageFormat::Bmp;
+  return ImageFormat::Unknown;
+}
+
+std::optional<Bitmap> decode_image(const std::uint8_t* data, std::size_t size, std::string* error,
+                                   const DecodeLimits& limits) {
+  switch (sniff_format(data, size)) {
+    case ImageFormat::Png: return codec::decode_png(data, size, error, limits);
+    case ImageFormat::Jpeg: return codec::decode_jpeg(data, size, error, limits);
+    case ImageFormat::Gif: return codec::decode_gif(data, size, error, limits);
+    case ImageFormat::Bmp: return codec::refuse(error, "BMP pictures are not supported yet");
+    case ImageFormat::Unknown: break;
+  }
+  return codec::refuse(error, size == 0 ? "file is empty" : "not a picture format Pictavine reads");
+}
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+std::optional<Bitmap> load_image_file(const std::string& path, std::string* error, const DecodeLimits& limits) {
+  // Look before opening: opening a FIFO for reading waits for a writer, and a
+  // device could be endless. stat follows links, so a link to a file is fine.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    struct stat lst{};
+    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+      return codec::refuse(error, path + ": link to a missing file");
+    return codec::refuse(error, errno_text(path));
+  }
+  if (S_ISDIR(st.st_mode)) return codec::refuse(error, path + ": is a folder");
+  if (!S_ISREG(st.st_mode)) return codec::refuse(error, path + ": not a regular file");
+  if (static_cast<std::uint64_t>(st.st_size) > limits.max_file_bytes)
+    return codec::refuse(error, path + ": file too large");
+
+  // The file may have been swapped between stat and open: O_NONBLOCK keeps a
+  // FIFO put there from blocking us, and fstat checks what we really opened.
+  Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (file.fd < 0) return codec::refuse(error, errno_text(path));
+  if (::fstat(file.fd, &st) != 0) return codec::refuse(error, errno_text(path));
+  if (!S_ISREG(st.st_mode)) return codec::refuse(error, path + ": not a regular file");
+  if (static_cast<std::uint64_t>(st.st_size) > limits.max_file_bytes)
+    return codec::refuse(error, path + ": file too large");
+
+  // Read no more than the size seen: a file growing while we read cannot make us
+  // read without end.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return codec::refuse(error, errno_text(path));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return decode_image(bytes.data(), bytes.size(), error, limits);
+}
+
+// ---- Editing -----------------------------------------------------------------
+
+void make_background_transparent(Bitmap& image) {
+  if (image.empty()) return;
+  Rgba key = unpremultiply(image.at(0, image.height() - 1));
+  std::uint32_t opaque_key = premultiply({key.r, key.g, key.b, 255});
+  std::uint32_t* px = image.data();
+  std::size_t n = static_cast<std::size_t>(image.width()) * image.height();
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t a = px[i] >> 24;
+    if (a == 255) {
+      if (px[i] == opaque_key) px[i] = 0;
+    } else if (a != 0) {
+      Rgba p = unpremultiply(px[i]);
+      if (p.r == key.r && p.g == key.g && p.b == key.b) px[i] = 0;
+    }
+  }
+}
+
+// ---- Writing -----------------------------------------------------------------
+
+std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r) { return codec::encode_png(image, r, nullptr); }
+
+bool write_png_file(const std::string& path, const Bitmap& image, IntRect r, std::string* error) {
+  auto fail = [&](const std::string& reason) {
+    if (error) *error = reason;
+    return false;
+  };
+  std::string encode_error;
+  std::vector<std::uint8_t> png = codec::encode_png(image, r, &encode_error);
+  if (png.empty()) return fail(encode_error);
+
+  // The temporary file sits next to the target so the final rename stays within
+  // one file system, where it is atomic.
+  std::string slash_dir, name = path;
+  if (std::size_t slash = path.rfind('/'); slash != std::string::npos) {
+    slash_dir = path.substr(0, slash + 1);
+    name = path.substr(slash + 1);
+  }
+  if (name.empty()) return fail(path + ": no file name");
+  std::string temp = slash_dir + "." + name + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return fail(errno_text(path));
+
+  auto abandon = [&](const std::string& reason) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(reason);
+  };
+  std::size_t done = 0;
+  while (done < png.size()) {
+    ssize_t n = ::write(fd, png.data() + done, png.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return abandon(errno_text(path));
+    done += static_cast<std::size_t>(n);
+  }
+  // mkstemp makes the file private; a replaced picture keeps its permissions and
+  // a new one gets the usual ones. (umask cannot be read without a race.)
+  struct stat old{};
+  mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  if (::fchmod(fd, mode) != 0) return abandon(errno_text(path));
+  // The data must be on disk before the name points at it, or a crash could
+  // leave an empty file where a good one was.
+  if (::fsync(fd) != 0) return abandon(errno_text(path));
+  if (::close(fd) != 0) {
+    ::unlink(temp.c_str());
+    return fail(errno_text(path));
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    std::string reason = errno_text(path);
+    ::unlink(temp.c_str());
+    return fail(reason);
+  }
+  return true;
+}
+
+}  // namespace render

@@ -1,0 +1,70 @@
+#include "render/filters/hue.h"
+
+#include <gtest/gtest.h>
+
+#include "random_picture.h"
+
+using namespace render;
+
+namespace {
+
+double luma601(Rgba c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
+
+Rgba shifted(Rgba c, double position) {
+  Bitmap in(1, 1), out;
+  in.set(0, 0, c);
+  filters::hue_shift(out, in, position);
+  return out.get(0, 0);
+}
+
+}  // namespace
+
+TEST(HueShift, WholeTurnsAreBitIdentical) {
+  const Bitmap in = test::random_picture(61, 17, test::Alpha::Random);
+  for (double position : {0.0, 1.0, 2.0, -1.0}) {
+    SCOPED_TRACE(position);
+    Bitmap out;
+    filters::hue_shift(out, in, position);
+    EXPECT_EQ(out, in);
+  }
+}
+
+TEST(HueShift, ThirdTurnTakesRedTowardsGreen) {
+  const Rgba red = shifted({255, 0, 0, 255}, 1.0 / 3);
+  EXPECT_GT(red.g, red.r);
+  EXPECT_GT(red.g, red.b);
+  const Rgba green = shifted({0, 255, 0, 255}, 1.0 / 3);
+  EXPECT_GT(green.b, green.r);
+  EXPECT_GT(green.b, green.g);
+}
+
+// Colours near mid grey stay inside the gamut when turned, so nothing is
+// clamped and the luma must come through (up to rounding).
+TEST(HueShift, KeepsLumaAndGreys) {
+  const Rgba colours[] = {{150, 110, 100, 255}, {100, 140, 120, 255}, {120, 120, 160, 255},
+                          {140, 140, 100, 255}, {128, 128, 128, 255}, {40, 40, 40, 255}};
+  for (double position : {0.1, 0.25, 1.0 / 3, 0.5, 0.8}) {
+    for (const Rgba& c : colours) {
+      SCOPED_TRACE(testing::Message() << position << " on " << int(c.r) << "," << int(c.g) << "," << int(c.b));
+      const Rgba s = shifted(c, position);
+      EXPECT_NEAR(luma601(s), luma601(c), 1.0);
+      EXPECT_EQ(s.a, c.a);
+      if (c.r == c.g && c.g == c.b) {
+        EXPECT_EQ(s, c);
+      }
+    }
+  }
+}
+
+TEST(HueShift, StaysPremultipliedAndKeepsAlpha) {
+  const Bitmap in = test::random_picture(40, 30, test::Alpha::Random);
+  for (double position : {0.2, 0.5, 0.9}) {
+    Bitmap out;
+    filters::hue_shift(out, in, position);
+    for (int y = 0; y < in.height(); ++y)
+      for (int x = 0; x < in.width(); ++x) {
+        ASSERT_TRUE(test::premultiplied_valid(out.at(x, y)));
+        ASSERT_EQ(out.at(x, y) >> 24, in.at(x, y) >> 24);
+      }
+  }
+}

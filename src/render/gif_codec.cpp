@@ -87,7 +87,8 @@ std::optional<Bitmap> decode_gif(const std::uint8_t* data, std::size_t size, std
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) return refuse(error, gif_reason(gif->Error));
+      if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR)
+        return refuse(error, gif_reason(gif->Error));
       // Only the graphics control block before the first frame concerns us; a
       // malformed one is ignored rather than costing the picture.
       if (code == GRAPHICS_EXT_FUNC_CODE && block) {
@@ -97,7 +98,8 @@ std::optional<Bitmap> decode_gif(const std::uint8_t* data, std::size_t size, std
       // Each call reads one sub-block and sets block to null after the last, so
       // this ends with the data: an empty sub-block is the terminator.
       while (block) {
-        if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) return refuse(error, gif_reason(gif->Error));
+        if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR)
+          return refuse(error, gif_reason(gif->Error));
       }
       continue;
     }
@@ -108,7 +110,8 @@ std::optional<Bitmap> decode_gif(const std::uint8_t* data, std::size_t size, std
     // The frame may claim to be far larger than the screen; it is clipped, but
     // its lines must still be decoded to reach the visible ones.
     if (frame.Width < 0 || frame.Height < 0 ||
-        static_cast<std::uint64_t>(frame.Width) * static_cast<std::uint64_t>(frame.Height) > limits.max_pixels)
+        static_cast<std::uint64_t>(frame.Width) * static_cast<std::uint64_t>(frame.Height) >
+            limits.max_pixels)
       return refuse(error, "GIF: frame too large");
     const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
 

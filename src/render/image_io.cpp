@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -60,19 +59,26 @@ ImageFormat sniff_format(const std::uint8_t* data, std::size_t size) {
   };
   if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'})) return ImageFormat::Png;
   if (starts({0xff, 0xd8, 0xff})) return ImageFormat::Jpeg;
-  if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return ImageFormat::Gif;
+  if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'}))
+    return ImageFormat::Gif;
   if (starts({'B', 'M'})) return ImageFormat::Bmp;
   return ImageFormat::Unknown;
 }
 
 std::optional<Bitmap> decode_image(const std::uint8_t* data, std::size_t size, std::string* error,
                                    const DecodeLimits& limits) {
+  if (size > limits.max_file_bytes) return codec::refuse(error, "file too large");
   switch (sniff_format(data, size)) {
-    case ImageFormat::Png: return codec::decode_png(data, size, error, limits);
-    case ImageFormat::Jpeg: return codec::decode_jpeg(data, size, error, limits);
-    case ImageFormat::Gif: return codec::decode_gif(data, size, error, limits);
-    case ImageFormat::Bmp: return codec::refuse(error, "BMP pictures are not supported yet");
-    case ImageFormat::Unknown: break;
+    case ImageFormat::Png:
+      return codec::decode_png(data, size, error, limits);
+    case ImageFormat::Jpeg:
+      return codec::decode_jpeg(data, size, error, limits);
+    case ImageFormat::Gif:
+      return codec::decode_gif(data, size, error, limits);
+    case ImageFormat::Bmp:
+      return codec::refuse(error, "BMP pictures are not supported yet");
+    case ImageFormat::Unknown:
+      break;
   }
   return codec::refuse(error, size == 0 ? "file is empty" : "not a picture format Pictavine reads");
 }
@@ -90,12 +96,13 @@ std::string errno_text(const std::string& what) { return what + ": " + std::stre
 
 }  // namespace
 
-std::optional<Bitmap> load_image_file(const std::string& path, std::string* error, const DecodeLimits& limits) {
+std::optional<Bitmap> load_image_file(const std::string& path, std::string* error,
+                                      const DecodeLimits& limits) {
   // Look before opening: opening a FIFO for reading waits for a writer, and a
   // device could be endless. stat follows links, so a link to a file is fine.
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    struct stat lst{};
+    struct stat lst {};
     if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
       return codec::refuse(error, path + ": link to a missing file");
     return codec::refuse(error, errno_text(path));
@@ -150,7 +157,9 @@ void make_background_transparent(Bitmap& image) {
 
 // ---- Writing -----------------------------------------------------------------
 
-std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r) { return codec::encode_png(image, r, nullptr); }
+std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r) {
+  return codec::encode_png(image, r, nullptr);
+}
 
 bool write_png_file(const std::string& path, const Bitmap& image, IntRect r, std::string* error) {
   auto fail = [&](const std::string& reason) {
@@ -187,7 +196,7 @@ bool write_png_file(const std::string& path, const Bitmap& image, IntRect r, std
   }
   // mkstemp makes the file private; a replaced picture keeps its permissions and
   // a new one gets the usual ones. (umask cannot be read without a race.)
-  struct stat old{};
+  struct stat old {};
   mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
   if (::fchmod(fd, mode) != 0) return abandon(errno_text(path));
   // The data must be on disk before the name points at it, or a crash could

@@ -69,8 +69,10 @@ bool fatal_warning(int code) {
     case JWRN_JPEG_EOF:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
-    case JWRN_MUST_RESYNC: return true;
-    default: return false;
+    case JWRN_MUST_RESYNC:
+      return true;
+    default:
+      return false;
   }
 }
 

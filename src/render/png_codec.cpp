@@ -25,9 +25,13 @@ constexpr std::size_t kMaxChunkBytes = 8u << 20;
 constexpr std::size_t kMaxChunkCacheBytes = 32u << 20;
 
 // Encoder settings, measured on 1024x720 frames against libspng's defaults
-// (level 6, every filter tried per row): zlib level 1 is 7-9 times faster and
-// within 5% of the size, as long as the one fixed filter suits the content.
-constexpr int kCompressionLevel = 1;
+// (zlib level 6, all five filters tried on every row, which alone costs more
+// than the compression). One fixed filter chosen by content instead:
+//   photographs: SUB at level 1, about 9 times faster, 1.05 times the size;
+//   flat content (UI, drawings): no filter at level 3, 5.5 to 6 times faster,
+//   0.65 to 1.15 times the size. Level 1 there would cost up to 1.3 times.
+constexpr int kPhotoLevel = 1;
+constexpr int kFlatLevel = 3;
 
 struct SpngDeleter {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
@@ -100,13 +104,17 @@ std::optional<Bitmap> decode_png(const std::uint8_t* data, std::size_t size, std
   if (int rc = spng_set_png_buffer(ctx.get(), data, size)) return refuse(error, spng_reason("PNG", rc));
 
   spng_ihdr ihdr{};
-  if (int rc = spng_get_ihdr(ctx.get(), &ihdr)) return refuse(error, spng_reason("PNG header", rc));
+  if (int rc = spng_get_ihdr(ctx.get(), &ihdr)) {
+    if (rc == SPNG_EUSER_WIDTH || rc == SPNG_EUSER_HEIGHT) return refuse(error, "picture too large");
+    return refuse(error, spng_reason("PNG header", rc));
+  }
   if (!fits_limits(ihdr.width, ihdr.height, limits, error)) return std::nullopt;
 
   std::size_t bytes = 0;
   if (int rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &bytes))
     return refuse(error, spng_reason("PNG", rc));
-  if (bytes != static_cast<std::size_t>(ihdr.width) * ihdr.height * 4) return refuse(error, "PNG: unexpected size");
+  if (bytes != static_cast<std::size_t>(ihdr.width) * ihdr.height * 4)
+    return refuse(error, "PNG: unexpected size");
 
   Bitmap out(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height));
   if (int rc = spng_decode_image(ctx.get(), out.data(), bytes, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
@@ -130,11 +138,11 @@ std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r, std::string
     return {};
   }
   spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-  spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
-  // One fixed filter instead of libspng's per-row search, which costs more than
-  // the compression itself. Flat content compresses best unfiltered (runs stay
-  // runs); photographs need SUB, without it they come out twice the size.
-  spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, content.flat ? SPNG_FILTER_CHOICE_NONE : SPNG_FILTER_CHOICE_SUB);
+  // Flat content compresses best unfiltered, its runs staying runs; photographs
+  // need SUB, without it they come out 1.7 to 2 times the size.
+  spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, content.flat ? kFlatLevel : kPhotoLevel);
+  spng_set_option(ctx.get(), SPNG_FILTER_CHOICE,
+                  content.flat ? SPNG_FILTER_CHOICE_NONE : SPNG_FILTER_CHOICE_SUB);
 
   spng_ihdr ihdr{};
   ihdr.width = static_cast<std::uint32_t>(r.w);
@@ -144,7 +152,9 @@ std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r, std::string
   ihdr.color_type = content.opaque ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   const int channels = content.opaque ? 3 : 4;
   int rc = spng_set_ihdr(ctx.get(), &ihdr);
-  if (!rc) rc = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+  if (!rc)
+    rc = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
+                           SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
 
   // Row by row, so writing never needs a second copy of the whole picture.
   std::vector<std::uint8_t> row(static_cast<std::size_t>(r.w) * channels);

@@ -1,0 +1,600 @@
+#include "render/image_io.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <spng.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+// jpeglib.h uses size_t and FILE without including their headers.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+using namespace render;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr Colour kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string t = (fs::path(testing::TempDir()) / "pictavine-XXXXXX").string();
+    path = ::mkdtemp(t.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+  fs::path operator/(const std::string& name) const { return path / name; }
+};
+
+void write_file(const fs::path& p, const Bytes& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t c = 0xffffffffu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+void put_be32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 24), p[1] = static_cast<std::uint8_t>(v >> 16);
+  p[2] = static_cast<std::uint8_t>(v >> 8), p[3] = static_cast<std::uint8_t>(v);
+}
+
+// A valid small PNG whose header (with a correct CRC) claims w x h.
+Bytes png_claiming(std::uint32_t w, std::uint32_t h) {
+  Bitmap b(2, 2);
+  b.fill(kRed);
+  Bytes png = encode_png(b, b.rect());
+  put_be32(&png[16], w);
+  put_be32(&png[20], h);
+  put_be32(&png[29], crc32(&png[12], 17));
+  return png;
+}
+
+// Red top-left on blue, one half-transparent green pixel and one clear one:
+// a flip, a rotation, a channel swap or lost alpha all show.
+Bitmap fixture() {
+  Bitmap b(3, 2);
+  b.fill(kBlue);
+  b.set(0, 0, rgba_from_colour(kRed));
+  b.set(2, 0, rgba_from_colour(kGreen, 128));
+  b.set(1, 1, {0, 0, 0, 0});
+  return b;
+}
+
+// Smooth gradients with noise, like a photograph.
+Bitmap photo_like(int w, int h) {
+  Bitmap b(w, h);
+  std::mt19937 rng(7);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int n = static_cast<int>(rng() % 13) - 6;
+      auto ch = [n](int v) { return static_cast<std::uint8_t>(std::clamp(v + n, 0, 255)); };
+      b.set(x, y, {ch(x * 255 / w), ch((x + y) * 255 / (w + h)), ch(y * 255 / h), 255});
+    }
+  return b;
+}
+
+// Flat panels, borders and rows of antialiased text-like marks, like a window.
+Bitmap ui_like(int w, int h) {
+  Bitmap b(w, h);
+  b.fill(0xF8F6F6);
+  std::mt19937 rng(3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (y < 32)
+        b.set(x, y, {45, 62, static_cast<std::uint8_t>(110 + y), 255});
+      else if (x < w / 5)
+        b.set(x, y, {218, 221, 226, 255});
+    }
+  std::vector<std::array<std::uint8_t, 7 * 12>> glyphs(64);
+  for (auto& g : glyphs)
+    for (auto& v : g) v = static_cast<std::uint8_t>(rng() % 4 == 0 ? 255 : rng() % 3 == 0 ? 128 : 0);
+  for (int top = 40; top + 12 < h; top += 18)
+    for (int left = 8; left + 7 < w; left += 7) {
+      if (rng() % 7 == 0) continue;  // a space
+      const auto& g = glyphs[rng() % glyphs.size()];
+      for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 7; ++x) {
+          Rgba bg = b.get(left + x, top + y);
+          int a = g[y * 7 + x];
+          auto mix = [a](int c) { return static_cast<std::uint8_t>((20 * a + c * (255 - a)) / 255); };
+          b.set(left + x, top + y, {mix(bg.r), mix(bg.g), mix(bg.b), 255});
+        }
+    }
+  return b;
+}
+
+// The same pixels through libspng at its default settings, as straight RGBA.
+std::size_t default_png_size(const Bitmap& b) {
+  Bytes rgba = b.read_rgba(b.rect());
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr ihdr{};
+  ihdr.width = static_cast<std::uint32_t>(b.width());
+  ihdr.height = static_cast<std::uint32_t>(b.height());
+  ihdr.bit_depth = 8;
+  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  spng_set_ihdr(ctx, &ihdr);
+  int rc = spng_encode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  std::size_t len = 0;
+  int err = 0;
+  void* buf = spng_get_png_buffer(ctx, &len, &err);
+  spng_ctx_free(ctx);
+  std::free(buf);
+  return rc == 0 && buf ? len : 0;
+}
+
+int png_colour_type(const Bytes& png) { return png.size() > 25 ? png[25] : -1; }
+
+}  // namespace
+
+// ---- Recognising formats -------------------------------------------------------
+
+TEST(ImageIo, SniffsFormatsByTheirFirstBytes) {
+  struct Case {
+    Bytes bytes;
+    ImageFormat want;
+  } cases[] = {
+      {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0}, ImageFormat::Png},
+      {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a}, ImageFormat::Unknown},  // one byte short
+      {{0x89, 'P', 'N', 'G', '\n', '\n', 0x1a, '\n'}, ImageFormat::Unknown},
+      {{0xff, 0xd8, 0xff, 0xe0}, ImageFormat::Jpeg},
+      {{0xff, 0xd8, 0x00}, ImageFormat::Unknown},
+      {{'G', 'I', 'F', '8', '7', 'a'}, ImageFormat::Gif},
+      {{'G', 'I', 'F', '8', '9', 'a'}, ImageFormat::Gif},
+      {{'G', 'I', 'F', '8', '8', 'a'}, ImageFormat::Unknown},
+      {{'B', 'M', 0, 0}, ImageFormat::Bmp},
+      {{}, ImageFormat::Unknown},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sniff_format(c.bytes.data(), c.bytes.size()), c.want) << c.bytes.size();
+}
+
+// ---- PNG ------------------------------------------------------------------------
+
+TEST(ImageIo, PngRoundTripKeepsPixelsOrientationAndAlpha) {
+  Bitmap b = fixture();
+  Bytes png = encode_png(b, b.rect());
+  EXPECT_EQ(png_colour_type(png), 6) << "partial alpha needs RGBA";
+  std::string error;
+  auto back = decode_image(png.data(), png.size(), &error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_TRUE(*back == b);
+  EXPECT_EQ(colour_from_rgba(back->get(0, 0)), kRed);
+  EXPECT_EQ(back->get(2, 0), (Rgba{0, 255, 0, 128}));
+
+  // A rectangle is cut out as such; what lies outside the bitmap is clear.
+  Bytes part = encode_png(b, {-1, 1, 3, 1});
+  auto strip = decode_image(part.data(), part.size(), &error);
+  ASSERT_TRUE(strip) << error;
+  ASSERT_EQ(strip->rect(), (IntRect{0, 0, 3, 1}));
+  EXPECT_EQ(strip->get(0, 0).a, 0);
+  EXPECT_EQ(strip->get(1, 0), rgba_from_colour(kBlue));
+  EXPECT_EQ(strip->get(2, 0).a, 0);
+
+  EXPECT_TRUE(encode_png(b, {0, 0, 0, 5}).empty());
+}
+
+// Opaque pictures are written without alpha; both kinds of content must come
+// back exact and be no larger than 1.3 times what libspng writes by default.
+TEST(ImageIo, PngWritingIsLosslessAndCompact) {
+  struct Case {
+    const char* name;
+    Bitmap image;
+  } cases[] = {{"photo", photo_like(1024, 720)}, {"ui", ui_like(1024, 720)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes png = encode_png(c.image, c.image.rect());
+    EXPECT_EQ(png_colour_type(png), 2) << "opaque pictures need no alpha";
+    std::string error;
+    auto back = decode_image(png.data(), png.size(), &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_TRUE(*back == c.image);
+    std::size_t reference = default_png_size(c.image);
+    ASSERT_GT(reference, 0u);
+    EXPECT_LE(static_cast<double>(png.size()), 1.3 * static_cast<double>(reference));
+  }
+}
+
+TEST(ImageIo, DamagedAndOversizedPngsAreRefused) {
+  Bitmap b = fixture();
+  Bytes good = encode_png(b, b.rect());
+  Bytes truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+  Bytes bad_pixel_crc = good;
+  bad_pixel_crc[bad_pixel_crc.size() - 13] ^= 1;  // last byte of the IDAT's CRC
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool too_large;
+  } cases[] = {
+      {"truncated", truncated, false},
+      {"IDAT CRC", bad_pixel_crc, false},
+      {"100000x100000", png_claiming(100000, 100000), true},
+      {"32769x1", png_claiming(32769, 1), true},
+      {"8193x8192", png_claiming(8193, 8192), true},
+      {"0x1", png_claiming(0, 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(decode_image(c.bytes.data(), c.bytes.size(), &error));
+    EXPECT_FALSE(error.empty());
+    if (c.too_large) {
+      EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    }
+  }
+}
+
+// The default limits admit a 16384-pixel strip and an 8192 x 8192 picture;
+// tighter limits are honoured.
+TEST(ImageIo, LimitsAdmitLargePicturesAndHonourTighterOnes) {
+  auto grey_png = [](std::uint32_t w, std::uint32_t h) {
+    // One-bit grey keeps even 8192 x 8192 small to build.
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>((w + 7) / 8) * h, 0xAA);
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{};
+    ihdr.width = w, ihdr.height = h, ihdr.bit_depth = 1, ihdr.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
+    spng_set_ihdr(ctx, &ihdr);
+    spng_encode_image(ctx, rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    std::size_t len = 0;
+    int err = 0;
+    auto* buf = static_cast<std::uint8_t*>(spng_get_png_buffer(ctx, &len, &err));
+    Bytes png(buf, buf + len);
+    std::free(buf);
+    spng_ctx_free(ctx);
+    return png;
+  };
+  for (auto [w, h] : {std::pair{16384u, 1u}, std::pair{8192u, 8192u}}) {
+    Bytes png = grey_png(w, h);
+    std::string error;
+    auto image = decode_image(png.data(), png.size(), &error);
+    ASSERT_TRUE(image) << w << "x" << h << ": " << error;
+    EXPECT_EQ(image->width(), static_cast<int>(w));
+    EXPECT_EQ(image->height(), static_cast<int>(h));
+    EXPECT_EQ(image->get(0, static_cast<int>(h) - 1), (Rgba{255, 255, 255, 255}));  // bits 1010...
+    EXPECT_EQ(image->get(1, static_cast<int>(h) - 1), (Rgba{0, 0, 0, 255}));
+  }
+  Bytes png = grey_png(100, 10);
+  std::string error;
+  EXPECT_TRUE(decode_image(png.data(), png.size(), &error, {100, 1000}));
+  EXPECT_FALSE(decode_image(png.data(), png.size(), &error, {99, 1000}));
+  EXPECT_FALSE(decode_image(png.data(), png.size(), &error, {100, 999}));
+}
+
+// ---- JPEG -----------------------------------------------------------------------
+
+namespace {
+
+Bytes jpeg_of(const Bitmap& b, bool grey) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(b.width());
+  cinfo.image_height = static_cast<JDIMENSION>(b.height());
+  cinfo.input_components = grey ? 1 : 3;
+  cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  Bytes row(static_cast<std::size_t>(b.width()) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (int x = 0; x < b.width(); ++x) {
+      Rgba p = b.get(x, static_cast<int>(cinfo.next_scanline));
+      if (grey)
+        row[x] = p.r;
+      else
+        row[x * 3] = p.r, row[x * 3 + 1] = p.g, row[x * 3 + 2] = p.b;
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes jpeg(out, out + size);
+  std::free(out);
+  return jpeg;
+}
+
+}  // namespace
+
+TEST(ImageIo, JpegDecodesUprightInTheRightChannels) {
+  Bitmap b(32, 16);
+  b.fill(kBlue);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) b.set(x, y, rgba_from_colour(kRed));
+  Bytes jpeg = jpeg_of(b, false);
+  std::string error;
+  auto image = decode_image(jpeg.data(), jpeg.size(), &error);
+  ASSERT_TRUE(image) << error;
+  ASSERT_EQ(image->rect(), b.rect());
+  Rgba red = image->get(2, 2), blue = image->get(28, 12);
+  EXPECT_GT(red.r, 200);
+  EXPECT_LT(red.b, 60);
+  EXPECT_GT(blue.b, 200);
+  EXPECT_LT(blue.r, 60);
+  EXPECT_EQ(blue.a, 255);
+
+  // Greyscale comes out as equal channels.
+  Bitmap grey(9, 9);
+  grey.fill(0x808080);
+  jpeg = jpeg_of(grey, true);
+  image = decode_image(jpeg.data(), jpeg.size(), &error);
+  ASSERT_TRUE(image) << error;
+  Rgba g = image->get(4, 4);
+  EXPECT_EQ(g.r, g.g);
+  EXPECT_EQ(g.g, g.b);
+  EXPECT_NEAR(g.r, 128, 2);
+}
+
+TEST(ImageIo, TruncatedJpegIsRefused) {
+  Bytes jpeg = jpeg_of(photo_like(64, 64), false);
+  for (std::size_t keep : {jpeg.size() / 2, jpeg.size() - 40, std::size_t{3}}) {
+    Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(keep));
+    std::string error;
+    EXPECT_FALSE(decode_image(cut.data(), cut.size(), &error)) << keep;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+// ---- GIF ------------------------------------------------------------------------
+
+namespace {
+
+struct GifFrame {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool interlaced = false;
+  int transparent = NO_TRANSPARENT_COLOR;
+  std::vector<GifPixelType> pixels;  // width x height colour indexes, top row first
+};
+
+int write_memory(GifFileType* gif, const GifByteType* data, int n) {
+  auto* out = static_cast<Bytes*>(gif->UserData);
+  out->insert(out->end(), data, data + n);
+  return n;
+}
+
+// A GIF whose palette is 0 black, 1 red, 2 green, 3 blue, with one frame.
+Bytes gif_of(int screen_w, int screen_h, const GifFrame& f) {
+  Bytes out;
+  int err = 0;
+  GifFileType* gif = EGifOpen(&out, write_memory, &err);
+  GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  ColorMapObject* map = GifMakeMapObject(4, colours);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, screen_w, screen_h, 8, 0, map);
+  if (f.transparent != NO_TRANSPARENT_COLOR) {
+    GraphicsControlBlock gcb{};
+    gcb.TransparentColor = f.transparent;
+    GifByteType ext[4];
+    EGifGCBToExtension(&gcb, ext);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
+  }
+  EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, nullptr);
+  std::vector<int> order;
+  if (f.interlaced) {
+    constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+      for (int y = kStart[pass]; y < f.height; y += kStep[pass]) order.push_back(y);
+  } else {
+    for (int y = 0; y < f.height; ++y) order.push_back(y);
+  }
+  for (int y : order) {
+    std::vector<GifPixelType> line(f.pixels.begin() + y * f.width, f.pixels.begin() + (y + 1) * f.width);
+    EGifPutLine(gif, line.data(), f.width);
+  }
+  EGifCloseFile(gif, &err);
+  GifFreeMapObject(map);
+  return out;
+}
+
+}  // namespace
+
+TEST(ImageIo, GifFirstFrameLandsOnTheScreenCanvas) {
+  // Row y of the frame has colour 1 + y % 3, except index 0 on the diagonal.
+  auto frame = [](int w, int h) {
+    GifFrame f;
+    f.width = w, f.height = h;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) f.pixels.push_back(static_cast<GifPixelType>(x == y ? 0 : 1 + y % 3));
+    return f;
+  };
+  const Colour palette[] = {0x000000, kRed, kGreen, kBlue};
+  struct Case {
+    const char* name;
+    int screen_w, screen_h;
+    GifFrame f;
+  } cases[] = {
+      {"plain", 11, 11, frame(11, 11)},
+      {"interlaced", 11, 19,
+       [&] {
+         auto f = frame(11, 19);
+         f.interlaced = true;
+         return f;
+       }()},
+      {"offset with transparency", 12, 12,
+       [&] {
+         auto f = frame(5, 7);
+         f.left = 3, f.top = 2, f.transparent = 0;
+         return f;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes gif = gif_of(c.screen_w, c.screen_h, c.f);
+    std::string error;
+    auto image = decode_image(gif.data(), gif.size(), &error);
+    ASSERT_TRUE(image) << error;
+    ASSERT_EQ(image->rect(), (IntRect{0, 0, c.screen_w, c.screen_h}));
+    for (int y = 0; y < c.screen_h; ++y)
+      for (int x = 0; x < c.screen_w; ++x) {
+        int fx = x - c.f.left, fy = y - c.f.top;
+        bool inside = fx >= 0 && fy >= 0 && fx < c.f.width && fy < c.f.height;
+        int index = inside ? c.f.pixels[static_cast<std::size_t>(fy * c.f.width + fx)] : -1;
+        Rgba want = index < 0 || index == c.f.transparent ? Rgba{} : rgba_from_colour(palette[index]);
+        ASSERT_EQ(image->get(x, y), want) << "at " << x << "," << y;
+      }
+  }
+}
+
+TEST(ImageIo, GifFrameReachingPastTheScreenIsClipped) {
+  GifFrame f;
+  f.width = 6, f.height = 6, f.left = 0, f.top = 0;
+  f.pixels.assign(36, 1);
+  // Written on a 6x6 screen, then the screen is shrunk to 4x3 in the header.
+  Bytes gif = gif_of(6, 6, f);
+  gif[6] = 4, gif[7] = 0, gif[8] = 3, gif[9] = 0;
+  std::string error;
+  auto image = decode_image(gif.data(), gif.size(), &error);
+  ASSERT_TRUE(image) << error;
+  EXPECT_EQ(image->rect(), (IntRect{0, 0, 4, 3}));
+  EXPECT_EQ(image->get(3, 2), rgba_from_colour(kRed));
+
+  // A screen of no pixels, and one over the limits, are refused.
+  gif[6] = 0, gif[7] = 0;
+  EXPECT_FALSE(decode_image(gif.data(), gif.size(), &error));
+  gif[6] = 0xff, gif[7] = 0xff, gif[8] = 0xff, gif[9] = 0xff;
+  EXPECT_FALSE(decode_image(gif.data(), gif.size(), &error));
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
+// ---- Files ------------------------------------------------------------------------
+
+TEST(ImageIo, LoadsRegularFilesAndLinksToThem) {
+  TempDir dir;
+  Bitmap b = fixture();
+  write_file(dir / "a.png", encode_png(b, b.rect()));
+  fs::create_symlink(dir / "a.png", dir / "link.png");
+  for (const char* name : {"a.png", "link.png"}) {
+    std::string error;
+    auto image = load_image_file((dir / name).string(), &error);
+    ASSERT_TRUE(image) << name << ": " << error;
+    EXPECT_TRUE(*image == b);
+  }
+  DecodeLimits small;
+  small.max_file_bytes = 10;
+  std::string error;
+  EXPECT_FALSE(load_image_file((dir / "a.png").string(), &error, small));
+}
+
+// None of these may block or be read: each is refused at once with a reason.
+TEST(ImageIo, NonPicturesAreRefusedWithoutBlocking) {
+  TempDir dir;
+  write_file(dir / "empty.png", {});
+  write_file(dir / "text.png", {'h', 'e', 'l', 'l', 'o'});
+  write_file(dir / "pic.bmp", {'B', 'M', 0, 0, 0, 0});
+  fs::create_directory(dir / "folder.png");
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  fs::create_symlink(dir / "gone.png", dir / "dangling.png");
+  fs::create_symlink(dir / "pipe.png", dir / "to-pipe.png");
+  for (const char* name : {"empty.png", "text.png", "pic.bmp", "folder.png", "pipe.png", "dangling.png",
+                           "to-pipe.png", "missing.png"}) {
+    std::string error;
+    EXPECT_FALSE(load_image_file((dir / name).string(), &error)) << name;
+    EXPECT_FALSE(error.empty()) << name;
+  }
+}
+
+TEST(ImageIo, WritePngReplacesTheTargetWhole) {
+  TempDir dir;
+  fs::path target = dir / "out.png";
+  Bitmap first = fixture(), second = photo_like(40, 30);
+  std::string error;
+  ASSERT_TRUE(write_png_file(target.string(), first, first.rect(), &error)) << error;
+  ASSERT_TRUE(write_png_file(target.string(), second, second.rect(), &error)) << error;
+  auto back = load_image_file(target.string(), &error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_TRUE(*back == second);
+  // Nothing but the target is left in the folder.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"out.png"});
+}
+
+TEST(ImageIo, FailedWritesLeaveGoodFilesAlone) {
+  TempDir dir;
+  Bitmap b = fixture();
+  fs::path good = dir / "good.png";
+  ASSERT_TRUE(write_png_file(good.string(), b, b.rect()));
+  const Bytes before = read_file(good);
+  fs::create_directory(dir / "taken.png");
+
+  struct Case {
+    const char* name;
+    fs::path target;
+    IntRect rect;
+  } cases[] = {
+      {"folder is a file", good / "inside.png", b.rect()},  // fails even for root
+      {"missing folder", dir / "nowhere" / "x.png", b.rect()},
+      {"target is a folder", dir / "taken.png", b.rect()},
+      {"nothing to write", good, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(write_png_file(c.target.string(), b, c.rect, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(read_file(good), before);
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"good.png", "taken.png"})) << "no temporary file left behind";
+  EXPECT_TRUE(fs::is_empty(dir / "taken.png"));
+}
+
+// ---- Editing ------------------------------------------------------------------------
+
+TEST(ImageIo, BackgroundColourBecomesTransparentEverywhere) {
+  const Colour bg = 0x204060;
+  Bitmap b(4, 3);
+  b.fill(bg);
+  b.set(1, 0, rgba_from_colour(kRed));
+  b.set(2, 0, rgba_from_colour(bg ^ 0x010000));  // one step off in blue
+  b.set(3, 1, rgba_from_colour(bg, 200));        // same colour, part transparent
+  b.set(0, 1, rgba_from_colour(0x000000, 255));
+  make_background_transparent(b);
+  struct Case {
+    int x, y;
+    Rgba want;
+  } cases[] = {
+      {0, 2, {}},  // the bottom-left pixel itself
+      {0, 0, {}},
+      {3, 1, {}},
+      {1, 0, rgba_from_colour(kRed)},
+      {2, 0, rgba_from_colour(bg ^ 0x010000)},
+      {0, 1, rgba_from_colour(0x000000)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(b.get(c.x, c.y), c.want) << c.x << "," << c.y;
+
+  Bitmap empty;
+  make_background_transparent(empty);  // no bottom-left pixel: nothing to do, nothing to read
+  EXPECT_TRUE(empty.empty());
+}

@@ -1,0 +1,150 @@
+#include "app/program.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/script.h"
+#include "core/app.h"
+#include "platform/headless/headless.h"
+#include "platform/text_file.h"
+
+namespace app {
+
+std::string usage() {
+  return "usage: pictavine [--headless] [--script FILE] [--platform desktop|android] [--display WxH]\n"
+         "                 [--workdir DIR] [--help] [--version]\n";
+}
+
+std::optional<Options> parse_options(int argc, char** argv, std::string* error) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        *error = a + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--script") {
+      if (!value(o.script)) return std::nullopt;
+    } else if (a == "--platform") {
+      if (!value(v)) return std::nullopt;
+      if (v != "desktop" && v != "android") {
+        *error = "--platform takes desktop or android";
+        return std::nullopt;
+      }
+      o.touch = v == "android";
+    } else if (a == "--display") {
+      if (!value(v)) return std::nullopt;
+      int w = 0, h = 0;
+      char x = 0, extra = 0;
+      if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w <= 0 || h <= 0) {
+        *error = "--display takes WIDTHxHEIGHT, e.g. 1280x800";
+        return std::nullopt;
+      }
+      o.display = {w, h};
+    } else if (a == "--workdir") {
+      if (!value(o.workdir)) return std::nullopt;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else {
+      *error = "unknown option " + a;
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+// XDG_PICTURES_DIR from the environment or the user-dirs file, else ~/Pictures.
+static std::string pictures_folder() {
+  const char* env = std::getenv("XDG_PICTURES_DIR");
+  if (env && *env) return env;
+  const char* home_env = std::getenv("HOME");
+  std::string home = home_env && *home_env ? home_env : ".";
+  const char* cfg_env = std::getenv("XDG_CONFIG_HOME");
+  std::string cfg = cfg_env && *cfg_env ? cfg_env : home + "/.config";
+  std::ifstream dirs(cfg + "/user-dirs.dirs");
+  std::string line;
+  while (std::getline(dirs, line)) {
+    const std::string key = "XDG_PICTURES_DIR=";
+    if (line.rfind(key, 0) != 0) continue;
+    std::string v = line.substr(key.size());
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    if (v.rfind("$HOME", 0) == 0) v = home + v.substr(5);
+    if (!v.empty()) return v;
+  }
+  return home + "/Pictures";
+}
+
+std::string default_workdir() { return platform::join_path(pictures_folder(), "Pictavine"); }
+
+namespace {
+
+// The services of one run: simulated ones for headless and scripted runs.
+struct Backend {
+  std::unique_ptr<platform::Window> window;
+  std::unique_ptr<platform::headless::SimSystem> sim;
+  std::unique_ptr<platform::headless::ScriptedDialogs> scripted;
+};
+
+int run_script(core::App& app, Backend& b, const std::string& file, const std::string* text, std::ostream& out) {
+  ScriptRunner runner(app, *b.scripted, *b.sim, out);
+  if (b.window && !b.window->headless())
+    runner.set_after_frame([&] { b.window->present(app.engine.renderer().screen()); });
+  int rc = text ? runner.run_text(*text, app.workdir) : runner.run_file(file);
+  return rc;
+}
+
+}  // namespace
+
+int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
+  if (opts.help) {
+    out << usage();
+    return 0;
+  }
+  if (opts.version) {
+    out << "pictavine " << PICTAVINE_VERSION << "\n";
+    return 0;
+  }
+  std::string workdir = opts.workdir.empty() ? default_workdir() : opts.workdir;
+  std::error_code ec;
+  std::filesystem::create_directories(workdir, ec);
+  if (!std::filesystem::is_directory(workdir)) {
+    err << "pictavine: cannot use the working folder " << workdir << "\n";
+    return 1;
+  }
+
+  Backend b;
+  b.window = std::make_unique<platform::headless::HeadlessWindow>();
+  b.sim = std::make_unique<platform::headless::SimSystem>(opts.touch ? 4 : 0, opts.display, workdir);
+  b.scripted = std::make_unique<platform::headless::ScriptedDialogs>(*b.sim);
+  platform::Services services{b.window.get(), b.scripted.get(), b.sim.get()};
+
+  core::App app(services, workdir);
+  core::register_program(app);
+  app.engine.set_async_source([&] { return b.sim->take_async(); });
+  app.engine.start("startroom");
+
+  if (!opts.script.empty()) return run_script(app, b, opts.script, nullptr, out);
+
+  // Headless without a script: the bundled demo.
+  std::ifstream demo(std::string(PICTAVINE_ASSET_DIR) + "/demo.script");
+  std::stringstream text;
+  text << demo.rdbuf();
+  std::string t = text.str();
+  int rc = run_script(app, b, "", &t, out);
+  if (rc == 0) out << "pictavine: demo picture written to " << platform::join_path(workdir, "demo.png") << "\n";
+  return rc;
+}
+
+}  // namespace app

@@ -1,0 +1,251 @@
+#include "app/state_access.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+
+namespace app {
+
+namespace {
+
+struct Builtin {
+  const char* name;
+  std::function<double(engine::Component&)> get;
+  std::function<void(engine::Component&, double)> set;  // empty: read only
+};
+
+const std::vector<Builtin>& builtins() {
+  using C = engine::Component;
+  static const std::vector<Builtin> table = [] {
+    std::vector<Builtin> t = {
+        {"x", [](C& c) { return c.x; }, [](C& c, double v) { c.x = v; }},
+        {"y", [](C& c) { return c.y; }, [](C& c, double v) { c.y = v; }},
+        {"xscale", [](C& c) { return c.xscale; }, [](C& c, double v) { c.xscale = v; }},
+        {"yscale", [](C& c) { return c.yscale; }, [](C& c, double v) { c.yscale = v; }},
+        {"angle", [](C& c) { return c.angle; }, [](C& c, double v) { c.angle = v; }},
+        {"alpha", [](C& c) { return c.alpha; }, [](C& c, double v) { c.alpha = v; }},
+        {"visible", [](C& c) { return c.visible ? 1.0 : 0.0; }, [](C& c, double v) { c.visible = v != 0; }},
+        {"depth", [](C& c) { return c.depth; }, [](C& c, double v) { c.depth = v; }},
+        {"image_index", [](C& c) { return c.image_index; }, [](C& c, double v) { c.image_index = v; }},
+        {"image_speed", [](C& c) { return c.image_speed; }, [](C& c, double v) { c.image_speed = v; }},
+        {"image_number", [](C& c) { return double(c.image_number()); }, nullptr},
+        {"sprite_width", [](C& c) { return double(c.sprite_width()); }, nullptr},
+        {"sprite_height", [](C& c) { return double(c.sprite_height()); }, nullptr},
+        {"xorigin", [](C& c) { return c.xorigin(); }, [](C& c, double v) { if (c.sprite) c.sprite->xorigin = v; }},
+        {"yorigin", [](C& c) { return c.yorigin(); }, [](C& c, double v) { if (c.sprite) c.sprite->yorigin = v; }},
+        {"bbox_left", [](C& c) { return double(c.bbox().left); }, nullptr},
+        {"bbox_top", [](C& c) { return double(c.bbox().top); }, nullptr},
+        {"bbox_right", [](C& c) { return double(c.bbox().right); }, nullptr},
+        {"bbox_bottom", [](C& c) { return double(c.bbox().bottom); }, nullptr},
+    };
+    static const char* timer_names[] = {"timer0", "timer1", "timer2", "timer3", "timer4",  "timer5",
+                                        "timer6", "timer7", "timer8", "timer9", "timer10", "timer11"};
+    for (int n = 0; n < engine::Component::kTimerCount; ++n)
+      t.push_back({timer_names[n], [n](C& c) { return double(c.timer(n)); },
+                   [n](C& c, double v) { c.set_timer(n, static_cast<int>(v)); }});
+    return t;
+  }();
+  return table;
+}
+
+// Splits "tce[3]" into "tce" and 3; index -1 when there is none.
+bool split_index(const std::string& name, std::string& base, int& index) {
+  auto open = name.find('[');
+  if (open == std::string::npos) {
+    base = name;
+    index = -1;
+    return true;
+  }
+  if (name.back() != ']') return false;
+  base = name.substr(0, open);
+  try {
+    index = std::stoi(name.substr(open + 1, name.size() - open - 2));
+  } catch (...) {
+    return false;
+  }
+  return index >= 0;
+}
+
+struct Resolved {
+  engine::FieldRef ref;
+  int index = -1;
+  const Builtin* builtin = nullptr;
+  engine::Component* component = nullptr;
+};
+
+std::optional<Resolved> resolve(core::App& app, const std::string& name, engine::FieldList& storage,
+                                std::string* why) {
+  std::string owner, field = name;
+  auto dot = name.find('.');
+  if (dot != std::string::npos) {
+    owner = name.substr(0, dot);
+    field = name.substr(dot + 1);
+  }
+  std::string base;
+  int index;
+  if (!split_index(field, base, index)) {
+    if (why) *why = "bad index in '" + name + "'";
+    return std::nullopt;
+  }
+  Resolved r;
+  r.index = index;
+  if (owner.empty()) {
+    app.st.describe(storage);
+  } else {
+    r.component = app.engine.find(owner);
+    if (!r.component) {
+      if (why) *why = "no component '" + owner + "'";
+      return std::nullopt;
+    }
+    for (const Builtin& b : builtins())
+      if (base == b.name) {
+        r.builtin = &b;
+        return r;
+      }
+    r.component->describe(storage);
+  }
+  const engine::FieldRef* f = storage.find(base);
+  if (!f) {
+    if (why) *why = "no field '" + name + "'";
+    return std::nullopt;
+  }
+  if ((f->kind == engine::FieldRef::Kind::NumberArray) != (index >= 0) ||
+      (index >= 0 && index >= f->length)) {
+    if (why) *why = "'" + name + "' needs " + (index >= 0 ? "no index or a smaller one" : "an index");
+    return std::nullopt;
+  }
+  r.ref = *f;
+  return r;
+}
+
+}  // namespace
+
+std::optional<Value> read_value(core::App& app, const std::string& name, std::string* why) {
+  if (name == "room") return Value{app.engine.room()};
+  engine::FieldList storage;
+  auto r = resolve(app, name, storage, why);
+  if (!r) return std::nullopt;
+  if (r->builtin) return Value{r->builtin->get(*r->component)};
+  switch (r->ref.kind) {
+    case engine::FieldRef::Kind::Number: return Value{*r->ref.number};
+    case engine::FieldRef::Kind::Text: return Value{*r->ref.text};
+    case engine::FieldRef::Kind::NumberArray: return Value{r->ref.number[r->index]};
+  }
+  return std::nullopt;
+}
+
+bool write_value(core::App& app, const std::string& name, const Value& v, std::string* why) {
+  engine::FieldList storage;
+  auto r = resolve(app, name, storage, why);
+  if (!r) return false;
+  auto number = [&](double& out) {
+    if (auto* d = std::get_if<double>(&v)) {
+      out = *d;
+      return true;
+    }
+    if (why) *why = "'" + name + "' takes a number";
+    return false;
+  };
+  if (r->builtin) {
+    double d;
+    if (!r->builtin->set) {
+      if (why) *why = "'" + name + "' can only be read";
+      return false;
+    }
+    if (!number(d)) return false;
+    r->builtin->set(*r->component, d);
+    return true;
+  }
+  switch (r->ref.kind) {
+    case engine::FieldRef::Kind::Number: return number(*r->ref.number);
+    case engine::FieldRef::Kind::NumberArray: return number(r->ref.number[r->index]);
+    case engine::FieldRef::Kind::Text:
+      if (auto* s = std::get_if<std::string>(&v))
+        *r->ref.text = *s;
+      else
+        *r->ref.text = format_value(v);
+      return true;
+  }
+  return false;
+}
+
+std::string format_value(const Value& v) {
+  if (auto* s = std::get_if<std::string>(&v)) return "\"" + *s + "\"";
+  double d = std::get<double>(v);
+  char buf[64];
+  if (d == std::floor(d) && std::fabs(d) < 1e15)
+    std::snprintf(buf, sizeof buf, "%.0f", d);
+  else
+    std::snprintf(buf, sizeof buf, "%.10g", d);
+  return buf;
+}
+
+static std::string json_string(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+static std::string json_number(double d) {
+  if (!std::isfinite(d)) return "null";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.17g", d);
+  return buf;
+}
+
+static void json_fields(std::ostringstream& o, const engine::FieldList& fields, bool& first) {
+  for (auto& [name, ref] : fields.all()) {
+    o << (first ? "" : ",") << "\n    " << json_string(name) << ": ";
+    first = false;
+    switch (ref.kind) {
+      case engine::FieldRef::Kind::Number: o << json_number(*ref.number); break;
+      case engine::FieldRef::Kind::Text: o << json_string(*ref.text); break;
+      case engine::FieldRef::Kind::NumberArray:
+        o << "[";
+        for (int i = 0; i < ref.length; ++i) o << (i ? ", " : "") << json_number(ref.number[i]);
+        o << "]";
+        break;
+    }
+  }
+}
+
+std::string dump_json(core::App& app) {
+  std::ostringstream o;
+  o << "{\n  \"room\": " << json_string(app.engine.room()) << ",\n  \"frame\": " << app.engine.frame()
+    << ",\n  \"state\": {";
+  engine::FieldList st;
+  app.st.describe(st);
+  bool first = true;
+  json_fields(o, st, first);
+  o << "\n  },\n  \"components\": [";
+  bool first_c = true;
+  for (engine::Component* c : app.engine.components()) {
+    o << (first_c ? "" : ",") << "\n   {\"name\": " << json_string(c->name()) << ",";
+    first_c = false;
+    bool f = true;
+    for (const Builtin& b : builtins()) {
+      o << (f ? "" : ",") << "\n    " << json_string(b.name) << ": " << json_number(b.get(*c));
+      f = false;
+    }
+    engine::FieldList own;
+    c->describe(own);
+    json_fields(o, own, f);
+    o << "}";
+  }
+  o << "\n  ]\n}\n";
+  return o.str();
+}
+
+}  // namespace app

@@ -1,0 +1,236 @@
+#include "art/art.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "render/painter.h"
+#include "render/text.h"
+
+namespace art {
+
+using render::Bitmap;
+using render::Colour;
+using render::PictureHandle;
+using render::PointF;
+
+namespace {
+
+const render::Font* font() {
+  static std::unique_ptr<render::Font> f = render::Font::load_default();
+  return f.get();
+}
+
+PictureHandle make(Bitmap b, int frames, double xo = 0, double yo = 0) {
+  return std::make_shared<render::Picture>(std::move(b), frames, xo, yo);
+}
+
+Colour mix(Colour a, Colour b, double t) {
+  auto ch = [&](int s) {
+    double va = (a >> s) & 0xff, vb = (b >> s) & 0xff;
+    return static_cast<Colour>(std::lround(va + (vb - va) * t)) << s;
+  };
+  return ch(0) | ch(8) | ch(16);
+}
+
+// A face with a one-pixel light edge at the top-left and a dark one at the bottom-right.
+void face(Bitmap& b, int x, int y, int w, int h, Colour fill) {
+  render::fill_rect(b, x, y, x + w - 1, y + h - 1, fill, 1);
+  render::fill_rect(b, x, y, x + w - 1, y, mix(fill, 0xFFFFFF, 0.35), 1);
+  render::fill_rect(b, x, y, x, y + h - 1, mix(fill, 0xFFFFFF, 0.35), 1);
+  render::fill_rect(b, x, y + h - 1, x + w - 1, y + h - 1, mix(fill, 0, 0.45), 1);
+  render::fill_rect(b, x + w - 1, y, x + w - 1, y + h - 1, mix(fill, 0, 0.45), 1);
+}
+
+void label(Bitmap& b, double cx, double y, const std::string& text, Colour c) {
+  if (!font()) return;
+  double w = font()->text_width(text);
+  font()->draw(b, std::round(cx - w / 2), y, text, c, 1);
+}
+
+void arrow(Bitmap& b, double cx, double cy, bool right, Colour c) {
+  double d = right ? 1 : -1;
+  render::fill_triangle(b, {cx - 5 * d, cy - 8}, {cx + 6 * d, cy}, {cx - 5 * d, cy + 8}, c, 1);
+}
+
+// Folder with an arrow into it: the load icon.
+void load_icon(Bitmap& b, int ox, Colour ink, const char* letter) {
+  render::fill_rect(b, ox + 6, 12, ox + 25, 25, ink, 1);
+  render::fill_rect(b, ox + 6, 10, ox + 13, 12, ink, 1);
+  render::fill_rect(b, ox + 8, 14, ox + 23, 23, mix(ink, 0, 0.55), 1);
+  label(b, ox + 16, 12, letter, ink);
+}
+
+// Pencil: the edit icon.
+void edit_icon(Bitmap& b, int ox, Colour ink, const char* letter) {
+  render::draw_line(b, ox + 7, 25, ox + 21, 11, 4, ink, 1);
+  render::fill_triangle(b, {ox + 5.0, 27}, {ox + 5.0, 22}, {ox + 10.0, 27}, ink, 1);
+  label(b, ox + 23, 17, letter, ink);
+}
+
+}  // namespace
+
+PictureHandle background_start_picture() {
+  Bitmap b(600, 400);
+  for (int y = 0; y < 400; ++y) {
+    Colour sky = mix(0xE0A060, 0xF0E4D8, y / 260.0);  // blue fading towards the horizon
+    for (int x = 0; x < 600; ++x) {
+      double hill1 = 260 + 40 * std::sin(x / 95.0) + 18 * std::sin(x / 31.0 + 1);
+      double hill2 = 300 + 30 * std::sin(x / 70.0 + 2.2);
+      Colour c = sky;
+      if (y > hill1) c = mix(0x5A9A6A, 0x3C6E48, (y - hill1) / 160.0);
+      if (y > hill2) c = mix(0x3A7A4E, 0x2A5034, (y - hill2) / 120.0);
+      b.set(x, y, render::rgba_from_colour(c));
+    }
+  }
+  // Sun.
+  for (int y = 50; y < 130; ++y)
+    for (int x = 400; x < 480; ++x) {
+      double d = std::hypot(x - 440.0, y - 90.0);
+      if (d < 34) b.set(x, y, render::rgba_from_colour(mix(0x40D0FF, 0x90F0FF, d / 34)));
+    }
+  return make(std::move(b), 1, 300, 200);
+}
+
+PictureHandle foreground_start_picture() {
+  Bitmap b(200, 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) {
+      double d = std::hypot(x - 99.5, y - 99.5);
+      if (d > 96) continue;
+      Colour c = d > 84 ? 0x2E3A8C : mix(0x40A8F0, 0x2060D0, (x + y) / 400.0);
+      std::uint8_t a = d > 95 ? static_cast<std::uint8_t>(255 * (96 - d)) : 255;
+      b.set(x, y, render::rgba_from_colour(c, a));
+    }
+  // A kestrel-like chevron across the disc.
+  render::fill_triangle(b, {40, 110}, {100, 60}, {100, 90}, 0xF8F4F0, 1);
+  render::fill_triangle(b, {160, 110}, {100, 60}, {100, 90}, 0xF8F4F0, 1);
+  render::fill_triangle(b, {88, 88}, {112, 88}, {100, 150}, 0xF8F4F0, 1);
+  return make(std::move(b), 1, 100, 100);
+}
+
+PictureHandle menu_picture() {
+  constexpr int W = 160, H = 32, N = 13;
+  Bitmap b(W * N, H);
+  for (int f = 0; f < N; ++f) {
+    int ox = f * W;
+    face(b, ox, 0, 32, H, kFace);
+    face(b, ox + 128, 0, 32, H, kFace);
+    Colour box = kBoxOff;
+    if (f == 0) box = 0xFFFFFF;                  // empty box, nothing chosen
+    if (f == 2 || f == 11 || f == 7) box = kBoxOn;  // effect or page on; homepage
+    if (f == 12) box = kBar;                      // drag backdrop: white figures over it
+    face(b, ox + 32, 0, 96, H, box);
+    Colour left = kInk, right = kInk;
+    if (f == 4) { face(b, ox, 0, 32, H, kPressed); left = kBar; }
+    if (f == 3) { face(b, ox + 128, 0, 32, H, kPressed); right = kBar; }
+    if (f == 12) {
+      face(b, ox, 0, 32, H, kBar);
+      face(b, ox + 128, 0, 32, H, kBar);
+    } else {
+      arrow(b, ox + 16, 16, false, left);
+      arrow(b, ox + 144, 16, true, right);
+    }
+  }
+  return make(std::move(b), N);
+}
+
+PictureHandle load_button_picture(bool background) {
+  Bitmap b(64, 32);
+  for (int f = 0; f < 2; ++f) {
+    face(b, f * 32, 0, 32, 32, f == 1 ? kFaceActive : kFace);
+    load_icon(b, f * 32, kInk, background ? "B" : "F");
+  }
+  return make(std::move(b), 2);
+}
+
+PictureHandle edit_button_picture(bool background) {
+  Bitmap b(64, 32);
+  for (int f = 0; f < 2; ++f) {
+    face(b, f * 32, 0, 32, 32, f == 0 ? kFaceActive : kFace);
+    edit_icon(b, f * 32, kInk, background ? "B" : "F");
+  }
+  return make(std::move(b), 2);
+}
+
+PictureHandle save_button_picture() {
+  Bitmap b(32, 32);
+  face(b, 0, 0, 32, 32, kFace);
+  render::fill_rect(b, 8, 7, 23, 24, kInk, 1);
+  render::fill_rect(b, 11, 7, 20, 12, kFace, 1);
+  render::fill_rect(b, 11, 17, 20, 24, mix(kInk, 0, 0.3), 1);
+  return make(std::move(b), 1);
+}
+
+PictureHandle player_bar_picture() {
+  constexpr int W = 189, H = 38, N = 8;
+  Bitmap b(W * N, H);
+  struct Cell { int x0, x1; };
+  const Cell cells[] = {{0, 28}, {28, 50}, {50, 72}, {72, 102}, {102, 130}, {130, 189}};
+  for (int f = 0; f < N; ++f) {
+    int ox = f * W;
+    for (int c = 0; c < 6; ++c) {
+      bool lit = (c == 0 && (f == 0 || f == 1)) || (c == 1 && f == 2) || (c == 2 && f == 5) ||
+                 (c == 3 && (f == 3 || f == 6)) || (c == 4 && (f == 4 || f == 7));
+      face(b, ox + cells[c].x0, 0, cells[c].x1 - cells[c].x0, H, lit ? kFaceActive : kFace);
+    }
+    int cy = 19;
+    render::fill_rect(b, ox + 9, cy - 5, ox + 18, cy + 5, kInk, 1);  // stop
+    render::fill_triangle(b, {ox + 35.0, cy - 7.0}, {ox + 45.0, cy + 0.0}, {ox + 35.0, cy + 7.0}, kInk, 1);  // play
+    render::fill_rect(b, ox + 56, cy - 7, ox + 58, cy + 7, kInk, 1);  // step: bar and triangle
+    render::fill_triangle(b, {ox + 60.0, cy - 7.0}, {ox + 67.0, cy + 0.0}, {ox + 60.0, cy + 7.0}, kInk, 1);
+    bool stepping = f >= 5;
+    // Slower / previous, faster / next.
+    render::fill_triangle(b, {ox + 94.0, cy - 7.0}, {ox + 80.0, cy + 0.0}, {ox + 94.0, cy + 7.0}, kInk, 1);
+    if (!stepping) render::fill_triangle(b, {ox + 87.0, cy - 7.0}, {ox + 78.0, cy + 0.0}, {ox + 87.0, cy + 7.0}, kInk, 1);
+    render::fill_triangle(b, {ox + 108.0, cy - 7.0}, {ox + 122.0, cy + 0.0}, {ox + 108.0, cy + 7.0}, kInk, 1);
+    if (!stepping) render::fill_triangle(b, {ox + 115.0, cy - 7.0}, {ox + 124.0, cy + 0.0}, {ox + 115.0, cy + 7.0}, kInk, 1);
+  }
+  return make(std::move(b), N);
+}
+
+PictureHandle top_bar_picture() {
+  Bitmap b(1024, 32);
+  b.fill(kBar);
+  render::fill_rect(b, 0, 31, 1023, 31, mix(kBar, 0, 0.5), 1);
+  return make(std::move(b), 1);
+}
+
+PictureHandle bar_separator_picture() {
+  Bitmap b(4, 32);
+  b.fill(kBar);
+  render::fill_rect(b, 1, 4, 1, 27, mix(kBar, 0xFFFFFF, 0.25), 1);
+  render::fill_rect(b, 2, 4, 2, 27, mix(kBar, 0, 0.4), 1);
+  return make(std::move(b), 1);
+}
+
+PictureHandle wordmark_picture() {
+  Bitmap b(120, 32);
+  b.fill(kBar);
+  label(b, 60, 9, "Pictavine", kInk);
+  return make(std::move(b), 1);
+}
+
+PictureHandle palette_picture() {
+  // Each frame shows the colorizer's channel swap on a grey ramp: which channel gets the level.
+  constexpr int W = 96, H = 32, N = 6;
+  const Colour tints[N] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00, 0xFF00FF};
+  Bitmap b(W * N, H);
+  for (int f = 0; f < N; ++f) {
+    face(b, f * W, 0, W, H, kBar);
+    for (int k = 0; k < 8; ++k) {
+      Colour c = mix(0, tints[f], (k + 1) / 8.0);
+      render::fill_rect(b, f * W + 8 + k * 10, 8, f * W + 16 + k * 10, 23, c, 1);
+    }
+  }
+  return make(std::move(b), N);
+}
+
+PictureHandle normal_pointer_picture() {
+  Bitmap b(9, 9);
+  render::fill_rect(b, 3, 3, 5, 5, kInk, 1);
+  render::fill_rect(b, 4, 4, 4, 4, kBar, 1);
+  return make(std::move(b), 1, 4, 4);
+}
+
+}  // namespace art

@@ -1,0 +1,16 @@
+#include "core/app.h"
+
+#include "platform/text_file.h"
+
+namespace core {
+
+App::App(platform::Services s, std::string dir) : engine(1024, 720), services(s), workdir(std::move(dir)) {}
+
+std::string App::storage_path(const std::string& name) const { return platform::join_path(workdir, name); }
+
+std::string App::resolve(const std::string& path) const {
+  if (!path.empty() && path.front() == '/') return path;
+  return storage_path(path);
+}
+
+}  // namespace core

@@ -1,0 +1,58 @@
+#include "core/controller.h"
+
+#include "core/display.h"
+#include "platform/text_file.h"
+
+namespace core {
+
+void controller::on_create() {
+  platform::System& sys = *app.services.system;
+  // 1. Storage permissions; the answers are not kept.
+  if (sys.storage_permission(false) == 0) sys.request_storage_permission(false);
+  if (sys.storage_permission(true) == 0) sys.request_storage_permission(true);
+  // 2. Keep the screen awake.
+  sys.set_power_saving(false);
+  // 3. Every field from its start value.
+  st = AppState{};
+  // 4. The platform.
+  int type = sys.platform_type();
+  st.osys = type == 4 ? 1 : 0;
+  // 5. Move on to the work room later.
+  if (engine().room() == "startroom") set_timer(0, 25);
+  // 6. Counter files (and the touch variant's public folder).
+  if (st.osys == 0) {
+    st.savebnwa = platform::join_path(app.workdir, "BnWA.txt");
+    st.savebnwb = platform::join_path(app.workdir, "BnWB.txt");
+  } else {
+    st.savebnwa = "BnWA.txt";
+    st.savebnwb = "BnWB.txt";
+    st.folder1 = sys.public_folder(app.settings.maker, app.settings.product);
+    st.fldrname = app.settings.maker + "\\" + app.settings.product + "\\";
+  }
+  // 7. The colorizer counters.
+  if (auto v = platform::read_first_number(app.resolve(st.savebnwa))) st.inc1 = *v;
+  if (auto v = platform::read_first_number(app.resolve(st.savebnwb))) st.inc2 = *v;
+  // 8. The touch variant's named save folder.
+  if (st.osys == 1) {
+    if (auto v = platform::read_first_number(app.storage_path("isNamed.txt"))) st.namefolder = *v;
+    if (auto v = platform::read_first_line(app.storage_path("osFName.txt"))) st.fldrname = *v;
+    if (auto v = platform::read_first_line(app.storage_path("theName.txt"))) st.folder1 = *v;
+  }
+  // The room's start on the touch variant fits the display.
+  if (st.osys == 1 && engine().room() == "startroom") fit_display();
+}
+
+void controller::fit_display() {
+  platform::Size d = app.services.system->display_size();
+  st.dw = d.w;
+  st.dh = d.h;
+  platform::Size area = fit_drawing_area(st.dw, st.dh);
+  if (app.services.window) app.services.window->set_surface_size(area);
+  app.overlay_size = area;
+}
+
+void controller::on_timer(int n) {
+  if (n == 0) engine().goto_room("alpharm1");
+}
+
+}  // namespace core

@@ -1,0 +1,76 @@
+// The program's components and its two rooms, with the places the room gives
+// each component.
+//
+// Top bar (y 0 to 31): load buttons, edit buttons, save, the effect menu,
+// the animation bar, the touch strip's place at x 545, and the name plate.
+
+#include "art/art.h"
+#include "core/app.h"
+#include "core/bar_piece.h"
+#include "core/controller.h"
+#include "layers/layer.h"
+#include "menu/menuselect.h"
+#include "menu/watcher.h"
+
+namespace core {
+
+namespace {
+
+// Draw depths: a larger depth is drawn earlier. The layers use 10 and 0; the
+// bar sits in front of them and behind the overlay (-10).
+constexpr double kBarBackdrop = -1;
+constexpr double kBarButtons = -2;
+
+}  // namespace
+
+void register_program(App& app) {
+  engine::Engine& e = app.engine;
+  auto piece = [&app](render::PictureHandle (*art)(), double depth, bool shown = true) {
+    return [&app, art, depth, shown] { return std::make_unique<bar_piece>(app, art(), depth, shown); };
+  };
+  e.register_component("controller", [&app] { return std::make_unique<controller>(app); });
+  e.register_component("base_picture", [&app] { return std::make_unique<layers::Layer>(app, layers::kBackground); });
+  e.register_component("picture1", [&app] { return std::make_unique<layers::Layer>(app, layers::kForeground); });
+
+  // Stand-ins with their picture and place until their own behaviour is written.
+  e.register_component("object11", piece(art::top_bar_picture, kBarBackdrop));
+  e.register_component("object12", piece(art::wordmark_picture, kBarButtons));
+  e.register_component("object13", piece(art::bar_separator_picture, kBarButtons));
+  e.register_component("object14", piece(art::bar_separator_picture, kBarButtons));
+  e.register_component("object16", piece(art::bar_separator_picture, kBarButtons));
+  e.register_component("loader", [&app] { return std::make_unique<bar_piece>(app, art::load_button_picture(true), kBarButtons); });
+  e.register_component("loader2", [&app] { return std::make_unique<bar_piece>(app, art::load_button_picture(false), kBarButtons); });
+  e.register_component("editpic1", [&app] { return std::make_unique<bar_piece>(app, art::edit_button_picture(true), kBarButtons); });
+  e.register_component("editpic2", [&app] { return std::make_unique<bar_piece>(app, art::edit_button_picture(false), kBarButtons); });
+  e.register_component("choosesaves", piece(art::save_button_picture, kBarButtons));
+  e.register_component("menuselect", [&app] { return std::make_unique<menu::menuselect>(app); });
+  e.register_component("image_player", piece(art::player_bar_picture, kBarButtons, false));
+  e.register_component("watcher", [&app] { return std::make_unique<menu::watcher>(app); });
+  // Created and removed by other components; stand-ins without a picture until their own class.
+  for (const char* n : {"nummon", "colbnw", "drawingsheet", "curser_obj", "colorchart", "filler", "scaler",
+                        "splitrap", "camera", "dctrl"})
+    e.register_component(n, [&app] { return std::make_unique<bar_piece>(app, nullptr, 0); });
+
+  e.register_room({"startroom", 1024, 720, kRoomBackground, {{"controller", 0, 0}}});
+  e.register_room({"alpharm1",
+                   1024,
+                   720,
+                   kRoomBackground,
+                   {{"object11", 0, 0},
+                    {"base_picture", 512, 376},
+                    {"picture1", 640, 420},
+                    {"loader", 0, 0},
+                    {"loader2", 32, 0},
+                    {"object13", 66, 0},
+                    {"editpic1", 72, 0},
+                    {"editpic2", 104, 0},
+                    {"object14", 138, 0},
+                    {"choosesaves", 144, 0},
+                    {"object16", 178, 0},
+                    {"menuselect", 184, 0},
+                    {"image_player", 352, 0},
+                    {"object12", 900, 0},
+                    {"watcher", 0, 0}}});
+}
+
+}  // namespace core

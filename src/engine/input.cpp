@@ -1,0 +1,60 @@
+#include "engine/input.h"
+
+namespace engine {
+
+using Kind = platform::InputEvent::Kind;
+
+void Input::begin_frame() {
+  for (auto& k : m_keys) k.pressed = k.released = false;
+  for (auto& b : m_buttons) b.pressed = b.released = false;
+  std::vector<platform::InputEvent> events;
+  events.swap(m_pending);
+  m_pending.swap(m_later);
+  for (auto& e : events) apply(e);
+}
+
+void Input::apply(const platform::InputEvent& e) {
+  switch (e.kind) {
+    case Kind::KeyDown:
+      if (valid(e.code) && !m_keys[e.code].held) m_keys[e.code].held = m_keys[e.code].pressed = true;
+      break;
+    case Kind::KeyUp:
+      if (valid(e.code) && m_keys[e.code].held) {
+        m_keys[e.code].held = false;
+        m_keys[e.code].released = true;
+      }
+      break;
+    case Kind::PointerMove:
+      m_x = e.x, m_y = e.y;
+      break;
+    case Kind::ButtonDown:
+    case Kind::ButtonUp: {
+      if (e.code < 0 || e.code > 1) break;
+      m_x = e.x, m_y = e.y;
+      State& s = m_buttons[e.code];
+      if (e.kind == Kind::ButtonDown && !s.held) s.held = s.pressed = true;
+      if (e.kind == Kind::ButtonUp && s.held) s.held = false, s.released = true;
+      break;
+    }
+    case Kind::Text:
+      m_typed += e.text;
+      break;
+    case Kind::Quit:
+      m_quit = true;
+      break;
+  }
+}
+
+bool Input::any_key_held() const {
+  for (auto& k : m_keys)
+    if (k.held) return true;
+  return false;
+}
+
+void Input::clear() {
+  for (auto& k : m_keys) k = {};
+  for (auto& b : m_buttons) b = {};
+  m_typed.clear();
+}
+
+}  // namespace engine

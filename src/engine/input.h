@@ -1,0 +1,75 @@
+#pragma once
+// Input as the frame sees it. Backends and scripts queue raw events; at each
+// frame boundary the engine applies them and derives pressed, held and
+// released from the current and the previous state.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace engine {
+
+class Input {
+ public:
+  static constexpr int kKeyCount = 256;
+
+  // ---- Feeding (backends, scripts) ----
+  // Queues a raw event for the next frame.
+  void queue(const platform::InputEvent& e) {
+    note_position(e);
+    m_pending.push_back(e);
+  }
+  // Queues a raw event for the frame after the next one.
+  void queue_later(const platform::InputEvent& e) {
+    note_position(e);
+    m_later.push_back(e);
+  }
+  // Where the pointer will be once the queued events are applied.
+  int queued_pointer_x() const { return m_qx; }
+  int queued_pointer_y() const { return m_qy; }
+  // Applies the queued events: called once at the start of each frame.
+  void begin_frame();
+
+  // ---- Reading (components) ----
+  bool key_held(int code) const { return valid(code) && m_keys[code].held; }
+  bool key_pressed(int code) const { return valid(code) && m_keys[code].pressed; }
+  bool key_released(int code) const { return valid(code) && m_keys[code].released; }
+  bool any_key_held() const;
+  bool button_held(platform::MouseButton b) const { return m_buttons[idx(b)].held; }
+  bool button_pressed(platform::MouseButton b) const { return m_buttons[idx(b)].pressed; }
+  bool button_released(platform::MouseButton b) const { return m_buttons[idx(b)].released; }
+  int pointer_x() const { return m_x; }
+  int pointer_y() const { return m_y; }
+  // The characters typed since the buffer was last cleared.
+  const std::string& typed_text() const { return m_typed; }
+  void set_typed_text(std::string s) { m_typed = std::move(s); }
+  // Clears all pending input: held keys and buttons count as up until they go
+  // down again, this frame's presses and releases are gone, the typed text too.
+  void clear();
+  // True once a window close was seen.
+  bool quit_requested() const { return m_quit; }
+
+ private:
+  struct State {
+    bool held = false, pressed = false, released = false;
+  };
+  static bool valid(int code) { return code >= 0 && code < kKeyCount; }
+  static int idx(platform::MouseButton b) { return b == platform::MouseButton::Left ? 0 : 1; }
+  void apply(const platform::InputEvent& e);
+  void note_position(const platform::InputEvent& e) {
+    using K = platform::InputEvent::Kind;
+    if (e.kind == K::PointerMove || e.kind == K::ButtonDown || e.kind == K::ButtonUp) m_qx = e.x, m_qy = e.y;
+  }
+
+  std::array<State, kKeyCount> m_keys{};
+  std::array<State, 2> m_buttons{};
+  int m_x = 0, m_y = 0;
+  int m_qx = 0, m_qy = 0;
+  std::string m_typed;
+  bool m_quit = false;
+  std::vector<platform::InputEvent> m_pending, m_later;
+};
+
+}  // namespace engine

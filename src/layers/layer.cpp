@@ -1,0 +1,227 @@
+#include "layers/layer.h"
+
+#include <cmath>
+
+#include "art/art.h"
+
+namespace layers {
+
+using core::AppState;
+using platform::MouseButton;
+
+const LayerTwin kBackground{
+    "base_picture", 1, 10, 7, 7, 6, true, 7,
+    &AppState::changespeed2, &AppState::changeslide2, &AppState::p1mx, &AppState::p1my,
+    &AppState::holdp1sx, &AppState::holdp1sy, &AppState::bnwon, &AppState::bluron, &AppState::cansat1, &AppState::sat1,
+    "canblur", "cansize", "canchange3", "canchange4", "cansat", "canturn", "turn", "drag", "tsk1", false};
+
+const LayerTwin kForeground{
+    "picture1", 0, 0, 6, 6, 7, false, 8,
+    &AppState::changespeed, &AppState::changeslide, &AppState::p2mx, &AppState::p2my,
+    &AppState::holdp2sx, &AppState::holdp2sy, &AppState::bnwon2, &AppState::bluron2, &AppState::cansat2, &AppState::sat2,
+    "canblur2", "cansize2", "canchange2", "canchange2", "cansat2", "canturn2", "turn2", "drag2", "tsk2", true};
+
+// Values stepped by 0.01 or 0.005 reach their bounds within this.
+static bool same(double a, double b) { return std::fabs(a - b) < 1e-9; }
+
+Layer::Layer(core::App& a, const LayerTwin& twin) : AppComponent(a), m_twin(twin) {}
+
+Layer* Layer::other() const {
+  const char* n = &m_twin == &kBackground ? kForeground.name : kBackground.name;
+  return engine().find_as<Layer>(n);
+}
+
+void Layer::on_create() {
+  display_picture = &m_twin == &kBackground ? art::background_start_picture() : art::foreground_start_picture();
+  measuring_picture = std::make_shared<render::Picture>();
+  sprite = display_picture;
+  image_index = 0;
+  image_speed = 0;
+  depth = m_twin.depth;
+  uBlur = app.shaders.blurer.uniform("blur");
+  pos_uni = app.shaders.sh_hue.uniform("Position");
+}
+
+void Layer::on_timer(int n) {
+  switch (n) {
+    case 0:
+      if (!m_twin.shared_opacity_flag) canchange3 = 1;
+      break;
+    case 1: canchange4 = 1; break;
+    case 2: cansize = 1; break;
+    case 3: canturn = 1; break;
+    case 4: canblur = 1; break;
+    case 5: cansat = 1; break;
+    case 6:
+      image_index = 0;
+      image_speed = 0;
+      break;
+    default:
+      if (n == m_twin.arm_timer) drag = 1;
+      break;
+  }
+}
+
+void Layer::on_step() {
+  animation_control();
+  // 2. Visibility.
+  visible = st.lock2 == 0;
+  // 3. Drawing depth.
+  depth = (st.effect == 7 && st.savechoice == m_twin.on_top_choice) ? -10 : m_twin.depth;
+  dragging();
+  if (st.sclon == 1) relative_scaling();
+  if (st.effect == 7) sketch_offsets();
+}
+
+void Layer::animation_control() {
+  if (st.play == 0) {
+    image_index = 0;
+    image_speed = 0;
+  } else if (st.play == 2 && edited()) {
+    image_speed = st.*m_twin.changespeed;
+  } else if (st.play == 3 && edited()) {
+    image_index = render::wrap_frame(st.*m_twin.changeslide, image_number());
+    image_speed = 0;
+  }
+}
+
+void Layer::dragging() {
+  const engine::Input& in = engine().input();
+  int px = in.pointer_x(), py = in.pointer_y();
+  Layer* o = other();
+  bool other_edited = o ? o->edited() : !edited();
+  bool effect_ok = (st.effect < 7 && edited()) || (st.effect == 8 && other_edited);
+  if (py > 32 && in.button_held(MouseButton::Left) && st.saveorload == 0 && drag == 1 && effect_ok &&
+      covers(px, py)) {
+    x = px - st.*m_twin.mx;
+    y = py - st.*m_twin.my;
+    st.shdg = 1;
+    if (engine::Component* menu = engine().find("menuselect")) {
+      menu->image_index = 12;
+      menu->set_timer(0, 2);
+    }
+  }
+}
+
+void Layer::relative_scaling() {
+  const bool background = &m_twin == &kBackground;
+  const double scaled_when = background ? 1 : 0;
+  bool scaled = (st.effect < 7 && st.bfaoo == scaled_when) || (st.effect >= 7 && st.bfaoo == 1 - scaled_when);
+  if (scaled) {
+    Layer* o = other();
+    double s = st.toscl == 0 ? st.sclrate * y : st.sclrate * ((o ? o->y : 0) + y);
+    if (s > st.maxscl) s = st.maxscl;
+    if (s < st.minscl) s = st.minscl;
+    xscale = yscale = s;
+    tsk1 = s;
+  } else {
+    if (xscale != st.*m_twin.holdsx) xscale = st.*m_twin.holdsx;
+    if (yscale != st.*m_twin.holdsy) yscale = st.*m_twin.holdsy;
+  }
+}
+
+void Layer::sketch_offsets() {
+  Layer* o = other();
+  bool picker_or_sheet = engine().exists("colorchart") || engine().exists("drawingsheet");
+  if (!picker_or_sheet && st.savechoice == m_twin.offset7_choice && o) {
+    st.wabtx7 = std::round(left() - o->left());
+    st.wabty7 = std::round(top() - o->top());
+  }
+  if (st.savechoice == m_twin.own_corner_choice) {
+    st.wabtx = std::round(left()) - 1;
+    st.wabty = std::round(top()) - 1;
+  }
+  if (m_twin.zero_on_whole_canvas && st.savechoice == 5) st.wabtx = st.wabty = 0;
+}
+
+void Layer::on_pointer_pressed(MouseButton b) {
+  if (b != MouseButton::Left) return;
+  const engine::Input& in = engine().input();
+  if (in.pointer_y() <= 32) return;
+  Layer* o = other();
+  bool other_edited = o ? o->edited() : !edited();
+  bool ok = (st.effect < 7 && edited() && st.saveorload == 0) ||
+            (st.effect == 7 && st.curse == 0 && st.savechoice == m_twin.on_top_choice) ||
+            (st.effect == 8 && other_edited && st.saveorload == 0);
+  if (!ok) return;
+  st.*m_twin.mx = in.pointer_x() - x;
+  st.*m_twin.my = in.pointer_y() - y;
+  set_timer(m_twin.arm_timer, 1);
+}
+
+void Layer::on_pointer_released(MouseButton b) {
+  if (b == MouseButton::Left) drag = 0;
+}
+
+void Layer::on_draw() {
+  render::Renderer& r = engine().renderer();
+  const bool bnw = st.*m_twin.bnwon == 1, blur = st.*m_twin.bluron == 1;
+  const double stretchy = st.stretchy;
+  // 1. Greyscale.
+  if (bnw) {
+    r.set_shader(&app.shaders.bnwer);
+    normal_draw();
+    r.reset_shader();
+  }
+  // 2. Blur.
+  if (blur) {
+    app.shaders.blurer.set_uniform(static_cast<int>(uBlur), vBlur);
+    r.set_shader(&app.shaders.blurer);
+    normal_draw();
+    r.reset_shader();
+  }
+  // 3. Hue shift, or else a plain draw where the rules call for one.
+  if (st.*m_twin.cansat == 1) {
+    app.shaders.sh_hue.set_uniform(static_cast<int>(pos_uni), st.*m_twin.sat);
+    r.set_shader(&app.shaders.sh_hue);
+    normal_draw();
+    r.reset_shader();
+  } else {
+    const bool no_shader = !blur && !bnw;
+    const bool cut = edited() && (((same(stretchy, 3) || same(stretchy, 5)) && !same(st.ytscl, 1)) ||
+                                  ((same(stretchy, 4) || same(stretchy, 6)) && !same(st.xtscl, 1)));
+    if ((no_shader && st.effect != 2) || (no_shader && st.effect == 2 && stretchy < 3) || cut ||
+        (no_shader && st.effect == 2 && !edited()))
+      normal_draw();
+  }
+  // 4. The four-corner draw of an edge mode without a cut.
+  if (edited() && st.effect == 2 && stretchy > 2 && same(st.xtscl, 1) && same(st.ytscl, 1)) four_corner_draw();
+}
+
+void Layer::normal_draw() { draw_self(); }
+
+void Layer::four_corner_draw() {
+  if (!sprite) return;
+  const double* p = st.tpos;
+  const double* c = st.tce;
+  render::PointF k[4];
+  switch (static_cast<int>(std::lround(st.stretchy))) {
+    case 3: k[0] = {c[0], p[1]}, k[1] = {c[2], p[1]}, k[2] = {p[2], p[3]}, k[3] = {p[0], p[3]}; break;
+    case 4: k[0] = {p[0], p[1]}, k[1] = {p[2], c[3]}, k[2] = {p[2], c[5]}, k[3] = {p[0], p[3]}; break;
+    case 5: k[0] = {p[0], p[1]}, k[1] = {p[2], p[1]}, k[2] = {c[4], p[3]}, k[3] = {c[6], p[3]}; break;
+    case 6: k[0] = {p[0], c[1]}, k[1] = {p[2], p[1]}, k[2] = {p[2], p[3]}, k[3] = {p[0], c[7]}; break;
+    default: return;
+  }
+  engine().renderer().draw_picture_quad(*sprite, 0, k, 1);
+}
+
+void Layer::describe(engine::FieldList& out) {
+  out.add(m_twin.canblur_name, canblur);
+  out.add(m_twin.cansize_name, cansize);
+  if (m_twin.shared_opacity_flag) {
+    out.add(m_twin.canchange_up_name, canchange4);
+  } else {
+    out.add(m_twin.canchange_down_name, canchange3);
+    out.add(m_twin.canchange_up_name, canchange4);
+  }
+  out.add(m_twin.cansat_name, cansat);
+  out.add(m_twin.canturn_name, canturn);
+  out.add(m_twin.turn_name, turn);
+  out.add(m_twin.drag_name, drag);
+  out.add("vBlur", vBlur);
+  out.add("uBlur", uBlur);
+  out.add("pos_uni", pos_uni);
+  out.add(m_twin.tsk_name, tsk1);
+}
+
+}  // namespace layers

@@ -1,0 +1,100 @@
+#pragma once
+// The two picture layers, `base_picture` (the background) and `picture1`
+// (the foreground): one behaviour, bound to different fields by the twin table.
+
+#include "core/app.h"
+
+namespace layers {
+
+// Everything that differs between the two layers.
+struct LayerTwin {
+  const char* name;            // component name
+  double edited_when;          // the layer is edited while bfaoo equals this
+  double depth;                // normal drawing depth
+  double on_top_choice;        // in the sketch effect drawn at -10 while savechoice is this
+  double offset7_choice;       // computes wabtx7, wabty7 while savechoice is this
+  double own_corner_choice;    // sets wabtx, wabty from its own corner while savechoice is this
+  bool zero_on_whole_canvas;   // sets wabtx, wabty to 0 while savechoice is 5
+  int arm_timer;               // timer that arms dragging one frame after a press
+  double core::AppState::*changespeed;
+  double core::AppState::*changeslide;
+  double core::AppState::*mx;  // grab offset
+  double core::AppState::*my;
+  double core::AppState::*holdsx;  // held scales
+  double core::AppState::*holdsy;
+  double core::AppState::*bnwon;   // drawn through the greyscale shader
+  double core::AppState::*bluron;  // drawn through the blur shader
+  double core::AppState::*cansat;  // hue shift on
+  double core::AppState::*sat;     // hue position
+  // Names under which the layer's own fields are known.
+  const char* canblur_name;
+  const char* cansize_name;
+  const char* canchange_down_name;
+  const char* canchange_up_name;
+  const char* cansat_name;
+  const char* canturn_name;
+  const char* turn_name;
+  const char* drag_name;
+  const char* tsk_name;
+  bool shared_opacity_flag;    // one pause flag serves both opacity directions
+};
+
+extern const LayerTwin kBackground;
+extern const LayerTwin kForeground;
+
+class Layer : public core::AppComponent {
+ public:
+  Layer(core::App& app, const LayerTwin& twin);
+
+  // ---- Own fields (named as the background names them; see the twin table) ----
+  double canblur = 1;     // pause flag of the blur keys
+  double cansize = 1;     // pause flag of the size keys
+  double canchange3 = 1;  // pause flag of opacity down (background only)
+  double canchange4 = 1;  // pause flag of opacity up and the palette keys (foreground: both directions)
+  double cansat = 1;      // pause flag of the hue keys
+  double canturn = 0;     // rotation switched on, and pause flag of the rotation keys
+  double turn = 0;        // rotation effect on, as the menu and overlay see it
+  double drag = 0;        // dragging armed
+  double vBlur = 1000;    // blur strength, 100 to 1000
+  double uBlur = -1;      // handle of the blur shader's "blur" uniform
+  double pos_uni = -1;    // handle of the hue shader's "Position" uniform
+  double tsk1 = 1;        // scale last computed by relative scaling
+
+  // The display picture and the measuring picture, replaced in place by imports.
+  render::PictureHandle display_picture;
+  render::PictureHandle measuring_picture;
+
+  const LayerTwin& twin() const { return m_twin; }
+  // True while this layer is the edited one.
+  bool edited() const { return st.bfaoo == m_twin.edited_when; }
+  // The other layer, or nullptr.
+  Layer* other() const;
+  // Top-left corner, rotation not taken into account.
+  double left() const { return x - xorigin() * xscale; }
+  double top() const { return y - yorigin() * yscale; }
+  // The pause flag of opacity down / up.
+  double& opacity_down_flag() { return m_twin.shared_opacity_flag ? canchange4 : canchange3; }
+  double& opacity_up_flag() { return canchange4; }
+
+  void on_create() override;
+  void on_timer(int n) override;
+  void on_step() override;
+  void on_pointer_pressed(platform::MouseButton b) override;
+  void on_pointer_released(platform::MouseButton b) override;
+  void on_draw() override;
+  void describe(engine::FieldList& out) override;
+
+ private:
+  void animation_control();
+  void dragging();
+  void relative_scaling();
+  void sketch_offsets();
+  // The plain draw and the shader draws: the current sub-image as placed.
+  void normal_draw();
+  // Sub-image 0 mapped onto the corners of the current edge mode.
+  void four_corner_draw();
+
+  const LayerTwin& m_twin;
+};
+
+}  // namespace layers

@@ -1,0 +1,515 @@
+#include "menu/menuselect.h"
+
+#include <cmath>
+
+#include "art/art.h"
+#include "layers/layer.h"
+#include "menu/pages.h"
+#include "platform/text_file.h"
+
+namespace menu {
+
+using platform::MouseButton;
+
+namespace {
+
+bool in_range(double v, double lo, double hi) { return v >= lo && v <= hi; }
+
+}  // namespace
+
+void menuselect::on_create() {
+  sprite = art::menu_picture();
+  image_index = 0;
+  image_speed = 0;
+  depth = -2;
+}
+
+void menuselect::accept(int frames) {
+  can_effect = 0;
+  set_timer(0, frames);
+}
+
+void menuselect::describe(engine::FieldList& out) {
+  out.add("can_effect", can_effect);
+  out.add("mousxy", mousxy);
+  out.add("i", i);
+  out.add("offx", offx);
+  out.add("offy", offy);
+}
+
+void menuselect::restore_pointer() {
+  if (!app.services.window) return;
+  app.services.window->set_cursor(platform::CursorShape::Crosshair);
+  app.services.window->set_cursor_picture(art::normal_pointer_picture());
+}
+
+// ---- Press on the menu ----
+
+void menuselect::on_pointer_pressed(MouseButton b) {
+  if (b != MouseButton::Left) return;
+  const engine::Input& in = engine().input();
+  const double px = in.pointer_x(), py = in.pointer_y();
+  // 1. Left arrow.
+  if (in_range(px, x, x + 32) && in_range(py, y, y + 32) && st.effect > 0 && can_effect == 1) step(Direction::Left);
+  // 2. Right arrow.
+  if (in_range(px, x + 128, x + 160) && in_range(py, y, y + 32) && st.effect < 12 && can_effect == 1)
+    step(Direction::Right);
+  // 3. Whether the press landed in the middle box.
+  if (in_range(px, x + 32, x + 128) && in_range(py, y, y + 32))
+    mousxy = 1;
+  else if (py <= y + 32 && (px < x + 32 || px > x + 128))
+    mousxy = 0;
+  // 4. The middle box's action.
+  if (mousxy == 1 && engine().exists("base_picture") && engine().exists("picture1")) middle_box();
+}
+
+void menuselect::end_sheet_lines() {
+  // The sheet frees its own render targets when it is removed or asked to.
+  st.mylines += 1;
+  platform::write_number(app.storage_path("ldcheck.txt"), st.mylines);
+}
+
+void menuselect::step(Direction d) {
+  engine::Engine& e = engine();
+  const bool left = d == Direction::Left;
+  // 1. The sketch sheet's lines are counted.
+  if (st.effect == 7 && e.exists("drawingsheet")) end_sheet_lines();
+  // 2. The step itself.
+  st.effect += left ? -1 : 1;
+  can_effect = 0;
+  image_index = left ? 4 : 3;
+  if (left && st.effect == 0) image_index = 0;
+  set_timer(0, 5);
+  st.infoman = 0;
+  // 3. Tools of the item being left.
+  e.destroy_all("colbnw");
+  if (left) {
+    e.destroy_all("scaler");
+    e.destroy_all("splitrap");
+  } else {
+    if (e.exists("nummon")) {
+      e.destroy_all("nummon");
+      st.selecteffect = 0;
+      set_timer(2, 5);
+    }
+    e.destroy_all("splitrap");
+    e.destroy_all("scaler");
+  }
+  // 4. Load and save state of the new item.
+  const bool was_drawing = st.candraw == 1;
+  const bool was_colour1 = st.graytocol1 == 1, was_colour2 = st.graytocol2 == 1;
+  if (st.effect == 7) {
+    st.saveorload = 4;
+    st.savechoice = 5;
+  } else {
+    st.saveorload = 0;
+    st.savechoice = 0;
+    st.penset = 0;
+    st.lock = 0;
+    st.lock2 = 0;
+    st.candraw = 0;
+    st.droidraw = 0;
+    if (st.effect == 8) st.instruct = "B&W~Color";
+    if (e.exists("drawingsheet")) {
+      st.curse = 0;
+      e.destroy_all("drawingsheet");
+    }
+  }
+  // 5. On-screen sketching ends with the step.
+  if (was_drawing) sketching_normal_size();
+  // 6. So does the colorizer.
+  if (was_colour1)
+    if (auto* l = e.find("base_picture"); l && l->sprite) {
+      l->sprite->xorigin = offx, l->sprite->yorigin = offy;
+      st.lock2 = 0;
+    }
+  if (was_colour2)
+    if (auto* l = e.find("picture1"); l && l->sprite) {
+      l->sprite->xorigin = offx, l->sprite->yorigin = offy;
+      st.lock2 = 0;
+    }
+  // 7. Every adjusting switch goes off; the drawn blur and greyscale stay.
+  st.canblur = st.canblur2 = st.canstretch = st.canstretch2 = st.canalpha = st.canalpha2 = 0;
+  st.cansat1 = st.cansat2 = 0;
+  if (auto* b = e.find_as<layers::Layer>("base_picture")) b->turn = b->canturn = 0;
+  if (auto* f = e.find_as<layers::Layer>("picture1")) f->turn = f->canturn = 0;
+  st.graytocol1 = st.graytocol2 = 0;
+  st.palrgb = 0;
+  st.trim = 255;
+  restore_pointer();
+  // 8. A left step onto item 0 opens the effect-number entry.
+  if (left && st.effect == 0 && st.selecteffect == 0) {
+    st.selecteffect = 1;
+    e.input().clear();
+    if (!e.exists("nummon")) e.create("nummon", x, y);
+    set_timer(2, 5);
+  }
+  // 9. An open load or save bar closes.
+  e.destroy_all("camera");
+  // 10. The manual's scroll goes back.
+  if (auto* w = e.find("watcher")) w->y = 0;
+  // 11. The settings rows go back.
+  st.setsel = 0;
+  st.relscl = 0;
+}
+
+void menuselect::capture_box(engine::Component& layer) {
+  render::PixelBox b = layer.bbox();
+  st.tpos[0] = b.left, st.tpos[1] = b.top, st.tpos[2] = b.right, st.tpos[3] = b.bottom;
+  const double c[8] = {st.tpos[0], st.tpos[1], st.tpos[2], st.tpos[1], st.tpos[2], st.tpos[3], st.tpos[0], st.tpos[3]};
+  for (int k = 0; k < 8; ++k) st.tce[k] = c[k];
+}
+
+void menuselect::middle_box() {
+  engine::Engine& e = engine();
+  auto* back = e.find_as<layers::Layer>("base_picture");
+  auto* fore = e.find_as<layers::Layer>("picture1");
+  const bool b = st.bfaoo == 1, f = st.bfaoo == 0;
+  auto ready = [&] { return can_effect == 1; };
+  // A pair of flags switched on together, then off together.
+  auto toggle = [&](bool layer, double& flag, double* second, int pause) {
+    if (layer && flag == 0 && ready()) {
+      flag = 1;
+      if (second) *second = 1;
+      accept(pause);
+    }
+    if (layer && flag == 1 && ready()) {
+      flag = 0;
+      if (second) *second = 0;
+      accept(pause);
+    }
+  };
+  switch (static_cast<int>(st.effect)) {
+    case 1:
+      toggle(b, st.canblur, &st.bluron, 5);
+      toggle(f, st.canblur2, &st.bluron2, 5);
+      break;
+    case 2:
+      if (b && st.stretchy < 6 && ready() && back) {
+        st.canstretch = 1, st.canstretch2 = 0, st.stretchy += 1;
+        capture_box(*back);
+        st.stretched = 100, st.xtscl = st.ytscl = 1;
+        accept(5);
+      }
+      if (b && st.canstretch == 1 && st.stretchy == 6 && ready()) {
+        st.canstretch = 0, st.stretchy = -1;
+        e.destroy_all("splitrap");
+        accept(5);
+      }
+      if (f && st.stretchy < 6 && ready() && fore) {
+        st.canstretch2 = 1, st.canstretch = 0, st.stretchy += 1;
+        capture_box(*fore);
+        st.stretched2 = 100, st.xtscl = st.ytscl = 1;
+        accept(5);
+      }
+      if (f && st.canstretch2 == 1 && st.stretchy == 6 && ready()) {
+        st.canstretch2 = 0, st.stretchy = -1;
+        e.destroy_all("splitrap");
+        accept(5);
+      }
+      break;
+    case 3:
+      toggle(b, st.canalpha, nullptr, 5);
+      toggle(f, st.canalpha2, nullptr, 5);
+      break;
+    case 4:
+      if (back) toggle(b, back->canturn, &back->turn, 5);
+      if (fore) toggle(f, fore->canturn, &fore->turn, 5);
+      break;
+    case 5:
+      toggle(b, st.blacknwhite1, &st.bnwon, 10);
+      if (f && st.blacknwhite2 == 0 && ready()) {
+        st.blacknwhite2 = st.bnwon2 = 1;
+        accept(10);
+      }
+      if (f && st.blacknwhite2 == 1 && ready()) {
+        st.blacknwhite2 = 0;
+        if (st.saveorload == 0) {
+          st.bnwon2 = 0;
+          accept(10);
+        }
+      }
+      break;
+    case 6:
+      toggle(b, st.cansat1, nullptr, 5);
+      toggle(f, st.cansat2, nullptr, 5);
+      break;
+    case 7:
+      if (st.osys != 0) break;
+      if (st.candraw == 0 && ready()) {
+        sketching_on();
+        accept(5);
+      }
+      if (st.candraw == 1 && ready()) {
+        sketching_off();
+        accept(5);
+      }
+      break;
+    case 8:
+      if (b && st.graytocol1 == 0 && ready()) colorizer_on(true);
+      if (b && st.graytocol1 == 1 && ready()) colorizer_off(true);
+      if (f && st.graytocol2 == 0 && ready()) colorizer_on(false);
+      if (f && st.graytocol2 == 1 && ready()) colorizer_off(false);
+      break;
+    case 9:
+      if (st.infoman == 0 && ready()) {
+        st.instruct = manual_text(app.touch());
+        st.lock2 = 1;
+        st.infoman = 1;
+        accept(5);
+      }
+      if (st.infoman == 1 && ready()) {
+        st.instruct = "";
+        st.lock2 = 0;
+        st.infoman = 0;
+        if (auto* w = e.find("watcher")) w->y = 0;
+        accept(5);
+      }
+      break;
+    case 10:
+      if (st.infoman == 0 && ready()) {
+        st.instruct = about_text(app.touch());
+        st.infoman = 1;
+        st.lock2 = 1;
+        accept(5);
+      }
+      if (st.infoman == 1 && ready()) {
+        st.instruct = "";
+        st.infoman = 0;
+        st.lock2 = 0;
+        accept(5);
+      }
+      break;
+    case 11:
+      if (st.infoman == 0 && ready()) settings_open();
+      if (st.infoman == 1 && ready()) settings_close();
+      break;
+    case 12:
+      if (st.infoman == 0 && ready()) {
+        st.infoman = 1;
+        st.instruct = "connecting";
+        app.services.system->open_url(app.settings.homepage);
+        set_timer(5, 30);
+        accept(5);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- On-screen sketching ----
+
+void menuselect::set_stretch(double yscale_all, double chart_scale) {
+  engine::Engine& e = engine();
+  yscale = yscale_all;
+  for (const char* n : {"drawingsheet", "loader", "object11", "object12", "object13", "object14", "object16",
+                        "image_player", "curser_obj", "filler", "nummon", "base_picture", "picture1"})
+    for (engine::Component* c : e.components())
+      if (c->name() == n) c->yscale = yscale_all;
+  for (engine::Component* c : e.components())
+    if (c->name() == "colorchart") c->yscale = chart_scale;
+}
+
+void menuselect::sketching_on() {
+  // 1. A sheet's render targets are made anew by the sheet.
+  // 2.
+  st.candraw = 1, st.saveorload = 0, st.savechoice = 0, st.lock2 = 1;
+  // 3. The window becomes a strip.
+  i = 4;
+  if (app.services.window) {
+    app.services.window->set_surface_size({1024, 192});
+    app.services.window->set_size({1024, 192});
+  }
+  // 4. Everything on it is stretched back to its look.
+  set_stretch(4, i / 4);
+  if (auto* sheet = engine().find("drawingsheet")) {
+    engine::FieldList fields;
+    sheet->describe(fields);
+    if (auto* sdp = fields.find("sdp"); sdp && sdp->number) *sdp->number = 1;
+    st.penset = 0;
+  }
+}
+
+void menuselect::sketching_normal_size() {
+  if (app.services.window) {
+    app.services.window->set_surface_size({1024, 720});
+    app.services.window->set_size({1024, 720});
+  }
+  set_stretch(1, 1);
+}
+
+void menuselect::sketching_off() {
+  st.saveorload = 4, st.savechoice = 5, st.penset = 0, st.lock = 0, st.lock2 = 0, st.candraw = 0;
+  if (engine().exists("drawingsheet")) {
+    st.curse = 0;
+    engine().destroy_all("drawingsheet");
+  }
+  sketching_normal_size();
+}
+
+// ---- Colorizer ----
+
+void menuselect::colorizer_on(bool background) {
+  (background ? st.graytocol1 : st.graytocol2) = 1;
+  st.palrgb = 0;
+  st.lock2 = 1;
+  image_index = 2;
+  st.instruct = "Loading...";
+  if (auto* l = engine().find(background ? "base_picture" : "picture1"); l && l->sprite) {
+    offx = l->sprite->xorigin, offy = l->sprite->yorigin;
+    l->sprite->xorigin = 0, l->sprite->yorigin = 0;
+  }
+  accept(5);
+  set_timer(6, 1);
+}
+
+void menuselect::colorizer_off(bool background) {
+  (background ? st.graytocol1 : st.graytocol2) = 0;
+  st.palrgb = 0;
+  st.trim = 255;
+  engine().destroy_all("colbnw");
+  if (auto* l = engine().find(background ? "base_picture" : "picture1"); l && l->sprite)
+    l->sprite->xorigin = offx, l->sprite->yorigin = offy;
+  st.cent = 0;
+  st.lock2 = 0;
+  st.instruct = "B&W~Color";
+  accept(5);
+}
+
+// ---- Settings page ----
+
+void menuselect::settings_open() {
+  st.infoman = 1;
+  st.setsel = 0;
+  st.instruct = settings_rows_text(app.touch());
+  if (!engine().exists("nummon")) engine().create("nummon", 0, 0);
+  st.lock2 = 1;
+  accept(5);
+}
+
+void menuselect::settings_close() {
+  st.infoman = 0;
+  st.instruct = "";
+  st.lock2 = 0;
+  st.setsel = 0;
+  st.relscl = 0;
+  engine().destroy_all("nummon");
+  engine().destroy_all("scaler");
+  restore_pointer();
+  accept(5);
+}
+
+// ---- Timers ----
+
+void menuselect::on_timer(int n) {
+  engine::Engine& e = engine();
+  switch (n) {
+    case 0: {
+      can_effect = 1;
+      auto* back = e.find_as<layers::Layer>("base_picture");
+      auto* fore = e.find_as<layers::Layer>("picture1");
+      double turn = back ? back->turn : 0, canturn = back ? back->canturn : 0;
+      double turn2 = fore ? fore->turn : 0, canturn2 = fore ? fore->canturn : 0;
+      const double ef = st.effect;
+      bool any = st.canblur || st.canblur2 || st.canstretch || st.canstretch2 || st.cansat1 || st.cansat2 ||
+                 st.canalpha || st.canalpha2 || turn || turn2 || canturn || canturn2 || st.blacknwhite1 ||
+                 st.blacknwhite2 || st.candraw || st.graytocol1 || st.graytocol2 || st.infoman;
+      if (ef >= 1 && ef <= 11 && !any) image_index = 1;
+      bool own = false;
+      switch (static_cast<int>(ef)) {
+        case 1: own = st.canblur || st.canblur2; break;
+        case 2: own = st.canstretch || st.canstretch2; break;
+        case 3: own = st.canalpha || st.canalpha2; break;
+        case 4: own = turn || canturn || turn2 || canturn2; break;
+        case 5: own = st.blacknwhite1 || st.blacknwhite2; break;
+        case 6: own = st.cansat1 || st.cansat2; break;
+        case 7: own = st.candraw == 1; break;
+        case 9:
+        case 10:
+        case 11: own = st.infoman == 1; break;
+        default: break;
+      }
+      if (ef >= 1 && ef <= 11 && own) image_index = 2;
+      if (ef == 8 && (st.graytocol1 == 1 || st.graytocol2 == 1)) image_index = 11;
+      if (ef == 12) image_index = 7;
+      if (ef == 0) image_index = 0;
+      st.shdg = 0;
+      break;
+    }
+    case 2: can_effect = 1; break;
+    case 4: e.end_program(); break;
+    case 5:
+      st.infoman = 0;
+      set_timer(0, 1);
+      break;
+    case 6:
+      if (st.effect == 8 && !e.exists("colbnw") &&
+          ((st.graytocol1 == 1 && e.exists("base_picture")) || (st.graytocol2 == 1 && e.exists("picture1"))))
+        e.create("colbnw", 0, 0);
+      break;
+    default: break;
+  }
+}
+
+// ---- Keys ----
+
+void menuselect::exit_keys() {
+  const engine::Input& in = engine().input();
+  if (!(in.key_pressed(8) || (in.key_pressed(27) && st.saveorload == 0))) return;
+  // 1. The sketch sheet's lines are counted first.
+  if (engine().exists("drawingsheet")) end_sheet_lines();
+  // 2. The program ends two frames later.
+  set_timer(4, 2);
+  // 3. The colorizer's pixel buffer is its own and goes with it.
+}
+
+void menuselect::on_key_held(int code) {
+  if (code != 13) return;
+  engine::Engine& e = engine();
+  // 1. Confirm the effect-number entry.
+  if (st.selecteffect == 1 && can_effect == 1 && st.effect == 0 && e.exists("nummon")) {
+    e.destroy_all("nummon");
+    st.selecteffect = 0;
+    can_effect = 0;
+    set_timer(2, 5);
+    set_timer(0, 5);
+  }
+  // 2. The settings page's entries and the stamp.
+  if (st.effect == 11) {
+    if (st.osys == 0 && (st.setsel == 0 || st.setsel == 2) && e.exists("nummon")) e.destroy_all("nummon");
+    if (st.setsel == 4 && can_effect == 1) {
+      st.stamp = st.stamp == 1 ? 0 : 1;
+      can_effect = 0;
+      set_timer(2, 10);
+    }
+  }
+}
+
+void menuselect::on_key_pressed(int code) {
+  if (code != 32) return;
+  if (!engine().exists("curser_obj") && st.effect == 7) {
+    st.curse = 3;
+    st.penset = 0;
+    engine().create("curser_obj", x, y);
+    engine().create("colorchart", 0, 32);
+  }
+}
+
+void menuselect::on_step() {
+  // 1. Hidden while an export or a line commit runs.
+  visible = st.lock == 0;
+  // 2. The exit keys.
+  exit_keys();
+  // 3. Just behind the sketch sheet while the layers are hidden.
+  if (auto* sheet = engine().find("drawingsheet")) {
+    if (st.lock2 == 0)
+      depth = 0;
+    else if (depth <= sheet->depth)
+      depth = sheet->depth + 1;
+  }
+  // 4. The stamp effect leaves the screen uncleared, except on the settings page.
+  engine().set_clear_screen(!(st.stamp == 1 && st.effect != 11));
+}
+
+}  // namespace menu

@@ -1,0 +1,49 @@
+#pragma once
+// The effect menu on the top bar: a left arrow, a middle box and a right
+// arrow. The arrows step `effect` through 0 to 12; the middle box switches
+// the selected effect on or off for the edited layer, or opens a page.
+
+#include "core/app.h"
+
+namespace menu {
+
+class menuselect : public core::AppComponent {
+ public:
+  using AppComponent::AppComponent;
+
+  double can_effect = 1;  // input guard: 0 for a pause after each accepted action
+  double mousxy = 0;      // 1 when the last press in the cells' row landed in the middle box
+  double i = 0;           // vertical stretch of on-screen sketching (4 while on)
+  double offx = 0, offy = 0;  // origin of the colourised layer's picture, kept while the colorizer runs
+
+  void on_create() override;
+  void on_step() override;
+  void on_key_held(int code) override;
+  void on_key_pressed(int code) override;
+  void on_pointer_pressed(platform::MouseButton b) override;
+  void on_timer(int n) override;
+  void describe(engine::FieldList& out) override;
+
+ private:
+  enum class Direction { Left, Right };
+  void step(Direction d);
+  void middle_box();
+  // Starts the guard's pause: can_effect 0, timer 0 in `frames`.
+  void accept(int frames);
+  void exit_keys();
+  void capture_box(engine::Component& layer);
+  void sketching_on();
+  void sketching_off();
+  // The window back to its normal size, with every stretched component (sketching off, steps 3-4).
+  void sketching_normal_size();
+  void set_stretch(double yscale, double chart_scale);
+  void colorizer_on(bool background);
+  void colorizer_off(bool background);
+  void settings_open();
+  void settings_close();
+  // The sketch sheet's ending: its render targets go, the line counter moves on.
+  void end_sheet_lines();
+  void restore_pointer();
+};
+
+}  // namespace menu

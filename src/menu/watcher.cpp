@@ -1,0 +1,401 @@
+#include "menu/watcher.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "art/art.h"
+#include "layers/layer.h"
+
+namespace menu {
+
+using render::Colour;
+
+namespace {
+
+constexpr Colour kBlack = 0;
+constexpr Colour kWhite = 16777215;
+constexpr Colour kGrey = 8421504;
+constexpr Colour kGreen = 65280;
+
+// The value of a component's own numeric field, 0 when it has none.
+double field(engine::Component* c, const char* name) {
+  if (!c) return 0;
+  engine::FieldList f;
+  c->describe(f);
+  const engine::FieldRef* r = f.find(name);
+  return r && r->kind == engine::FieldRef::Kind::Number ? *r->number : 0;
+}
+
+}  // namespace
+
+std::string format_number(double v) {
+  char buf[64];
+  if (std::fabs(v - std::round(v)) < 1e-9)
+    std::snprintf(buf, sizeof buf, "%.0f", std::round(v) == 0 ? 0.0 : std::round(v));
+  else
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+static std::string whole(double v) { return format_number(std::round(v)); }
+
+// Joins pieces of text (sidesteps a false -Wrestrict of GCC 12 on chained string additions).
+static std::string join(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const auto& p : parts) out += p;
+  return out;
+}
+
+void watcher::on_create() {
+  arrow = 1;
+  canpick = 1;
+  depth = -10;
+  if (engine().room() == "alpharm1" && st.osys == 1) engine().create("dctrl", 545, 0);
+}
+
+void watcher::describe(engine::FieldList& out) {
+  out.add("arrow", arrow);
+  out.add("canpick", canpick);
+}
+
+void watcher::on_timer(int n) {
+  if (n == 0) arrow = 1;
+  if (n == 1) canpick = 1;
+}
+
+void watcher::on_step() {
+  // 1. Scroll reset.
+  if (st.infoman == 0 && st.effect != 9 && y != 0) y = 0;
+  // 2. Hidden while locked.
+  visible = st.lock == 0;
+  // 3. Behind the top bar on the manual, so scrolled text passes under it.
+  if (st.effect == 9)
+    depth = 10;
+  else if (depth == 10)
+    depth = -10;
+}
+
+void watcher::scroll_manual(int code) {
+  if (st.effect != 9 || st.infoman != 1) return;
+  if (code == 40 && y > -1200) y -= 3;
+  if (code == 38 && y < 0) y += 3;
+}
+
+void watcher::open_picker() {
+  engine::Engine& e = engine();
+  if (!e.exists("colorchart")) e.create("colorchart", 10, 100);
+  if (!e.exists("curser_obj")) e.create("curser_obj", 50, 150);
+  if (!e.exists("filler")) e.create("filler", 50, 150);
+  e.destroy_all("nummon");
+}
+
+void watcher::close_picker() {
+  engine::Engine& e = engine();
+  e.destroy_all("colorchart");
+  e.destroy_all("curser_obj");
+  e.destroy_all("filler");
+  if (app.services.window) {
+    app.services.window->set_cursor(platform::CursorShape::Crosshair);
+    app.services.window->set_cursor_picture(art::normal_pointer_picture());
+  }
+}
+
+void watcher::on_key_held(int code) {
+  if (code != 38 && code != 40) return;
+  // 1. The manual's scroll.
+  scroll_manual(code);
+  // 2. The settings rows.
+  if (!(st.effect == 11 && st.infoman == 1 && arrow == 1)) return;
+  if (code == 40) {
+    if (st.relscl == 0) st.setsel += 1;
+    if (st.setsel == 2) st.setsel = 4;
+    if (st.setsel > 5) st.setsel = 0;
+    if (st.setsel == 1) open_picker();
+    if (st.setsel == 0 || st.setsel >= 4) {
+      close_picker();
+      if (st.setsel == 0 && !engine().exists("nummon")) engine().create("nummon", 0, 0);
+    }
+  } else {
+    if (st.relscl == 0) st.setsel -= 1;
+    if (st.setsel == 3) st.setsel = 1;
+    if (st.setsel < 0) st.setsel = 5;
+    if (st.setsel == 1) open_picker();
+    if (st.setsel == 0) {
+      close_picker();
+      if (!engine().exists("nummon")) engine().create("nummon", 0, 0);
+    }
+  }
+  arrow = 0;
+  set_timer(0, 10);
+}
+
+void watcher::on_key_pressed(int code) {
+  if (code != 13) return;
+  if (!(st.setsel == 5 && st.effect == 11 && engine().exists("base_picture") && engine().exists("picture1"))) return;
+  if (canpick == 1 && st.relscl == 0) {
+    st.relscl = 1;
+    if (!engine().exists("scaler")) engine().create("scaler", 0, 100);
+    canpick = 0;
+    set_timer(1, 15);
+  }
+  if (canpick == 1 && st.relscl > 0) {
+    st.relscl = 0;
+    engine().destroy_all("scaler");
+    canpick = 0;
+    set_timer(1, 15);
+  }
+}
+
+void watcher::text(double tx, double ty, const std::string& s, Colour c, double ys) {
+  if (trace) trace->push_back(join({format_number(tx), ",", format_number(ty), ",", std::to_string(c), ",", s}));
+  engine().renderer().draw_text(tx, ty, s, c, 1, 1, ys);
+}
+
+void watcher::on_draw() {
+  engine::Engine& e = engine();
+  render::Renderer& r = e.renderer();
+  const Colour forms = static_cast<Colour>(st.colorforms);
+  // 1. Pen colour swatch.
+  if (st.curse == 3 && st.effect != 11 && e.exists("colorchart")) {
+    if (st.candraw == 1)
+      r.fill_rect(65, 550, 121, 222 * 3.2, forms);
+    else
+      r.fill_rect(65, 166, 121, 222, forms);
+  }
+  // 2. Background colour swatch.
+  if (st.effect == 11 && st.infoman == 1 && st.setsel == 1 && e.exists("colorchart") && st.candraw == 0)
+    r.fill_rect(74, 233, 130, 289, forms);
+  // 3. Pen line preview.
+  if (st.curse == 2 && st.lineset > 0 && e.input().pointer_y() > 32) {
+    if (st.penset == 0)
+      r.draw_line(st.startpenx, st.startpeny, st.endpenx, st.endpeny, st.wideload, forms);
+    else
+      r.draw_line(st.startpenx, st.startpeny, st.endpenxt, st.endpenyt, st.wideload, forms);
+  }
+  // 4. Sub-image count on the load bar.
+  if ((st.saveorload == 1 || st.saveorload == 2) && st.ctimg == 1)
+    if (auto* cam = e.find("camera")) text(cam->x + 145, cam->y + 8, format_number(st.getnum), kWhite);
+  // 5. The rest only while editing or sketching.
+  if (!(st.saveorload == 0 || st.saveorload == 4)) return;
+  // 6. Animation figures.
+  if (auto* p = e.find("image_player")) {
+    std::string s;
+    bool has = true;
+    if (st.imgmon == 1 && st.play == 2 && st.statoption == 0) s = format_number(st.imgspeed1) + "%";
+    else if (st.imgmon == 2 && st.play == 2 && st.statoption2 == 0) s = format_number(st.imgspeed2) + "%";
+    else if (st.imgmon == 1 && st.play == 2 && st.statoption == 1) s = format_number(st.shownumimages1);
+    else if (st.imgmon == 2 && st.play == 2 && st.statoption2 == 1) s = format_number(st.shownumimages2);
+    else if (st.imgmon == 1 && st.play == 3) s = format_number(st.changeslide);
+    else if (st.imgmon == 2 && st.play == 3) s = format_number(st.changeslide2);
+    else has = false;
+    if (has) text(p->x + 150, p->y + 10, s, kWhite);
+  }
+  // 7. The menu's words.
+  engine::Component* m = e.find("menuselect");
+  if (m) menu_words(m->x, m->y);
+  // 8. The number entry at item 0.
+  if (auto* n = e.find("nummon"); n && st.effect == 0 && m) {
+    if (field(n, "chex") == 0)
+      text(m->x + 3, 8, st.didgomiter, kWhite);
+    else
+      text(m->x + 4, 4, st.didgomiter, kBlack);
+  }
+}
+
+void watcher::menu_words(double mx, double my) {
+  engine::Engine& e = engine();
+  auto* back = e.find_as<layers::Layer>("base_picture");
+  auto* fore = e.find_as<layers::Layer>("picture1");
+  const bool both = back && fore;
+  const double lx = mx + 32, ly = my + 8;
+  const int item = static_cast<int>(std::lround(st.effect));
+  switch (item) {
+    case 1:
+      if (st.canblur != 1 && st.canblur2 != 1) text(lx, ly, "Blur", kBlack);
+      if (st.canblur == 1) text(lx, ly, "Blur " + whole(st.blured) + "%", kWhite);
+      if (st.canblur2 == 1) text(lx, ly, "Blur " + whole(st.blured2) + "%", kWhite);
+      break;
+    case 2:
+      if (st.canstretch != 1 && st.canstretch2 != 1) text(lx, ly, "stretch", kBlack);
+      if (st.canstretch == 1 || st.canstretch2 == 1) stretch_words(mx, my);
+      break;
+    case 3:
+      if (st.canalpha != 1 && st.canalpha2 != 1) text(lx, ly, "Alpha", kBlack);
+      if (st.canalpha == 1 && back) text(lx, ly, "Alpha " + whole(back->alpha * 100) + "%", kWhite);
+      if (st.canalpha2 == 1 && fore) text(lx, ly, "Alpha " + whole(fore->alpha * 100) + "%", kWhite);
+      break;
+    default: break;
+  }
+  // Any item: the dragged picture's position in the arrow cells.
+  if (both && st.shdg == 1) {
+    layers::Layer* l = st.bfaoo == 1 ? back : fore;
+    text(mx + 3, my + 2, " X", kWhite);
+    text(mx + 128, my + 2, " Y", kWhite);
+    text(mx + 1, my + 15, format_number(l->x - l->xorigin()), kWhite);
+    text(mx + 128, my + 15, format_number(l->y - l->yorigin()), kWhite);
+  }
+  switch (item) {
+    case 4:
+      if (!both) break;
+      if (back->turn == 0 && fore->turn == 0) text(lx, ly, "Rotate", kBlack);
+      if (fore->turn == 1) text(lx, ly, "Deg. " + whole(st.rotarydegrees2), kWhite);
+      if (back->turn == 1) text(lx, ly, "Deg. " + whole(st.rotarydegrees), kWhite);
+      break;
+    case 5: {
+      double flag = st.bfaoo == 1 ? st.blacknwhite1 : st.blacknwhite2;
+      if (flag == 0) text(lx, ly, "Greyscale", kBlack);
+      if (flag == 1) text(lx, ly, "Color", kWhite);
+      break;
+    }
+    case 6: {
+      double flag = st.bfaoo == 1 ? st.cansat1 : st.cansat2;
+      double sat = st.bfaoo == 1 ? st.sat1 : st.sat2;
+      if (flag == 0) text(lx, ly, "Hue shift", kBlack);
+      if (flag == 1) text(lx, ly, "Hue- " + whole(sat * 100) + "%", kWhite);
+      break;
+    }
+    case 7: sketch_words(mx, my); break;
+    case 8: colorizer_words(mx, my); break;
+    case 9:
+      if (st.infoman == 1) text(5, y + 35, st.instruct, static_cast<Colour>(st.txtcol));
+      break;
+    case 10:
+      if (st.infoman == 0) text(lx, ly, "About", kBlack);
+      if (st.infoman == 1) {
+        text(lx, ly, "Menu", kWhite);
+        text(5, 35, st.instruct, static_cast<Colour>(st.txtcol));
+      }
+      break;
+    case 11:
+      if (st.infoman == 0) text(lx, ly, "Settings", kBlack);
+      if (st.infoman == 1) settings_words(mx, my);
+      break;
+    case 12:
+      if (st.infoman == 0) text(lx, ly, "Homepage", kBlack);
+      if (st.infoman == 1) text(lx, ly, st.instruct, kWhite);
+      break;
+    default: break;
+  }
+}
+
+void watcher::stretch_words(double mx, double my) {
+  const double n = st.canstretch == 1 ? st.stretched : st.stretched2;
+  const std::string N = whole(n), H = whole(st.ih), W = whole(st.iw);
+  const double lx = mx + 32, ly = my + 8, l1 = my + 2, l2 = my + 15;
+  switch (static_cast<int>(std::lround(st.stretchy))) {
+    case 0: text(lx, ly, "Size " + N + "%", kWhite); break;
+    case 1: text(lx, ly, "Width " + N + "%", kWhite); break;
+    case 2: text(lx, ly, "Height " + N + "%", kWhite); break;
+    case 3:
+      text(lx, l1, "Top " + N + "%", kWhite);
+      text(lx, l2, "H- " + H + "%", kWhite);
+      break;
+    case 4:
+      text(lx, l1, "Right " + N + "%", kWhite);
+      text(lx, l2, "W- " + W + "%", kWhite);
+      break;
+    case 5:
+      text(lx, l1, "Btm " + N + "%", kWhite);
+      text(lx, l2, "H- " + H + "%", kWhite);
+      break;
+    case 6:
+      text(lx, l1, "Left " + N + "%", kWhite);
+      text(lx, l2, (st.canstretch == 1 ? "W " : "W- ") + W + "%", kWhite);
+      break;
+    default: break;
+  }
+}
+
+void watcher::sketch_words(double mx, double my) {
+  engine::Engine& e = engine();
+  if (!(e.exists("base_picture") && e.exists("picture1"))) return;
+  render::Renderer& r = e.renderer();
+  engine::Component* picker = e.find("curser_obj");
+  auto line_text = [&]() {
+    double a = st.startpenx - st.wabtx, b = st.startpeny - st.wabty, c, d;
+    if (st.lineset == 0 || !picker) {
+      c = st.endpenx - st.wabtx, d = st.endpeny - st.wabty;
+    } else {
+      c = picker->x + 1 - st.wabtx, d = picker->y + 1 - st.wabty;
+    }
+    return join({"(", format_number(a), ",", format_number(b), ")(", format_number(c), ",", format_number(d), ")"});
+  };
+  if (st.candraw == 0) {
+    if (st.osys == 0 && st.curse == 0) text(mx + 32, my + 15, "Drawing", kBlack);
+    if (st.osys == 0 && st.curse > 0 && picker) {
+      r.fill_rect(mx + 2, my + 9, mx + st.lenstr, my + 24, kGrey);
+      text(mx, my + 10, line_text(), kBlack);
+    }
+    if (st.osys == 1 && st.droidraw == 0) text(mx + 32, my + 15, "Sketch", kBlack);
+    if (st.osys == 1 && st.droidraw == 1) text(mx + 32, my + 8, "Pic color", kBlack);
+    if (st.osys == 1 && st.droidraw == 2 && picker) text(mx, my + 10, line_text(), kBlack);
+    if (st.curse == 0) text(mx + 33, my + 3, format_number(st.wabtx7) + "," + format_number(st.wabty7), kWhite);
+    return;
+  }
+  // On-screen sketching: the window is a strip; figures are screen coordinates.
+  text(mx + 32, my + 8, "On screen", kWhite, 8);
+  engine::Component* sheet = e.find("drawingsheet");
+  if (sheet && !e.exists("nummon") && st.curse > 0) {
+    r.fill_rect(mx + 2, my + 9, mx + st.lenstr, (my + 12) * 16.0 / 3.0, kGrey);
+    platform::Point wp = app.services.window ? app.services.window->position() : platform::Point{};
+    double sv = sheet->yscale * 4;
+    double s = std::round(st.startpeny / sv), t = std::round((picker ? picker->y : 0) / sv);
+    std::string str = join({"(", format_number(wp.x + st.startpenx), ",", format_number(s + wp.y + 400), ")(",
+                            format_number(wp.x + (picker ? picker->x : 0)), ",", format_number(t + wp.y + 400), ")"});
+    engine::Component* m = e.find("menuselect");
+    text(mx, 10, str, kBlack, m ? field(m, "i") : 1);
+  }
+}
+
+void watcher::colorizer_words(double mx, double my) {
+  engine::Engine& e = engine();
+  render::Renderer& r = e.renderer();
+  engine::Component* col = e.find("colbnw");
+  const bool both_on = st.graytocol1 == 1 && st.graytocol2 == 1;
+  if (st.graytocol1 == 1 || st.graytocol2 == 1) {
+    text(mx + 10, my + 10, format_number(st.palrgb), kWhite);
+    text(mx + 128, my + 10, format_number(st.trim), kWhite);
+  }
+  if (!col && !both_on) text(mx + 32, my + 8, st.instruct, kBlack);
+  if (col && field(col, "wkg") == 1 && !both_on) {
+    r.fill_rect(mx + 32, my + 3, mx + 32 + st.cent, my + 28, kGreen);
+    text(mx + 32, my + 1, st.instruct, kBlack);
+  }
+  if (col && field(col, "wkg") == 0) {
+    if (field(col, "shsv") == 1) {
+      text(mx + 32, my + 8, "  Saved!", kWhite);
+    } else if (st.palrgb == 0) {
+      text(mx + 32, my + 8, "  Original", kWhite);
+    } else if (st.palrgb >= 1 && st.palrgb <= 6) {
+      render::PictureHandle pal = art::palette_picture();
+      r.draw_picture(*pal, static_cast<int>(st.palrgb) - 1, mx + 32, my, 1, 1, 0, 1);
+    }
+  }
+}
+
+void watcher::settings_words(double mx, double my) {
+  render::Renderer& r = engine().renderer();
+  const Colour tc = static_cast<Colour>(st.txtcol);
+  // 1.
+  text(mx + 32, my + 8, "Menu", kWhite);
+  // 2. The four rows.
+  text(5, 35, st.instruct + (st.stamp == 0 ? "- OFF#Relitive scale" : "- ON#Relitive scale"), tc);
+  // 3. The row marker.
+  const double s = st.setsel;
+  if (s == 0 || (st.osys == 0 && s == 2)) r.fill_triangle({0, 39}, {5, 42}, {0, 45}, tc);
+  if (s == 1 || s == 3) r.fill_triangle({0, 54}, {5, 56}, {0, 60}, tc);
+  if (s == 4) r.fill_triangle({0, 69}, {5, 71}, {0, 75}, tc);
+  if (s == 5) r.fill_triangle({0, 84}, {5, 86}, {0, 90}, tc);
+  // 4. The size prompt on the first row.
+  if (st.osys == 0 && (s == 0 || s == 2)) text(300, 35, st.didgomiter, tc);
+}
+
+void watcher::on_draw_after() {
+  // The manual lies behind the top bar, so item 9's words are drawn last.
+  if (st.effect != 9) return;
+  engine::Component* m = engine().find("menuselect");
+  if (st.infoman == 0 && m) text(m->x + 32, m->y + 8, "Manual", kBlack);
+  if (st.infoman == 1 && m) text(m->x + 32, m->y + 8, "Menu", kWhite);
+}
+
+}  // namespace menu

@@ -1,0 +1,47 @@
+#pragma once
+// The status overlay and its keys: writes the menu's words and values, the
+// pages' texts and the tools' figures every frame; scrolls the manual and
+// steps the settings rows with Up and Down.
+
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+
+namespace menu {
+
+// A number as the overlay writes it: no decimals when whole, else two.
+std::string format_number(double v);
+
+class watcher : public core::AppComponent {
+ public:
+  using AppComponent::AppComponent;
+
+  double arrow = 1;    // guard of the settings-row steps
+  double canpick = 1;  // guard of the relative-scale toggle
+
+  // Each drawn text as "x,y,colour,text" while set (tests read what the overlay wrote).
+  std::vector<std::string>* trace = nullptr;
+
+  void on_create() override;
+  void on_step() override;
+  void on_key_held(int code) override;
+  void on_key_pressed(int code) override;
+  void on_timer(int n) override;
+  void on_draw() override;
+  void on_draw_after() override;
+  void describe(engine::FieldList& out) override;
+
+ private:
+  void scroll_manual(int code);
+  void open_picker();
+  void close_picker();
+  void menu_words(double mx, double my);
+  void stretch_words(double mx, double my);
+  void sketch_words(double mx, double my);
+  void colorizer_words(double mx, double my);
+  void settings_words(double mx, double my);
+  void text(double x, double y, const std::string& s, render::Colour c, double yscale = 1);
+};
+
+}  // namespace menu

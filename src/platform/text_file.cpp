@@ -1,0 +1,72 @@
+#include "platform/text_file.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+
+std::string join_path(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+bool file_exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+std::optional<double> read_first_number(const std::string& path) {
+  if (!file_exists(path)) return std::nullopt;
+  std::ifstream in(path);
+  double v = 0;
+  if (in >> v) return v;
+  return std::nullopt;
+}
+
+std::optional<std::string> read_first_line(const std::string& path) {
+  if (!file_exists(path)) return std::nullopt;
+  std::ifstream in(path);
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+static bool write_text(const std::string& path, const std::string& text) {
+  // Written beside the target and renamed over it, so a failed write never
+  // leaves a truncated counter behind.
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    if (!out) return false;
+    out << text;
+    out.flush();
+    if (!out) {
+      std::remove(tmp.c_str());
+      return false;
+    }
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool write_number(const std::string& path, double value) {
+  std::ostringstream s;
+  if (value == std::floor(value) && std::fabs(value) < 1e15)
+    s << static_cast<long long>(value);
+  else
+    s << value;
+  s << "\n";
+  return write_text(path, s.str());
+}
+
+bool write_line(const std::string& path, const std::string& line) { return write_text(path, line + "\n"); }
+
+}  // namespace platform

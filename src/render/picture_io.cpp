@@ -1,0 +1,28 @@
+#include "render/picture_io.h"
+
+#include <memory>
+
+#include "render/image_io.h"
+
+namespace render {
+
+bool replace_from_file(Picture& picture, const std::string& path, int frames, bool remove_background,
+                       std::string* error) {
+  std::optional<Bitmap> img = load_image_file(path, error);
+  if (!img) return false;
+  if (remove_background) make_background_transparent(*img);
+  picture = Picture(std::move(*img), frames, 0, 0);
+  return true;
+}
+
+PictureHandle load_picture(const std::string& path, std::string* error) {
+  std::optional<Bitmap> img = load_image_file(path, error);
+  if (!img) return nullptr;
+  return std::make_shared<Picture>(std::move(*img), 1, 0, 0);
+}
+
+PictureHandle picture_from_rect(const Bitmap& target, IntRect r) {
+  return std::make_shared<Picture>(target.copy_rect(r), 1, 0, 0);
+}
+
+}  // namespace render

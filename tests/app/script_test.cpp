@@ -1,0 +1,171 @@
+#include "app/script.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "render/image_io.h"
+#include "test_app.h"
+
+extern char** environ;
+
+using testing_app::TestApp;
+
+namespace {
+
+struct RunResult {
+  int rc;
+  std::string out;
+};
+
+RunResult run_script(TestApp& t, const std::string& text) {
+  std::ostringstream out;
+  app::ScriptRunner r(t.app, t.dialogs, t.system, out);
+  t.start();
+  int rc = r.run_text(text, t.workdir);
+  return {rc, out.str()};
+}
+
+}  // namespace
+
+TEST(ScriptWords, QuotesAndComments) {
+  std::vector<app::Word> w;
+  ASSERT_TRUE(app::split_words(R"(expect instruct = "two words" # a comment)", w));
+  ASSERT_EQ(w.size(), 4u);
+  EXPECT_EQ(w[3].text, "two words");
+  EXPECT_TRUE(w[3].quoted);
+  ASSERT_TRUE(app::split_words(R"(type "C:\dir\x" x#y)", w));
+  EXPECT_EQ(w[1].text, "C:\\dir\\x");  // a backslash is an ordinary character
+  EXPECT_EQ(w[2].text, "x#y");         // # starts a comment only at the start of a word
+  EXPECT_FALSE(app::split_words(R"(type "open)", w));
+}
+
+TEST(Script, DragTheBackgroundByExactlyTheMove) {
+  TestApp t;
+  std::ifstream in(std::string(PICTAVINE_TEST_DIR) + "/scripts/drag_background.script");
+  std::stringstream text;
+  text << in.rdbuf();
+  RunResult r = run_script(t, text.str());
+  EXPECT_EQ(r.rc, 0) << r.out;
+}
+
+TEST(Script, ExitCodesAndMessages) {
+  struct Case {
+    const char* text;
+    int rc;
+    const char* says;
+  } cases[] = {
+      {"frames 2\nexpect room = startroom\n", 0, ""},
+      {"frames 30\nexpect effect = 1\n", 1, "line 2"},
+      {"frames 1\nbogus 3\n", 2, "line 2"},
+      {"frames x\n", 2, "line 1"},
+      {"expect \"open\n", 2, "quote"},
+      {"expect nosuchfield = 1\n", 1, "no field"},
+      {"frames 30\nexpect base_picture.nosuch = 1\n", 1, "no field"},
+      {"frames 30\nexpect tce[8] = 0\n", 1, "index"},
+      {"frames 30\nexpect tce[3] = 0\nexpect tpos[0] <= 0\nexpect stretchy < 0\n", 0, ""},
+      {"frames 30\nexpect exists menuselect\nexpect missing camera\nexpect missing menuselect\n", 1, "line 4"},
+      {"frames 30\nexpect base_picture.timer7 = -1\nexpect picture1.depth = 0\n", 0, ""},
+      {"set effect 3\nexpect effect = 3\nset instruct \"a b\"\nexpect instruct = \"a b\"\n", 0, ""},
+  };
+  for (const Case& c : cases) {
+    TestApp t;
+    RunResult r = run_script(t, c.text);
+    EXPECT_EQ(r.rc, c.rc) << c.text << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+}
+
+TEST(Script, ShotAndPixelsAndDump) {
+  TestApp t;
+  // The background's top-left pixel is sky; the bar is drawn at the top.
+  RunResult r = run_script(t,
+                     "frames 30\n"
+                     "set base_picture.x 400\nset base_picture.y 300\nframes 1\n"
+                     "shot out/frame.png\n"
+                     "expect png out/frame.png 1024 720\n"
+                     "dump out/state.json\n"
+                     "expect file out/state.json\n"
+                     "expect nofile out/none.png\n");
+  // The folder does not exist: the shot fails cleanly and says so.
+  EXPECT_EQ(r.rc, 1) << r.out;
+  std::filesystem::create_directories(t.workdir + "/out");
+  TestApp t2(false, {1280, 800}, t.workdir + "/out");
+  r = run_script(t2,
+                 "frames 31\n"
+                 "shot frame.png\n"
+                 "expect png frame.png 1024 720\n"
+                 "dump state.json\n"
+                 "expect file state.json\n");
+  EXPECT_EQ(r.rc, 0) << r.out;
+  auto img = render::load_image_file(t2.workdir + "/frame.png");
+  ASSERT_TRUE(img);
+  const render::Bitmap& screen = t2.app.engine.renderer().screen();
+  for (int y = 0; y < 720; y += 37)
+    for (int x = 0; x < 1024; x += 41) ASSERT_EQ(img->get(x, y), screen.get(x, y)) << x << "," << y;
+  char buf[64];
+  render::Rgba p = screen.get(512, 600);
+  std::snprintf(buf, sizeof buf, "expect pixel 512 600 0x%06X\n", render::colour_from_rgba(p));
+  r = run_script(t2, buf);
+  EXPECT_EQ(r.rc, 0) << r.out;
+  std::ifstream dump(t2.workdir + "/state.json");
+  std::stringstream ds;
+  ds << dump.rdbuf();
+  EXPECT_NE(ds.str().find("\"bfaoo\": 1"), std::string::npos);
+  EXPECT_NE(ds.str().find("\"name\": \"base_picture\""), std::string::npos);
+}
+
+TEST(Script, DialogWithoutAnswerFails) {
+  TestApp t;
+  std::ostringstream out;
+  app::ScriptRunner r(t.app, t.dialogs, t.system, out);
+  t.start();
+  t.app.engine.register_component("asker", [&t] {
+    struct Asker : engine::Component {
+      platform::Dialogs* d;
+      void on_step() override { d->open_file("Image file|*.png"); }
+    };
+    auto a = std::make_unique<Asker>();
+    a->d = &t.dialogs;
+    return a;
+  });
+  t.app.engine.create("asker", 0, 0);
+  EXPECT_EQ(r.run_text("frames 1\n", t.workdir), 1);
+  EXPECT_NE(out.str().find("answer open"), std::string::npos) << out.str();
+}
+
+TEST(Cli, RealBinaryExitCodes) {
+  std::string dir = testing_app::temp_folder("cli");
+  auto run = [&](std::vector<std::string> args) {
+    std::vector<char*> argv;
+    std::string bin = PICTAVINE_BINARY;
+    argv.push_back(bin.data());
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), environ) != 0) return -1;
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string ok = dir + "/ok.script", bad = dir + "/bad.script", fails = dir + "/fails.script";
+  std::ofstream(ok) << "frames 30\nexpect room = alpharm1\n";
+  std::ofstream(bad) << "frames\n";
+  std::ofstream(fails) << "frames 30\nexpect room = startroom\n";
+  EXPECT_EQ(run({"--headless", "--workdir", dir, "--script", ok}), 0);
+  EXPECT_EQ(run({"--headless", "--workdir", dir, "--script", fails}), 1);
+  EXPECT_EQ(run({"--headless", "--workdir", dir, "--script", bad}), 2);
+  EXPECT_EQ(run({"--headless", "--workdir", dir, "--platform", "android", "--display", "800x480", "--script", ok}), 0);
+  EXPECT_EQ(run({"--bogus"}), 2);
+  EXPECT_EQ(run({"--version"}), 0);
+  std::filesystem::remove_all(dir);
+}

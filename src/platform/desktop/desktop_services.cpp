@@ -1,15 +1,16 @@
 #include "platform/desktop/desktop_services.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <poll.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/desktop/process.h"
 
@@ -20,7 +21,9 @@ namespace fs = std::filesystem;
 // ---- System services -------------------------------------------------------
 
 DesktopSystem::DesktopSystem(Size display_size, std::string working_folder, std::string opener)
-    : m_display_size(display_size), m_working_folder(std::move(working_folder)), m_opener(std::move(opener)) {}
+    : m_display_size(display_size),
+      m_working_folder(std::move(working_folder)),
+      m_opener(std::move(opener)) {}
 
 // Openers still running are left to finish on their own; the system collects
 // them once we exit.

@@ -3,9 +3,10 @@
 // dialogs are separate programs (zenity, else kdialog) and the browser is
 // reached through xdg-open, each started directly with an argument vector.
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "platform/platform.h"

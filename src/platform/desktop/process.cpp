@@ -1,7 +1,8 @@
 #include "platform/desktop/process.h"
 
-#include <cassert>
 #include <spawn.h>
+
+#include <cassert>
 
 extern char** environ;
 

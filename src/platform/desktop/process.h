@@ -2,8 +2,9 @@
 // Starting helper programs: always posix_spawnp with an argument vector, never
 // a shell, so no outside text is ever parsed as a command line.
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 namespace platform::desktop {

@@ -14,28 +14,48 @@ namespace platform::sdl2 {
 
 int key_code_from_sdl(int k) {
   switch (k) {
-    case SDLK_BACKSPACE: return 8;
+    case SDLK_BACKSPACE:
+      return 8;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return 13;
-    case SDLK_ESCAPE: return 27;
-    case SDLK_SPACE: return 32;
-    case SDLK_END: return 35;
-    case SDLK_LEFT: return 37;
-    case SDLK_UP: return 38;
-    case SDLK_RIGHT: return 39;
-    case SDLK_DOWN: return 40;
+    case SDLK_KP_ENTER:
+      return 13;
+    case SDLK_ESCAPE:
+      return 27;
+    case SDLK_SPACE:
+      return 32;
+    case SDLK_END:
+      return 35;
+    case SDLK_LEFT:
+      return 37;
+    case SDLK_UP:
+      return 38;
+    case SDLK_RIGHT:
+      return 39;
+    case SDLK_DOWN:
+      return 40;
     // The keypad digits are not in numeric order among SDL's codes.
-    case SDLK_KP_0: return '0';
-    case SDLK_KP_1: return '1';
-    case SDLK_KP_2: return '2';
-    case SDLK_KP_3: return '3';
-    case SDLK_KP_4: return '4';
-    case SDLK_KP_5: return '5';
-    case SDLK_KP_6: return '6';
-    case SDLK_KP_7: return '7';
-    case SDLK_KP_8: return '8';
-    case SDLK_KP_9: return '9';
-    default: break;
+    case SDLK_KP_0:
+      return '0';
+    case SDLK_KP_1:
+      return '1';
+    case SDLK_KP_2:
+      return '2';
+    case SDLK_KP_3:
+      return '3';
+    case SDLK_KP_4:
+      return '4';
+    case SDLK_KP_5:
+      return '5';
+    case SDLK_KP_6:
+      return '6';
+    case SDLK_KP_7:
+      return '7';
+    case SDLK_KP_8:
+      return '8';
+    case SDLK_KP_9:
+      return '9';
+    default:
+      break;
   }
   if (k >= 'a' && k <= 'z') return k - 'a' + 'A';
   if (k >= 0 && k < 128) return k;
@@ -195,7 +215,8 @@ void SdlWindow::translate(const SDL_Event& e, During during, std::vector<InputEv
 }
 
 void SdlWindow::poll(std::vector<InputEvent>& out) {
-  out.insert(out.end(), std::make_move_iterator(m_held_back.begin()), std::make_move_iterator(m_held_back.end()));
+  out.insert(out.end(), std::make_move_iterator(m_held_back.begin()),
+             std::make_move_iterator(m_held_back.end()));
   m_held_back.clear();
   SDL_Event e;
   while (SDL_PollEvent(&e)) translate(e, During::Frames, out);
@@ -219,9 +240,11 @@ void SdlWindow::present(const render::Bitmap& frame) {
   if (!m_texture || m_texture_size != fs) {
     if (m_texture) SDL_DestroyTexture(m_texture);
     // ARGB8888 is our pixel word exactly; frames are opaque, so no blending.
-    m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, fs.w, fs.h);
+    m_texture =
+        SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, fs.w, fs.h);
     if (!m_texture) {
-      std::cerr << "Pictavine: cannot create a " << fs.w << "x" << fs.h << " texture: " << SDL_GetError() << "\n";
+      std::cerr << "Pictavine: cannot create a " << fs.w << "x" << fs.h << " texture: " << SDL_GetError()
+                << "\n";
       return;
     }
     SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);

@@ -46,12 +46,16 @@ fs::path write_script(const fs::path& p, const std::string& body) {
 fs::path fake_dialog(const TempDir& dir, const std::string& answer, int code) {
   std::string d = dir.path.string();
   return write_script(dir.path / "fake-dialog",
-                      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + d + "/args.txt'\n"
-                      "i=0\n"
-                      "while [ ! -f '" + d + "/pumped' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
-                      "[ -f '" + d + "/pumped' ] || exit 3\n" +
-                      (answer.empty() ? "" : "printf '%s\\n' '" + answer + "'\n") +
-                      "exit " + std::to_string(code) + "\n");
+                      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + d +
+                          "/args.txt'\n"
+                          "i=0\n"
+                          "while [ ! -f '" +
+                          d +
+                          "/pumped' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                          "[ -f '" +
+                          d + "/pumped' ] || exit 3\n" +
+                          (answer.empty() ? "" : "printf '%s\\n' '" + answer + "'\n") + "exit " +
+                          std::to_string(code) + "\n");
 }
 
 std::function<void()> marking_pump(const TempDir& dir, int& calls) {
@@ -81,17 +85,17 @@ TEST(ZenityDialogs, OpenPassesArgumentsPumpsAndRemembersTheFolder) {
 
   EXPECT_EQ(dialogs.open_file("Pictures|*.png;*.jpg"), chosen);
   EXPECT_GE(pumps, 1);
-  EXPECT_EQ(read_text(dir.path / "args.txt"),
-            "--file-selection\n--filename=" + dir.path.string() + "/\n--file-filter=Pictures | *.png *.jpg\n");
+  EXPECT_EQ(read_text(dir.path / "args.txt"), "--file-selection\n--filename=" + dir.path.string() +
+                                                  "/\n--file-filter=Pictures | *.png *.jpg\n");
   EXPECT_EQ(dialogs.last_folder(), (dir.path / "my pics").string());
 
   // The next dialog starts where the last one ended, even in a new run.
   ZenityDialogs again(dir.path.string(), marking_pump(dir, pumps),
                       {{DialogKind::Zenity, (dir.path / "fake-dialog").string()}});
   EXPECT_EQ(again.save_file("PNG|*.png"), chosen);
-  EXPECT_EQ(read_text(dir.path / "args.txt"), "--file-selection\n--save\n--confirm-overwrite\n--filename=" +
-                                                  (dir.path / "my pics").string() +
-                                                  "/\n--file-filter=PNG | *.png\n");
+  EXPECT_EQ(read_text(dir.path / "args.txt"),
+            "--file-selection\n--save\n--confirm-overwrite\n--filename=" + (dir.path / "my pics").string() +
+                "/\n--file-filter=PNG | *.png\n");
 }
 
 TEST(ZenityDialogs, CancelReturnsNothingAndKeepsTheFolder) {
@@ -128,8 +132,10 @@ TEST(ZenityDialogs, NoDialogProgramWarnsOnce) {
 TEST(DesktopSystem, OpenUrlPassesTheAddressAsOneArgumentWithoutAShell) {
   TempDir dir;
   std::string d = dir.path.string();
-  fs::path opener = write_script(dir.path / "fake-open", "printf '%s|%s' \"$#\" \"$1\" > '" + d + "/url.tmp'\n"
-                                                          "mv '" + d + "/url.tmp' '" + d + "/url.txt'\n");
+  fs::path opener = write_script(dir.path / "fake-open", "printf '%s|%s' \"$#\" \"$1\" > '" + d +
+                                                             "/url.tmp'\n"
+                                                             "mv '" +
+                                                             d + "/url.tmp' '" + d + "/url.txt'\n");
   DesktopSystem system({1920, 1080}, d, opener.string());
   EXPECT_EQ(system.platform_type(), 0);
   EXPECT_EQ(system.display_size(), (platform::Size{1920, 1080}));

@@ -1,0 +1,374 @@
+#include <SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <link.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "platform/desktop/process.h"
+#include "platform/sdl2/sdl_window.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+// ---- Mappings, no display needed -------------------------------------------
+
+TEST(Sdl2Keys, MapToTheProgramsCodes) {
+  using sdl2::key_code_from_sdl;
+  EXPECT_EQ(key_code_from_sdl(SDLK_BACKSPACE), 8);
+  EXPECT_EQ(key_code_from_sdl(SDLK_RETURN), 13);
+  EXPECT_EQ(key_code_from_sdl(SDLK_KP_ENTER), 13);
+  EXPECT_EQ(key_code_from_sdl(SDLK_ESCAPE), 27);
+  EXPECT_EQ(key_code_from_sdl(SDLK_SPACE), 32);
+  EXPECT_EQ(key_code_from_sdl(SDLK_END), 35);
+  EXPECT_EQ(key_code_from_sdl(SDLK_LEFT), 37);
+  EXPECT_EQ(key_code_from_sdl(SDLK_UP), 38);
+  EXPECT_EQ(key_code_from_sdl(SDLK_RIGHT), 39);
+  EXPECT_EQ(key_code_from_sdl(SDLK_DOWN), 40);
+  EXPECT_EQ(key_code_from_sdl(SDLK_a), 'A');
+  EXPECT_EQ(key_code_from_sdl(SDLK_z), 'Z');
+  EXPECT_EQ(key_code_from_sdl(SDLK_0), '0');
+  EXPECT_EQ(key_code_from_sdl(SDLK_9), '9');
+  EXPECT_EQ(key_code_from_sdl(SDLK_KP_0), '0');
+  EXPECT_EQ(key_code_from_sdl(SDLK_KP_1), '1');
+  EXPECT_EQ(key_code_from_sdl(SDLK_KP_9), '9');
+  EXPECT_EQ(key_code_from_sdl(SDLK_TAB), 9);
+  EXPECT_EQ(key_code_from_sdl(SDLK_F1), -1);
+  EXPECT_EQ(key_code_from_sdl(SDLK_LSHIFT), -1);
+}
+
+TEST(Sdl2Pointer, WindowPixelsMapToFramePixels) {
+  using sdl2::window_to_frame;
+  auto check = [](Point p, Size win, Size frame, int x, int y) {
+    Point q = window_to_frame(p, win, frame);
+    EXPECT_EQ(q.x, x) << p.x << "," << p.y;
+    EXPECT_EQ(q.y, y) << p.x << "," << p.y;
+  };
+  check({100, 100}, {1024, 720}, {1024, 720}, 100, 100);
+  // Only the height squeezed: x stays, y grows.
+  check({100, 100}, {1024, 192}, {1024, 720}, 100, 375);
+  check({1023, 191}, {1024, 192}, {1024, 720}, 1023, 716);
+  check({100, 50}, {2048, 1440}, {1024, 720}, 50, 25);
+  // Outside the window (a drag that left it) stays outside.
+  check({-1, -3}, {512, 360}, {1024, 720}, -2, -6);
+  check({-1, -1}, {2048, 1440}, {1024, 720}, -1, -1);
+}
+
+// ---- A real window under Xvfb ----------------------------------------------
+
+namespace {
+
+bool in_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream ss(path ? path : "");
+  std::string dir;
+  while (std::getline(ss, dir, ':'))
+    if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+struct Ran {
+  int exit_code = -1;
+  std::string output;
+};
+
+// Runs a program to its end (killing it after `limit`) and returns what it printed.
+Ran run(const std::vector<std::string>& argv, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  Ran ran;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return ran;
+  pid_t pid = 0;
+  int err = desktop::spawn(argv, pid, {{fds[1], STDOUT_FILENO}});
+  close(fds[1]);
+  if (err != 0) {
+    close(fds[0]);
+    return ran;
+  }
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (::poll(&p, 1, 50) > 0) {
+      char buf[65536];
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      ran.output.append(buf, static_cast<std::size_t>(n));
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) ran.exit_code = WEXITSTATUS(status);
+  return ran;
+}
+
+// An X server of our own on a display number it picks itself, so parallel
+// runs never collide. Killed when the test ends, whatever happened.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    // -displayfd: Xvfb writes the display number to fd 3 once it accepts connections.
+    int err = desktop::spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                             m_pid, {{fds[1], 3}});
+    close(fds[1]);
+    if (err != 0) {
+      m_pid = -1;
+      close(fds[0]);
+      return;
+    }
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[32];
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    if (text.find('\n') == std::string::npos) return;
+    int number = std::atoi(text.c_str());
+    fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (int i = 0; i < 500 && !fs::exists(socket); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (fs::exists(socket)) m_display = ":" + std::to_string(number);
+  }
+  ~Xvfb() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      int status = 0;
+      waitpid(m_pid, &status, 0);
+    }
+  }
+  // ":N", or "" when the server did not come up.
+  const std::string& display() const { return m_display; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_display;
+};
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (m_old)
+      setenv(m_name, m_old->c_str(), 1);
+    else
+      unsetenv(m_name);
+  }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+// A screenshot of the whole screen, as straight R, G, B bytes.
+struct Screen {
+  int w = 0, h = 0;
+  std::string rgb;
+  render::Rgba at(int x, int y) const {
+    std::size_t i = (static_cast<std::size_t>(y) * w + x) * 3;
+    return {static_cast<std::uint8_t>(rgb[i]), static_cast<std::uint8_t>(rgb[i + 1]),
+            static_cast<std::uint8_t>(rgb[i + 2]), 255};
+  }
+};
+
+std::optional<Screen> screenshot() {
+  Ran r = run({"import", "-window", "root", "-depth", "8", "ppm:-"});
+  if (r.exit_code != 0) return std::nullopt;
+  // Binary PPM: "P6", width, height, maxval, one whitespace byte, then pixels.
+  std::istringstream in(r.output);
+  std::string magic;
+  int maxval = 0;
+  Screen s;
+  in >> magic >> s.w >> s.h >> maxval;
+  if (magic != "P6" || maxval != 255 || s.w <= 0 || s.h <= 0) return std::nullopt;
+  std::size_t start = static_cast<std::size_t>(in.tellg()) + 1;
+  s.rgb = r.output.substr(start);
+  if (s.rgb.size() < static_cast<std::size_t>(s.w) * s.h * 3) return std::nullopt;
+  return s;
+}
+
+bool near(render::Rgba a, render::Rgba b) {
+  return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
+}
+
+// Red left half, blue right half, and a green band along the top of the red
+// half: a mirror, an upside-down image or a red/blue swap all fail.
+render::Bitmap test_frame(int w, int h) {
+  render::Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      render::Colour c = x >= w / 2 ? 0xFF0000 : (y < h / 4 ? 0x00FF00 : 0x0000FF);
+      b.set(x, y, render::rgba_from_colour(c));
+    }
+  return b;
+}
+
+// Shows `frame` until the screen shows it in the window, then checks the three regions.
+void expect_frame_on_screen(Window& window, const render::Bitmap& frame) {
+  Point pos = window.position();
+  Size sz = window.size();
+  const render::Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 255, 0, 255};
+  struct Probe {
+    int x, y;
+    render::Rgba want;
+  };
+  const Probe probes[] = {{pos.x + sz.w / 4, pos.y + sz.h * 3 / 4, red},
+                          {pos.x + sz.w * 3 / 4, pos.y + sz.h / 2, blue},
+                          {pos.x + sz.w / 4, pos.y + sz.h / 10, green},
+                          {pos.x + sz.w * 3 / 4, pos.y + sz.h / 10, blue}};
+  std::optional<Screen> shot;
+  bool ok = false;
+  // The server draws asynchronously: give it a few tries before judging.
+  for (int attempt = 0; attempt < 10 && !ok; ++attempt) {
+    window.present(frame);
+    std::vector<InputEvent> ignored;
+    window.poll(ignored);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shot = screenshot();
+    ok = shot.has_value();
+    for (const Probe& p : probes) ok = ok && near(shot->at(p.x, p.y), p.want);
+  }
+  ASSERT_TRUE(shot.has_value()) << "import could not take a screenshot";
+  for (const Probe& p : probes) {
+    render::Rgba got = shot->at(p.x, p.y);
+    EXPECT_TRUE(near(got, p.want)) << "at " << p.x << "," << p.y << ": got " << int(got.r) << ","
+                                   << int(got.g) << "," << int(got.b);
+  }
+}
+
+// Polls until an event of `kind` arrives (up to a few seconds); other events are skipped.
+std::optional<InputEvent> wait_for(Window& window, InputEvent::Kind kind) {
+  for (int i = 0; i < 300; ++i) {
+    std::vector<InputEvent> events;
+    window.poll(events);
+    for (const InputEvent& e : events)
+      if (e.kind == kind) return e;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
+}
+
+// Mesa unloads its GL driver when SDL closes the display, and with it the only
+// pointers to a few of the driver's own allocations; LeakSanitizer then blames
+// an unknown module that no suppression can name. Keeping the driver loaded
+// leaves those allocations reachable. (Costs nothing outside sanitizer builds.)
+void keep_gl_driver_loaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("_dri.so") != std::string::npos)
+          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
+}  // namespace
+
+TEST(Sdl2Window, DriversThatShowNothingCountAsNoDisplay) {
+  for (const char* name : {"dummy", "offscreen"}) {
+    ScopedEnv driver("SDL_VIDEODRIVER", name);
+    EXPECT_EQ(sdl2::open_window("Pictavine"), nullptr) << name;
+  }
+}
+
+TEST(Sdl2Window, ShowsFramesAndReportsInputUnderXvfb) {
+  for (const char* tool : {"Xvfb", "xdotool", "import"})
+    if (!in_path(tool)) GTEST_SKIP() << tool << " is not installed";
+  Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start";
+  ScopedEnv display("DISPLAY", server.display());
+  ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+
+  std::unique_ptr<Window> window = sdl2::open_window("Pictavine", {1024, 720});
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  keep_gl_driver_loaded();
+  EXPECT_FALSE(window->headless());
+  EXPECT_EQ(window->size(), (Size{1024, 720}));
+
+  render::Bitmap frame = test_frame(1024, 720);
+  expect_frame_on_screen(*window, frame);
+
+  // How long one full-size frame takes to reach the screen (reported, not judged).
+  {
+    constexpr int kFrames = 120;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) window->present(frame);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    SDL_RendererInfo info{};
+    if (SDL_Renderer* r = SDL_GetRenderer(SDL_GetWindowFromID(1))) SDL_GetRendererInfo(r, &info);
+    std::cout << "present 1024x720: " << ms / kFrames << " ms per frame (renderer "
+              << (info.name ? info.name : "?") << ")\n";
+  }
+
+  Ran found = run({"xdotool", "search", "--sync", "--name", "Pictavine"});
+  ASSERT_EQ(found.exit_code, 0) << "xdotool found no window";
+  std::string wid = found.output.substr(0, found.output.find('\n'));
+  // No window manager runs, so focus the window directly rather than "activating" it.
+  run({"xdotool", "windowfocus", "--sync", wid});
+
+  std::vector<InputEvent> before;
+  window->poll(before);
+  ASSERT_EQ(run({"xdotool", "key", "Up"}).exit_code, 0);
+  std::optional<InputEvent> key = wait_for(*window, InputEvent::Kind::KeyDown);
+  ASSERT_TRUE(key.has_value()) << "no key press arrived";
+  EXPECT_EQ(key->code, 38);
+
+  ASSERT_EQ(run({"xdotool", "mousemove", "--window", wid, "100", "100", "click", "1"}).exit_code, 0);
+  std::optional<InputEvent> click = wait_for(*window, InputEvent::Kind::ButtonDown);
+  ASSERT_TRUE(click.has_value()) << "no click arrived";
+  EXPECT_EQ(click->code, 0);
+  EXPECT_EQ(click->x, 100);
+  EXPECT_EQ(click->y, 100);
+
+  // A smaller window still shows the whole frame, and clicks come back in frame pixels.
+  window->set_size({512, 360});
+  EXPECT_EQ(window->size(), (Size{512, 360}));
+  expect_frame_on_screen(*window, frame);
+  ASSERT_EQ(run({"xdotool", "mousemove", "--window", wid, "100", "100", "click", "3"}).exit_code, 0);
+  click = wait_for(*window, InputEvent::Kind::ButtonDown);
+  ASSERT_TRUE(click.has_value()) << "no right click arrived";
+  EXPECT_EQ(click->code, 1);
+  EXPECT_EQ(click->x, 200);
+  EXPECT_EQ(click->y, 200);
+
+  // While a dialog runs, presses are dropped but releases are kept for later.
+  ASSERT_EQ(run({"xdotool", "mousemove", "--window", wid, "50", "50", "click", "1"}).exit_code, 0);
+  for (int i = 0; i < 20; ++i) {
+    sdl2::pump(*window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::vector<InputEvent> after;
+  window->poll(after);
+  bool pressed = false, released = false;
+  for (const InputEvent& e : after) {
+    pressed = pressed || e.kind == InputEvent::Kind::ButtonDown;
+    released = released || e.kind == InputEvent::Kind::ButtonUp;
+  }
+  EXPECT_FALSE(pressed);
+  EXPECT_TRUE(released);
+}

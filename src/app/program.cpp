@@ -8,7 +8,10 @@
 
 #include "app/script.h"
 #include "core/app.h"
+#include "platform/desktop/desktop_services.h"
+#include "platform/frame_pacer.h"
 #include "platform/headless/headless.h"
+#include "platform/sdl2/sdl_window.h"
 #include "platform/text_file.h"
 
 namespace app {
@@ -105,6 +108,32 @@ int run_script(core::App& app, Backend& b, const std::string& file, const std::s
   return rc;
 }
 
+// The interactive program in its window, at 60 frames a second.
+int run_window(std::unique_ptr<platform::Window> window, const Options& opts, const std::string& workdir) {
+  platform::Window& win = *window;
+  platform::desktop::ZenityDialogs dialogs(workdir, [&win] { platform::sdl2::pump(win); });
+  platform::desktop::DesktopSystem desktop({1024, 768}, workdir);
+  // The touch variant's services are simulated; they answer nothing on their own.
+  platform::headless::SimSystem touch(4, opts.display, workdir);
+  platform::System& system = opts.touch ? static_cast<platform::System&>(touch) : desktop;
+  core::App app(platform::Services{&win, &dialogs, &system}, workdir);
+  core::register_program(app);
+  app.engine.set_async_source([&system] { return system.take_async(); });
+  app.engine.start("startroom");
+  platform::FramePacer pacer(60);
+  std::vector<platform::InputEvent> events;
+  while (!app.engine.ended()) {
+    events.clear();
+    win.poll(events);
+    for (const auto& e : events) app.engine.input().queue(e);
+    app.engine.run_frame();
+    win.present(app.engine.renderer().screen());
+    desktop.reap();
+    pacer.wait();
+  }
+  return 0;
+}
+
 }  // namespace
 
 int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
@@ -125,7 +154,15 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   }
 
   Backend b;
-  b.window = std::make_unique<platform::headless::HeadlessWindow>();
+  if (!opts.headless) {
+    b.window = platform::sdl2::open_window("Pictavine");
+    if (!b.window) {
+      out << "pictavine: no display found; running the demo headless instead\n";
+    } else if (opts.script.empty()) {
+      return run_window(std::move(b.window), opts, workdir);
+    }
+  }
+  if (!b.window) b.window = std::make_unique<platform::headless::HeadlessWindow>();
   b.sim = std::make_unique<platform::headless::SimSystem>(opts.touch ? 4 : 0, opts.display, workdir);
   b.scripted = std::make_unique<platform::headless::ScriptedDialogs>(*b.sim);
   platform::Services services{b.window.get(), b.scripted.get(), b.sim.get()};

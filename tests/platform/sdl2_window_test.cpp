@@ -18,9 +18,11 @@
 
 #include "platform/desktop/process.h"
 #include "platform/sdl2/sdl_window.h"
+#include "xvfb_harness.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
+using namespace xvfb_harness;
 
 // ---- Mappings, no display needed -------------------------------------------
 
@@ -69,147 +71,6 @@ TEST(Sdl2Pointer, WindowPixelsMapToFramePixels) {
 
 namespace {
 
-bool in_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream ss(path ? path : "");
-  std::string dir;
-  while (std::getline(ss, dir, ':'))
-    if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-struct Ran {
-  int exit_code = -1;
-  std::string output;
-};
-
-// Runs a program to its end (killing it after `limit`) and returns what it printed.
-Ran run(const std::vector<std::string>& argv, std::chrono::seconds limit = std::chrono::seconds(20)) {
-  Ran ran;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return ran;
-  pid_t pid = 0;
-  int err = desktop::spawn(argv, pid, {{fds[1], STDOUT_FILENO}});
-  close(fds[1]);
-  if (err != 0) {
-    close(fds[0]);
-    return ran;
-  }
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (::poll(&p, 1, 50) > 0) {
-      char buf[65536];
-      ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      ran.output.append(buf, static_cast<std::size_t>(n));
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      break;
-    }
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) ran.exit_code = WEXITSTATUS(status);
-  return ran;
-}
-
-// An X server of our own on a display number it picks itself, so parallel
-// runs never collide. Killed when the test ends, whatever happened.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    // -displayfd: Xvfb writes the display number to fd 3 once it accepts connections.
-    int err = desktop::spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                             m_pid, {{fds[1], 3}});
-    close(fds[1]);
-    if (err != 0) {
-      m_pid = -1;
-      close(fds[0]);
-      return;
-    }
-    std::string text;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[32];
-      ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      text.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    if (text.find('\n') == std::string::npos) return;
-    int number = std::atoi(text.c_str());
-    fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    for (int i = 0; i < 500 && !fs::exists(socket); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (fs::exists(socket)) m_display = ":" + std::to_string(number);
-  }
-  ~Xvfb() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      int status = 0;
-      waitpid(m_pid, &status, 0);
-    }
-  }
-  // ":N", or "" when the server did not come up.
-  const std::string& display() const { return m_display; }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_display;
-};
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (m_old)
-      setenv(m_name, m_old->c_str(), 1);
-    else
-      unsetenv(m_name);
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
-
-// A screenshot of the whole screen, as straight R, G, B bytes.
-struct Screen {
-  int w = 0, h = 0;
-  std::string rgb;
-  render::Rgba at(int x, int y) const {
-    std::size_t i = (static_cast<std::size_t>(y) * w + x) * 3;
-    return {static_cast<std::uint8_t>(rgb[i]), static_cast<std::uint8_t>(rgb[i + 1]),
-            static_cast<std::uint8_t>(rgb[i + 2]), 255};
-  }
-};
-
-std::optional<Screen> screenshot() {
-  Ran r = run({"import", "-window", "root", "-depth", "8", "ppm:-"});
-  if (r.exit_code != 0) return std::nullopt;
-  // Binary PPM: "P6", width, height, maxval, one whitespace byte, then pixels.
-  std::istringstream in(r.output);
-  std::string magic;
-  int maxval = 0;
-  Screen s;
-  in >> magic >> s.w >> s.h >> maxval;
-  if (magic != "P6" || maxval != 255 || s.w <= 0 || s.h <= 0) return std::nullopt;
-  std::size_t start = static_cast<std::size_t>(in.tellg()) + 1;
-  s.rgb = r.output.substr(start);
-  if (s.rgb.size() < static_cast<std::size_t>(s.w) * s.h * 3) return std::nullopt;
-  return s;
-}
 
 bool near(render::Rgba a, render::Rgba b) {
   return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;

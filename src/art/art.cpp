@@ -124,7 +124,8 @@ PictureHandle menu_picture() {
     Colour left = kInk, right = kInk;
     if (f == 4) { face(b, ox, 0, 32, H, kPressed); left = kBar; }
     if (f == 3) { face(b, ox + 128, 0, 32, H, kPressed); right = kBar; }
-    if (f == 12) {
+    if (f == 12 || f == 11) {
+      // Figures are written into the arrow cells: the drag position, or the colorizer's palette and level.
       face(b, ox, 0, 32, H, kBar);
       face(b, ox + 128, 0, 32, H, kBar);
     } else {

@@ -14,7 +14,7 @@ constexpr render::Colour kFace = 0x634F42;        // button face
 constexpr render::Colour kFaceActive = 0xC98A3C;  // button face while its mode is on
 constexpr render::Colour kEdge = 0x8F7A6B;        // light edge of faces
 constexpr render::Colour kInk = 0xF4F1EE;         // icons and labels on faces
-constexpr render::Colour kBoxOff = 0xE6E2DE;      // menu box, item off (black words)
+constexpr render::Colour kBoxOff = 0xC8BCB0;      // menu box, item off (black words; white figures stay readable)
 constexpr render::Colour kBoxOn = 0xB8742A;       // menu box, item on (white words)
 constexpr render::Colour kPressed = 0xF0C070;     // a pressed arrow
 

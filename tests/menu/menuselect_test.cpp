@@ -244,3 +244,105 @@ TEST(Menu, PagesHideTheLayersAndTheManualScrolls) {
   t.press(2);
   EXPECT_EQ(w->depth, -10);
 }
+
+TEST(Menu, OnScreenSketchingResizesTheWindowAndStretchesTheBar) {
+  Menu t;
+  t.go_to(7);
+  EXPECT_EQ(t.st().saveorload, 4);
+  t.press(1);
+  EXPECT_EQ(t.st().candraw, 1);
+  EXPECT_EQ(t.st().lock2, 1);
+  EXPECT_EQ(t.st().saveorload, 0);
+  EXPECT_EQ(t.window.size(), (platform::Size{1024, 192}));
+  EXPECT_EQ(t.window.surface_size(), (platform::Size{1024, 192}));
+  EXPECT_EQ(t.m->i, 4);
+  for (const char* n : {"menuselect", "loader", "object11", "object16", "image_player", "base_picture", "picture1"})
+    EXPECT_EQ(t.find(n)->yscale, 4) << n;
+  EXPECT_EQ(t.find("loader2")->yscale, 1);  // not on the list
+  // The menu is now 128 pixels high: a press below y+32 repeats the last middle-box action.
+  t.mouse(static_cast<int>(t.m->x) + 10, 100);
+  t.button(true);
+  t.frames(1);
+  t.button(false);
+  t.frames(11);
+  EXPECT_EQ(t.st().candraw, 0);
+  EXPECT_EQ(t.st().saveorload, 4);
+  EXPECT_EQ(t.st().savechoice, 5);
+  EXPECT_EQ(t.window.size(), (platform::Size{1024, 720}));
+  EXPECT_EQ(t.find("base_picture")->yscale, 1);
+  // A step while sketching on screen also brings the window back.
+  t.press(1);
+  EXPECT_EQ(t.window.size().h, 192);
+  t.press(2);
+  EXPECT_EQ(t.window.size().h, 720);
+  EXPECT_EQ(t.m->yscale, 1);
+}
+
+TEST(Menu, ColorizerMovesTheOriginAndStartsTheColorizer) {
+  Menu t;
+  t.go_to(8);
+  EXPECT_EQ(t.st().instruct, "B&W~Color");
+  t.press(1, 0);
+  EXPECT_EQ(t.st().graytocol1, 1);
+  EXPECT_EQ(t.st().lock2, 1);
+  EXPECT_EQ(t.m->image_index, 2);
+  EXPECT_EQ(t.st().instruct, "Loading...");
+  EXPECT_EQ(t.m->offx, 300);
+  EXPECT_EQ(t.back->xorigin(), 0);
+  t.frames(1);
+  EXPECT_TRUE(t.app.engine.exists("colbnw"));
+  t.frames(10);
+  EXPECT_EQ(t.m->image_index, 11);
+  t.press(1);
+  EXPECT_EQ(t.st().graytocol1, 0);
+  EXPECT_FALSE(t.app.engine.exists("colbnw"));
+  EXPECT_EQ(t.back->xorigin(), 300);
+  EXPECT_EQ(t.st().instruct, "B&W~Color");
+  // Stepping away while it runs also puts the origin back.
+  t.press(1);
+  t.press(0);
+  EXPECT_EQ(t.back->xorigin(), 300);
+  EXPECT_EQ(t.st().lock2, 0);
+  EXPECT_EQ(t.st().graytocol1, 0);
+}
+
+TEST(Menu, SettingsPageStampAndEnter) {
+  Menu t;
+  t.go_to(11);
+  t.press(1);
+  EXPECT_EQ(t.st().infoman, 1);
+  EXPECT_EQ(t.st().lock2, 1);
+  EXPECT_TRUE(t.app.engine.exists("nummon"));
+  EXPECT_EQ(t.st().instruct.rfind("Set draw screen window box size-#", 0), 0u);
+  // Row 4: holding Enter flips the stamp every 10 frames.
+  t.st().setsel = 4;
+  t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, 13, 0, 0, {}});
+  t.frames(1);
+  EXPECT_EQ(t.st().stamp, 1);
+  EXPECT_TRUE(t.app.engine.clear_screen());  // always cleared on the settings page
+  t.frames(10);
+  EXPECT_EQ(t.st().stamp, 0);
+  t.frames(10);
+  EXPECT_EQ(t.st().stamp, 1);
+  t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, 13, 0, 0, {}});
+  t.frames(11);
+  t.press(1);  // close
+  EXPECT_EQ(t.st().infoman, 0);
+  EXPECT_FALSE(t.app.engine.exists("nummon"));
+  t.press(0);
+  EXPECT_FALSE(t.app.engine.clear_screen());  // the stamp leaves prints outside the settings page
+}
+
+TEST(Menu, SpaceOpensThePickerInTheSketchEffect) {
+  Menu t;
+  t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, 32, 0, 0, {}});
+  t.frames(1);
+  EXPECT_FALSE(t.app.engine.exists("curser_obj"));
+  t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, 32, 0, 0, {}});
+  t.go_to(7);
+  t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, 32, 0, 0, {}});
+  t.frames(1);
+  EXPECT_EQ(t.st().curse, 3);
+  EXPECT_EQ(t.find("curser_obj")->x, t.m->x);
+  EXPECT_EQ(t.find("colorchart")->y, 32);
+}

@@ -155,12 +155,32 @@ PictureHandle edit_button_picture(bool background) {
 }
 
 PictureHandle save_button_picture() {
-  Bitmap b(32, 32);
-  face(b, 0, 0, 32, 32, kFace);
-  render::fill_rect(b, 8, 7, 23, 24, kInk, 1);
-  render::fill_rect(b, 11, 7, 20, 12, kFace, 1);
-  render::fill_rect(b, 11, 17, 20, 24, mix(kInk, 0, 0.3), 1);
-  return make(std::move(b), 1);
+  // Frame 2 idle; then per choice a steady and a just-changed face:
+  // both layers 3 / 8, the background 5 / 4, the foreground 7 / 6.
+  constexpr int N = 9;
+  Bitmap b(32 * N, 32);
+  for (int f = 0; f < N; ++f) {
+    int ox = f * 32;
+    const char* tag = "";
+    if (f == 3 || f == 8) tag = "BF";
+    if (f == 4 || f == 5) tag = "B";
+    if (f == 6 || f == 7) tag = "F";
+    bool changed = f == 4 || f == 6 || f == 8;
+    bool saving = tag[0] != 0;
+    face(b, ox, 0, 32, 32, changed ? kPressed : saving ? kFaceActive : kFace);
+    Colour ink = changed ? kBar : kInk;
+    if (!saving) {
+      render::fill_rect(b, ox + 8, 7, ox + 23, 24, ink, 1);
+      render::fill_rect(b, ox + 11, 7, ox + 20, 12, kFace, 1);
+      render::fill_rect(b, ox + 11, 17, ox + 20, 24, mix(ink, 0, 0.3), 1);
+    } else {
+      // A small disk at the top, the choice below it.
+      render::fill_rect(b, ox + 11, 3, ox + 20, 12, ink, 1);
+      render::fill_rect(b, ox + 13, 3, ox + 18, 6, changed ? kPressed : kFaceActive, 1);
+      label(b, ox + 16, 15, tag, ink);
+    }
+  }
+  return make(std::move(b), N);
 }
 
 PictureHandle player_bar_picture() {

@@ -11,6 +11,7 @@
 #include "layers/layer.h"
 #include "menu/menuselect.h"
 #include "menu/watcher.h"
+#include "saving/choosesaves.h"
 
 namespace core {
 
@@ -42,7 +43,7 @@ void register_program(App& app) {
   e.register_component("loader2", [&app] { return std::make_unique<bar_piece>(app, art::load_button_picture(false), kBarButtons); });
   e.register_component("editpic1", [&app] { return std::make_unique<bar_piece>(app, art::edit_button_picture(true), kBarButtons); });
   e.register_component("editpic2", [&app] { return std::make_unique<bar_piece>(app, art::edit_button_picture(false), kBarButtons); });
-  e.register_component("choosesaves", piece(art::save_button_picture, kBarButtons));
+  e.register_component("choosesaves", [&app] { return std::make_unique<saving::choosesaves>(app); });
   e.register_component("menuselect", [&app] { return std::make_unique<menu::menuselect>(app); });
   e.register_component("image_player", piece(art::player_bar_picture, kBarButtons, false));
   e.register_component("watcher", [&app] { return std::make_unique<menu::watcher>(app); });

@@ -1,0 +1,70 @@
+#include "saving/choosesaves.h"
+
+#include "art/art.h"
+
+namespace saving {
+
+void choosesaves::on_create() {
+  sprite = art::save_button_picture();
+  image_index = 2;
+  image_speed = 0;
+  depth = -2;
+}
+
+void choosesaves::describe(engine::FieldList& out) {
+  out.add("canclick", canclick);
+  out.add("flc", flc);
+}
+
+void choosesaves::on_timer(int n) {
+  if (n == 0) canclick = 1;
+  if (n == 1) flc = 1;
+}
+
+void choosesaves::on_pointer_held(platform::MouseButton b) {
+  if (b != platform::MouseButton::Left) return;
+  const engine::Input& in = engine().input();
+  const double px = in.pointer_x(), py = in.pointer_y();
+  if (!(px >= x && px <= x + 32 && py >= y && py <= y + 32)) return;
+  // 1. Enter save mode (no step in the same press).
+  if (canclick == 1 && !engine().exists("camera") && st.saveorload != 3 && st.saveorload != 4) {
+    st.saveorload = 3;
+    st.savechoice = 1;
+    if (st.effect != 7) engine().create("camera", 0, 33);
+    set_timer(0, 5);
+    canclick = 0;
+  }
+  // 2. Step the save choice.
+  if (st.saveorload == 3 && canclick == 1) {
+    st.savechoice = st.savechoice >= 3 ? 1 : st.savechoice + 1;
+    set_timer(0, 5);
+    set_timer(1, 5);
+    flc = 0;
+    canclick = 0;
+  }
+  // 3. Step the sketch's choice.
+  if (st.saveorload == 4 && canclick == 1) {
+    st.savechoice = (st.savechoice >= 7 || st.savechoice < 5) ? 5 : st.savechoice + 1;
+    set_timer(0, 5);
+    set_timer(1, 5);
+    flc = 0;
+    canclick = 0;
+  }
+}
+
+void choosesaves::on_step() {
+  if (st.saveorload < 3) {
+    image_index = 2;
+  } else {
+    const double c = st.savechoice;
+    if (c == 1 || c == 5) image_index = flc == 1 ? 3 : 8;
+    if (c == 2 || c == 6) image_index = flc == 1 ? 5 : 4;
+    if (c == 3 || c == 7) image_index = flc == 1 ? 7 : 6;
+  }
+  // Hidden during an export except with the sketch effect, and with the colorizer.
+  if (st.lock == 1 && st.effect != 7) visible = false;
+  if (st.lock == 0) visible = true;
+  if (st.effect == 8) visible = false;
+}
+
+}  // namespace saving

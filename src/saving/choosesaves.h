@@ -1,0 +1,23 @@
+#pragma once
+// The save button: enters save mode, then steps the save choice (both
+// layers, the background, the foreground), or the sketch's three choices.
+
+#include "core/app.h"
+
+namespace saving {
+
+class choosesaves : public core::AppComponent {
+ public:
+  using AppComponent::AppComponent;
+
+  double canclick = 1;  // rate guard: one action per 5 frames
+  double flc = 1;       // 0 for the 5 frames after the choice changed
+
+  void on_create() override;
+  void on_step() override;
+  void on_pointer_held(platform::MouseButton b) override;
+  void on_timer(int n) override;
+  void describe(engine::FieldList& out) override;
+};
+
+}  // namespace saving

@@ -68,6 +68,9 @@ void image_player::on_pointer_held(platform::MouseButton b) {
   if (st.play == 2) {
     if (stopnshop == kFaster && less(v, 1)) v += 0.01;
     if (stopnshop == kSlower && greater(v, 0)) v -= 0.01;
+    // Land exactly on the bounds, so a layer at 0 stands instead of creeping on a rounding rest.
+    if (std::fabs(v) < kEps) v = 0;
+    if (std::fabs(v - 1) < kEps) v = 1;
   }
   // 3. The stepping move of the last stepping button, sharing the statistic switch's pause.
   double& pos = position();

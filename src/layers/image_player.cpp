@@ -120,15 +120,20 @@ void image_player::hit_button(double dx) {
 
 void image_player::on_timer(int n) {
   switch (n) {
-    case 0: canspeed = 1; break;
+    case 0:
+      canspeed = 1;
+      break;
     case 1:
       // The pressed face gives way to the face of the running mode.
       if (st.play == 0 && stopnshop == kStop) image_index = kStopped;
       if (st.play == 2 && (stopnshop == kFaster || stopnshop == kSlower)) image_index = kPlaying;
       if (st.play == 3 && (stopnshop == kPrevious || stopnshop == kNext)) image_index = kStepping;
       break;
-    case 2: clickit = 1; break;
-    default: break;
+    case 2:
+      clickit = 1;
+      break;
+    default:
+      break;
   }
 }
 

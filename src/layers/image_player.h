@@ -15,8 +15,8 @@ class image_player : public core::AppComponent {
   // Values of stopnshop: the last button of the stop, speed and stepping group that was hit.
   static constexpr double kStop = 1, kFaster = 2, kSlower = 3, kPrevious = 4, kNext = 5;
   // The bar's faces.
-  static constexpr double kStopped = 0, kStopPressed = 1, kPlaying = 2, kSlowerPressed = 3, kFasterPressed = 4,
-                          kStepping = 5, kPreviousPressed = 6, kNextPressed = 7;
+  static constexpr double kStopped = 0, kStopPressed = 1, kPlaying = 2, kSlowerPressed = 3,
+                          kFasterPressed = 4, kStepping = 5, kPreviousPressed = 6, kNextPressed = 7;
 
   double clickit = 1;    // a press may be handled
   double canspeed = 1;   // a stepping move or a statistic switch may be made

@@ -58,11 +58,20 @@ void splitrap::on_create() {
   const double X0 = Lx - q, Y0 = Ly - r;
   double* t = st.tpos;
   switch (m) {
-    case kTop: t[0] = X0, t[1] = Y0, t[2] = X0 + W, t[3] = Y0 + p; break;
-    case kRight: t[0] = X0 + W - o, t[1] = Y0, t[2] = X0 + W, t[3] = Y0 + H; break;
-    case kBtm: t[0] = X0, t[1] = Y0 + H - p, t[2] = X0 + W, t[3] = Y0 + H; break;
-    case kLeft: t[0] = X0, t[1] = Y0, t[2] = X0 + o, t[3] = Y0 + H; break;
-    default: break;
+    case kTop:
+      t[0] = X0, t[1] = Y0, t[2] = X0 + W, t[3] = Y0 + p;
+      break;
+    case kRight:
+      t[0] = X0 + W - o, t[1] = Y0, t[2] = X0 + W, t[3] = Y0 + H;
+      break;
+    case kBtm:
+      t[0] = X0, t[1] = Y0 + H - p, t[2] = X0 + W, t[3] = Y0 + H;
+      break;
+    case kLeft:
+      t[0] = X0, t[1] = Y0, t[2] = X0 + o, t[3] = Y0 + H;
+      break;
+    default:
+      break;
   }
   const double corners[8] = {t[0], t[1], t[2], t[1], t[2], t[3], t[0], t[3]};
   for (int k = 0; k < 8; ++k) st.tce[k] = corners[k];
@@ -72,13 +81,19 @@ void splitrap::on_create() {
 }
 
 render::IntRect splitrap::crop() const {
-  const int w = static_cast<int>(W), h = static_cast<int>(H), ow = static_cast<int>(o), ph = static_cast<int>(p);
+  const int w = static_cast<int>(W), h = static_cast<int>(H), ow = static_cast<int>(o),
+            ph = static_cast<int>(p);
   switch (mode_of(st.stretchy)) {
-    case kTop: return {0, 0, w, ph};
-    case kRight: return {w - ow, 0, ow, h};
-    case kBtm: return {0, h - ph, w, ph};
-    case kLeft: return {0, 0, ow, h};
-    default: return {};
+    case kTop:
+      return {0, 0, w, ph};
+    case kRight:
+      return {w - ow, 0, ow, h};
+    case kBtm:
+      return {0, h - ph, w, ph};
+    case kLeft:
+      return {0, 0, ow, h};
+    default:
+      return {};
   }
 }
 
@@ -105,11 +120,20 @@ void splitrap::on_draw() {
     if (x2 >= x1 && y2 >= y1) rr.fill_rect(x1, y1, x2, y2, colour);
   };
   switch (m) {
-    case kTop: cover(X0, Y0, X0 + o, Y0 + p - 3); break;
-    case kRight: cover(X0 + W - o, Y0, X0 + W, Y0 + H); break;
-    case kBtm: cover(X0, Y0 + H - p, X0 + o, Y0 + H); break;
-    case kLeft: cover(X0, Y0, X0 + o - 1, Y0 + H); break;
-    default: break;
+    case kTop:
+      cover(X0, Y0, X0 + o, Y0 + p - 3);
+      break;
+    case kRight:
+      cover(X0 + W - o, Y0, X0 + W, Y0 + H);
+      break;
+    case kBtm:
+      cover(X0, Y0 + H - p, X0 + o, Y0 + H);
+      break;
+    case kLeft:
+      cover(X0, Y0, X0 + o - 1, Y0 + H);
+      break;
+    default:
+      break;
   }
 
   // 2. The strip, warped: only the moved edge's corners come from tce.
@@ -134,7 +158,8 @@ void splitrap::on_draw() {
       if (same(st.xtscl, 1)) return;
       k[0] = {t[0], c[1]}, k[1] = {t[2], t[1]}, k[2] = {t[2], t[3]}, k[3] = {t[0], c[7]};
       break;
-    default: return;
+    default:
+      return;
   }
   rr.draw_picture_quad(*st.pic3, 0, k, 1);
 }

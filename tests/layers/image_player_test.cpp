@@ -57,8 +57,8 @@ TEST(ImagePlayer, StartsHiddenAndShowsForTheEditedStrip) {
     double lock, effect, saveorload;
     bool shown;
   } cases[] = {
-      {0, 0, 0, true},  {1, 3, 0, false}, {1, 7, 0, true},  {0, 3, 1, false},
-      {0, 7, 4, true},  {1, 7, 3, true},  {0, 8, 0, false}, {0, 2, 3, false},
+      {0, 0, 0, true}, {1, 3, 0, false}, {1, 7, 0, true},  {0, 3, 1, false},
+      {0, 7, 4, true}, {1, 7, 3, true},  {0, 8, 0, false}, {0, 2, 3, false},
   };
   for (const Case& c : cases) {
     Player t;

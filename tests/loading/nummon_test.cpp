@@ -123,9 +123,9 @@ TEST(NumberEntry, SettingsTextsAndDefaults) {
     const char* height;
     double adjw, adjy;
   } cases[] = {
-      {"", "", 600, 592},          // nothing typed: the defaults
-      {"abc", "", 600, 592},       // no digit
-      {"a7", "x9", 600, 592},      // digits, but not a number: as if nothing were typed
+      {"", "", 600, 592},           // nothing typed: the defaults
+      {"abc", "", 600, 592},        // no digit
+      {"a7", "x9", 600, 592},       // digits, but not a number: as if nothing were typed
       {"800px", "300 ", 800, 492},  // the number a text starts with
       {"-20", "+8", -20, 200},      // no range check
       {"12.5", "0.5", 12.5, 192.5},
@@ -159,9 +159,21 @@ TEST(NumberEntry, LeadingNumber) {
   struct Case {
     const char* text;
     std::optional<double> n;
-  } cases[] = {{"800", 800},   {"  42 ", 42},         {"7a", 7},      {"-5", -5},          {"+3", 3},
-               {"2.25", 2.25}, {".5", 0.5},           {"3.", 3},      {"a7", std::nullopt}, {"", std::nullopt},
-               {"-", std::nullopt}, {".", std::nullopt}, {"inf", std::nullopt}, {"1e3", 1}, {"0x10", 0}};
+  } cases[] = {{"800", 800},
+               {"  42 ", 42},
+               {"7a", 7},
+               {"-5", -5},
+               {"+3", 3},
+               {"2.25", 2.25},
+               {".5", 0.5},
+               {"3.", 3},
+               {"a7", std::nullopt},
+               {"", std::nullopt},
+               {"-", std::nullopt},
+               {".", std::nullopt},
+               {"inf", std::nullopt},
+               {"1e3", 1},
+               {"0x10", 0}};
   for (const Case& c : cases) EXPECT_EQ(loading::leading_number(c.text), c.n) << '"' << c.text << '"';
   EXPECT_EQ(loading::digits_of("a1-2.3 b"), "123");
 }

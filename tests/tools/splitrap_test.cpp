@@ -48,7 +48,9 @@ struct Baker : TestApp {
     frames(1);
   }
   splitrap* baker() { return app.engine.find_as<splitrap>("splitrap"); }
-  render::Colour pixel(int x, int y) { return render::colour_from_rgba(app.engine.renderer().screen().get(x, y)); }
+  render::Colour pixel(int x, int y) {
+    return render::colour_from_rgba(app.engine.renderer().screen().get(x, y));
+  }
 };
 
 void expect_box(const double* got, std::array<double, 4> want, const std::string& what) {
@@ -122,7 +124,8 @@ TEST(StretchBaker, CreatedOnlyUnderItsConditions) {
       {"a bar open", [](Baker& t) { t.st().saveorload = 1; }, 37, false},
       {"another effect", [](Baker& t) { t.st().effect = 1; }, 37, false},
       {"stretch off", [](Baker& t) { t.st().canstretch = 0; }, 37, false},
-      {"the other layer's stretch", [](Baker& t) { t.st().canstretch = 0, t.st().canstretch2 = 1; }, 37, false},
+      {"the other layer's stretch", [](Baker& t) { t.st().canstretch = 0, t.st().canstretch2 = 1; }, 37,
+       false},
       {"height mode", [](Baker& t) { t.st().stretchy = 2; }, 37, false},
       {"both fractions 0", [](Baker& t) { t.st().xtscl = 0, t.st().ytscl = 0; }, 37, false},
   };

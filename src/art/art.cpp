@@ -128,6 +128,10 @@ PictureHandle menu_picture() {
       // Figures are written into the arrow cells: the drag position, or the colorizer's palette and level.
       face(b, ox, 0, 32, H, kBar);
       face(b, ox + 128, 0, 32, H, kBar);
+    } else if (f == 0) {
+      // Nothing lies left of item 0: the cell holds the number entry's words, white and black alike.
+      face(b, ox, 0, 32, H, kFaceActive);
+      arrow(b, ox + 144, 16, true, right);
     } else {
       arrow(b, ox + 16, 16, false, left);
       arrow(b, ox + 144, 16, true, right);
@@ -185,27 +189,48 @@ PictureHandle save_button_picture() {
 
 PictureHandle player_bar_picture() {
   constexpr int W = 189, H = 38, N = 8;
+  // Faces: 0 stopped, 1 stop pressed, 2 playing, 3 slower pressed, 4 faster pressed, 5 stepping,
+  // 6 previous pressed, 7 next pressed. The cell of the running mode is lit; a pressed cell is sunk.
+  enum Cell { Stop, Play, Step, Back, Fore, Stat };
+  struct Span { int x0, x1; };
+  const Span cells[] = {{0, 28}, {28, 50}, {50, 72}, {72, 102}, {102, 130}, {130, 189}};
+  const Cell mode[N] = {Stop, Stop, Play, Play, Play, Step, Step, Step};
+  const int pressed[N] = {-1, Stop, -1, Back, Fore, -1, Back, Fore};
   Bitmap b(W * N, H);
-  struct Cell { int x0, x1; };
-  const Cell cells[] = {{0, 28}, {28, 50}, {50, 72}, {72, 102}, {102, 130}, {130, 189}};
   for (int f = 0; f < N; ++f) {
-    int ox = f * W;
-    for (int c = 0; c < 6; ++c) {
-      bool lit = (c == 0 && (f == 0 || f == 1)) || (c == 1 && f == 2) || (c == 2 && f == 5) ||
-                 (c == 3 && (f == 3 || f == 6)) || (c == 4 && (f == 4 || f == 7));
-      face(b, ox + cells[c].x0, 0, cells[c].x1 - cells[c].x0, H, lit ? kFaceActive : kFace);
+    const int ox = f * W;
+    const bool stepping = mode[f] == Step;
+    for (int c = Stop; c <= Stat; ++c) {
+      const int x0 = ox + cells[c].x0, w = cells[c].x1 - cells[c].x0;
+      if (c == pressed[f]) {
+        // Sunk: dark edge at the top-left, light at the bottom-right.
+        render::fill_rect(b, x0, 0, x0 + w - 1, H - 1, kPressed, 1);
+        render::fill_rect(b, x0, 0, x0 + w - 1, 1, mix(kPressed, 0, 0.5), 1);
+        render::fill_rect(b, x0, 0, x0 + 1, H - 1, mix(kPressed, 0, 0.5), 1);
+        render::fill_rect(b, x0, H - 1, x0 + w - 1, H - 1, mix(kPressed, 0xFFFFFF, 0.5), 1);
+      } else {
+        face(b, x0, 0, w, H, c == mode[f] ? kFaceActive : c == Stat ? kBar : kFace);
+      }
     }
-    int cy = 19;
-    render::fill_rect(b, ox + 9, cy - 5, ox + 18, cy + 5, kInk, 1);  // stop
-    render::fill_triangle(b, {ox + 35.0, cy - 7.0}, {ox + 45.0, cy + 0.0}, {ox + 35.0, cy + 7.0}, kInk, 1);  // play
-    render::fill_rect(b, ox + 56, cy - 7, ox + 58, cy + 7, kInk, 1);  // step: bar and triangle
-    render::fill_triangle(b, {ox + 60.0, cy - 7.0}, {ox + 67.0, cy + 0.0}, {ox + 60.0, cy + 7.0}, kInk, 1);
-    bool stepping = f >= 5;
-    // Slower / previous, faster / next.
-    render::fill_triangle(b, {ox + 94.0, cy - 7.0}, {ox + 80.0, cy + 0.0}, {ox + 94.0, cy + 7.0}, kInk, 1);
-    if (!stepping) render::fill_triangle(b, {ox + 87.0, cy - 7.0}, {ox + 78.0, cy + 0.0}, {ox + 87.0, cy + 7.0}, kInk, 1);
-    render::fill_triangle(b, {ox + 108.0, cy - 7.0}, {ox + 122.0, cy + 0.0}, {ox + 108.0, cy + 7.0}, kInk, 1);
-    if (!stepping) render::fill_triangle(b, {ox + 115.0, cy - 7.0}, {ox + 124.0, cy + 0.0}, {ox + 115.0, cy + 7.0}, kInk, 1);
+    auto ink = [&](Cell c) { return c == pressed[f] ? kBar : kInk; };
+    const double cy = 19;
+    const double cx[] = {14, 39, 61, 87, 116};
+    render::fill_rect(b, ox + 9, cy - 5, ox + 18, cy + 5, ink(Stop), 1);
+    render::fill_triangle(b, {ox + cx[Play] - 4, cy - 7}, {ox + cx[Play] + 6, cy}, {ox + cx[Play] - 4, cy + 7}, ink(Play), 1);
+    render::fill_rect(b, ox + 55, cy - 7, ox + 57, cy + 7, ink(Step), 1);
+    render::fill_triangle(b, {ox + 59.0, cy - 7}, {ox + 67.0, cy}, {ox + 59.0, cy + 7}, ink(Step), 1);
+    if (stepping) {
+      // One sub-image back or on.
+      render::fill_triangle(b, {ox + cx[Back] + 5, cy - 7}, {ox + cx[Back] - 5, cy}, {ox + cx[Back] + 5, cy + 7}, ink(Back), 1);
+      render::fill_triangle(b, {ox + cx[Fore] - 5, cy - 7}, {ox + cx[Fore] + 5, cy}, {ox + cx[Fore] - 5, cy + 7}, ink(Fore), 1);
+    } else {
+      // Slower and faster: two arrowheads side by side.
+      for (double d : {-4.5, 4.5}) {
+        double bx = ox + cx[Back] + d, fx = ox + cx[Fore] + d;
+        render::fill_triangle(b, {bx + 4, cy - 6}, {bx - 4, cy}, {bx + 4, cy + 6}, ink(Back), 1);
+        render::fill_triangle(b, {fx - 4, cy - 6}, {fx + 4, cy}, {fx - 4, cy + 6}, ink(Fore), 1);
+      }
+    }
   }
   return make(std::move(b), N);
 }

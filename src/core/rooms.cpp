@@ -8,10 +8,13 @@
 #include "core/app.h"
 #include "core/bar_piece.h"
 #include "core/controller.h"
+#include "layers/image_player.h"
 #include "layers/layer.h"
+#include "loading/nummon.h"
 #include "menu/menuselect.h"
 #include "menu/watcher.h"
 #include "saving/choosesaves.h"
+#include "tools/splitrap.h"
 
 namespace core {
 
@@ -45,11 +48,16 @@ void register_program(App& app) {
   e.register_component("editpic2", [&app] { return std::make_unique<bar_piece>(app, art::edit_button_picture(false), kBarButtons); });
   e.register_component("choosesaves", [&app] { return std::make_unique<saving::choosesaves>(app); });
   e.register_component("menuselect", [&app] { return std::make_unique<menu::menuselect>(app); });
-  e.register_component("image_player", piece(art::player_bar_picture, kBarButtons, false));
+  e.register_component("image_player", [&app] {
+    auto bar = std::make_unique<layers::image_player>(app);
+    bar->depth = kBarButtons;
+    return bar;
+  });
   e.register_component("watcher", [&app] { return std::make_unique<menu::watcher>(app); });
   // Created and removed by other components; stand-ins without a picture until their own class.
-  for (const char* n : {"nummon", "colbnw", "drawingsheet", "curser_obj", "colorchart", "filler", "scaler",
-                        "splitrap", "camera", "dctrl"})
+  e.register_component("nummon", [&app] { return std::make_unique<loading::nummon>(app); });
+  e.register_component("splitrap", [&app] { return std::make_unique<tools::splitrap>(app); });
+  for (const char* n : {"colbnw", "drawingsheet", "curser_obj", "colorchart", "filler", "scaler", "camera", "dctrl"})
     e.register_component(n, [&app] { return std::make_unique<bar_piece>(app, nullptr, 0); });
 
   e.register_room({"startroom", 1024, 720, kRoomBackground, {{"controller", 0, 0}}});

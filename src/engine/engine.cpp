@@ -60,7 +60,9 @@ void Engine::destroy(Component* c) {
 }
 
 void Engine::destroy_all(const std::string& name) {
-  for (std::size_t i = 0; i < m_components.size(); ++i)
+  // Only those there when it began: a removal handler may create a successor of the same name.
+  const std::size_t n = m_components.size();
+  for (std::size_t i = 0; i < n; ++i)
     if (m_components[i]->m_alive && m_components[i]->m_name == name) destroy(m_components[i].get());
 }
 

@@ -80,7 +80,7 @@ class Engine {
   }
   // Removes a component; its removal handler runs at once.
   void destroy(Component* c);
-  // Removes every component of that name.
+  // Removes every component of that name that exists when it is called.
   void destroy_all(const std::string& name);
   // The first live component of that name, or nullptr.
   Component* find(const std::string& name) const;

@@ -134,6 +134,15 @@ void Layer::sketch_offsets() {
   if (m_twin.zero_on_whole_canvas && st.savechoice == 5) st.wabtx = st.wabty = 0;
 }
 
+void Layer::on_key_released(int code) {
+  if (code != 37 && code != 39) return;
+  // The end of a cut step in an edge mode bakes the strip (see tools/splitrap).
+  const double stretch_on = &m_twin == &kBackground ? st.canstretch : st.canstretch2;
+  if (st.saveorload == 0 && st.effect == 2 && edited() && stretch_on == 1 && st.stretchy > 2 &&
+      (st.xtscl != 0 || st.ytscl != 0) && !engine().exists("splitrap"))
+    engine().create("splitrap", 0, 0);
+}
+
 void Layer::on_pointer_pressed(MouseButton b) {
   if (b != MouseButton::Left) return;
   const engine::Input& in = engine().input();

@@ -79,6 +79,7 @@ class Layer : public core::AppComponent {
   void on_create() override;
   void on_timer(int n) override;
   void on_step() override;
+  void on_key_released(int code) override;
   void on_pointer_pressed(platform::MouseButton b) override;
   void on_pointer_released(platform::MouseButton b) override;
   void on_draw() override;

@@ -4,6 +4,7 @@
 
 #include "art/art.h"
 #include "layers/layer.h"
+#include "loading/nummon.h"
 #include "menu/pages.h"
 #include "platform/text_file.h"
 
@@ -468,8 +469,13 @@ void menuselect::on_key_held(int code) {
   if (code != 13) return;
   engine::Engine& e = engine();
   // 1. Confirm the effect-number entry.
-  if (st.selecteffect == 1 && can_effect == 1 && st.effect == 0 && e.exists("nummon")) {
+  // Confirming shows the entry as untouched again before it goes.
+  auto confirm_entry = [&e] {
+    if (auto* n = e.find_as<loading::nummon>("nummon")) n->chex = 0;
     e.destroy_all("nummon");
+  };
+  if (st.selecteffect == 1 && can_effect == 1 && st.effect == 0 && e.exists("nummon")) {
+    confirm_entry();
     st.selecteffect = 0;
     can_effect = 0;
     set_timer(2, 5);
@@ -477,7 +483,7 @@ void menuselect::on_key_held(int code) {
   }
   // 2. The settings page's entries and the stamp.
   if (st.effect == 11) {
-    if (st.osys == 0 && (st.setsel == 0 || st.setsel == 2) && e.exists("nummon")) e.destroy_all("nummon");
+    if (st.osys == 0 && (st.setsel == 0 || st.setsel == 2) && e.exists("nummon")) confirm_entry();
     if (st.setsel == 4 && can_effect == 1) {
       st.stamp = st.stamp == 1 ? 0 : 1;
       can_effect = 0;

@@ -18,12 +18,15 @@ namespace {
 class Probe : public Component {
  public:
   explicit Probe(std::vector<std::string>& log) : m_log(log) {}
-  std::function<void(Probe&)> on_step_fn, on_timer_fn, on_create_fn;
+  std::function<void(Probe&)> on_step_fn, on_timer_fn, on_create_fn, on_destroy_fn;
   void on_create() override {
     rec("create");
     if (on_create_fn) on_create_fn(*this);
   }
-  void on_destroy() override { rec("destroy"); }
+  void on_destroy() override {
+    rec("destroy");
+    if (on_destroy_fn) on_destroy_fn(*this);
+  }
   void on_timer(int n) override {
     rec("timer" + std::to_string(n));
     if (on_timer_fn) on_timer_fn(*this);
@@ -137,6 +140,18 @@ TEST(Engine, RemovedComponentRunsRemovalAtOnceAndTakesNoFurtherPart) {
   std::vector<std::string> want = {"a:step", "b:destroy", "a:end", "a:draw", "a:after"};
   EXPECT_EQ(log, want);
   EXPECT_FALSE(f.e.exists("b"));
+}
+
+TEST(Engine, RemovingAllLeavesASuccessorMadeByARemovalHandler) {
+  Fixture f;
+  Probe* first = f.make("a");
+  Probe* second = nullptr;
+  first->on_destroy_fn = [&](Probe&) { second = f.make("a", 0, 15); };
+  f.e.destroy_all("a");
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(first->alive());
+  EXPECT_TRUE(second->alive());
+  EXPECT_EQ(f.e.find("a"), second);
 }
 
 TEST(Engine, DrawOrderByDepthThenCreation) {

@@ -1,0 +1,101 @@
+#include "loading/nummon.h"
+
+#include <cctype>
+
+namespace loading {
+
+namespace {
+
+constexpr double kDefaultWidth = 600;   // the on-screen sketch box's width without a typed value
+constexpr double kDefaultBottom = 592;  // its bottom edge: the 192-pixel sketch window plus a 400-pixel box
+constexpr double kSketchWindowHeight = 192;
+
+}  // namespace
+
+std::string digits_of(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (std::isdigit(static_cast<unsigned char>(c))) out += c;
+  return out;
+}
+
+std::optional<double> leading_number(const std::string& text) {
+  std::size_t i = 0;
+  auto blank = [&](std::size_t k) {
+    return k < text.size() && std::isspace(static_cast<unsigned char>(text[k]));
+  };
+  auto digit = [&](std::size_t k) {
+    return k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]));
+  };
+  while (blank(i)) ++i;
+  double sign = 1;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) sign = text[i++] == '-' ? -1 : 1;
+  double value = 0;
+  bool any = false;
+  for (; digit(i); ++i, any = true) value = value * 10 + (text[i] - '0');
+  if (i < text.size() && text[i] == '.') {
+    double scale = 0.1;
+    for (++i; digit(i); ++i, scale /= 10, any = true) value += (text[i] - '0') * scale;
+  }
+  if (!any) return std::nullopt;
+  return sign * value;
+}
+
+void nummon::on_create() {
+  // Keys that led here (the step, the Enter of the last entry) must not count as typing.
+  engine().input().clear();
+  chex = 0;
+  if (st.effect == 0)
+    st.didgomiter = "Find";
+  else if (st.effect == 11 && st.setsel == 0)
+    st.didgomiter = "Enter window width-";
+  else if (st.effect == 11 && st.setsel == 2)
+    st.didgomiter = "Enter window height-";
+}
+
+void nummon::on_key_held(int /*code*/) { chex = 1; }
+
+void nummon::on_step() {
+  if (chex != 1) return;
+  const std::string digits = digits_of(engine().input().typed_text());
+  if (st.effect == 0)
+    st.didgomiter = digits;
+  else if (st.effect == 11 && st.setsel == 0)
+    st.didgomiter = "Enter window width- " + digits;
+  else if (st.effect == 11 && st.setsel == 2)
+    st.didgomiter = "Enter window height- " + digits;
+}
+
+void nummon::on_destroy() {
+  if (st.effect == 11 && st.infoman == 1) store_window_size();
+  if (st.effect == 0) jump_to_effect();
+}
+
+void nummon::store_window_size() {
+  const std::string& typed = engine().input().typed_text();
+  const bool none = digits_of(typed).empty();
+  // A text with digits that still reads as no number ("a7") counts as nothing typed.
+  const std::optional<double> n = none ? std::nullopt : leading_number(typed);
+  if (st.setsel == 0) {
+    st.adjw = n ? *n : kDefaultWidth;
+  } else if (st.setsel == 2) {
+    st.adjy = n ? *n + kSketchWindowHeight : kDefaultBottom;
+    st.setsel = 3;
+  }
+  if (st.setsel == 0) {
+    // The width is in; the height entry follows one line lower.
+    st.setsel = 2;
+    engine().create("nummon", x, y + 15);
+  }
+}
+
+void nummon::jump_to_effect() {
+  const std::string digits = digits_of(engine().input().typed_text());
+  for (int k = 1; k <= 12; ++k)
+    if (digits == std::to_string(k)) st.effect = k;
+  engine().input().clear();
+}
+
+void nummon::describe(engine::FieldList& out) { out.add("chex", chex); }
+
+}  // namespace loading

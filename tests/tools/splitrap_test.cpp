@@ -1,0 +1,219 @@
+#include "tools/splitrap.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/script.h"
+#include "layers/layer.h"
+#include "test_app.h"
+
+using layers::Layer;
+using testing_app::TestApp;
+using tools::splitrap;
+using Kind = platform::InputEvent::Kind;
+
+namespace {
+
+constexpr render::Colour kRed = 0x0000FF, kBlue = 0xFF0000;
+
+// A w x h picture, red above row `split` and blue from it on, origin at its centre.
+render::Picture two_tone(int w, int h, int split) {
+  render::Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.set(x, y, render::rgba_from_colour(y < split ? kRed : kBlue));
+  return render::Picture(std::move(b), 1, w / 2.0, h / 2.0);
+}
+
+// The background edited, in stretch edge mode Top with half the height as the strip: a
+// 200 x 100 picture centred on (300, 200), so its top-left corner is (200, 150).
+struct Baker : TestApp {
+  Layer* back;
+  Baker(int w = 200, int h = 100, double scale = 1) {
+    start_work_room();
+    back = app.engine.find_as<Layer>("base_picture");
+    *back->display_picture = two_tone(w, h, h / 2);
+    back->x = 300, back->y = 200;
+    back->xscale = back->yscale = scale;
+    app.engine.find("picture1")->x = 900;  // out of the way
+    st().effect = 2, st().bfaoo = 1, st().canstretch = 1, st().stretchy = 3, st().ytscl = 0.5;
+    // The cut step of a held key is paused, so only the release acts.
+    back->cansize = 0;
+    frames(1);
+  }
+  void release(int code) {
+    app.engine.input().queue({Kind::KeyDown, code, 0, 0, {}});
+    frames(1);
+    app.engine.input().queue({Kind::KeyUp, code, 0, 0, {}});
+    frames(1);
+  }
+  splitrap* baker() { return app.engine.find_as<splitrap>("splitrap"); }
+  render::Colour pixel(int x, int y) {
+    return render::colour_from_rgba(app.engine.renderer().screen().get(x, y));
+  }
+};
+
+void expect_box(const double* got, std::array<double, 4> want, const std::string& what) {
+  for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(got[k], want[k]) << what << " [" << k << "]";
+}
+
+}  // namespace
+
+TEST(StretchBaker, CutsTheStripAndResetsTheCorners) {
+  struct Case {
+    double mode, xtscl, ytscl;
+    std::array<double, 4> tpos;
+    int w, h;
+    render::Colour first, last;  // pic3's top-left and bottom-right pixels
+  } cases[] = {
+      {3, 1, 0.5, {200, 150, 400, 200}, 200, 50, kRed, kRed},
+      {4, 0.25, 1, {350, 150, 400, 250}, 50, 100, kRed, kBlue},
+      {5, 1, 0.3, {200, 220, 400, 250}, 200, 30, kBlue, kBlue},
+      {6, 0.25, 1, {200, 150, 250, 250}, 50, 100, kRed, kBlue},
+  };
+  for (const Case& c : cases) {
+    Baker t;
+    t.st().stretchy = c.mode, t.st().xtscl = c.xtscl, t.st().ytscl = c.ytscl;
+    for (double& v : t.st().tce) v = -1;  // earlier corner moves
+    t.release(c.mode == 4 ? 39 : 37);
+    splitrap* b = t.baker();
+    ASSERT_NE(b, nullptr) << c.mode;
+    const std::string what = "mode " + std::to_string(c.mode);
+    expect_box(t.st().tpos, c.tpos, what);
+    const double* p = t.st().tpos;
+    const double corners[8] = {p[0], p[1], p[2], p[1], p[2], p[3], p[0], p[3]};
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(t.st().tce[k], corners[k]) << what;
+    ASSERT_TRUE(t.st().pic3);
+    EXPECT_EQ(b->sprite, t.st().pic3);
+    const render::Bitmap& s = t.st().pic3->bitmap();
+    EXPECT_EQ(s.width(), c.w) << what;
+    EXPECT_EQ(s.height(), c.h) << what;
+    EXPECT_EQ(render::colour_from_rgba(s.get(0, 0)), c.first) << what;
+    EXPECT_EQ(render::colour_from_rgba(s.get(c.w - 1, c.h - 1)), c.last) << what;
+    EXPECT_EQ(b->depth, t.back->depth - 10);
+  }
+}
+
+TEST(StretchBaker, StripFollowsTheDisplayedSizeAtOtherScales) {
+  // A 100 x 50 picture at scale 2 shows 200 x 100 with its top-left at (200, 150).
+  Baker t(100, 50, 2);
+  t.st().ytscl = 0.6;
+  t.release(37);
+  ASSERT_NE(t.baker(), nullptr);
+  expect_box(t.st().tpos, {200, 150, 400, 210}, "scale 2");
+  const render::Bitmap& s = t.st().pic3->bitmap();
+  ASSERT_EQ(s.width(), 200);
+  ASSERT_EQ(s.height(), 60);
+  // Red covers the displayed upper half (50 rows), blue the ten rows below it; the rows
+  // at the seam are blended by the scaled draw, as on the layer itself.
+  EXPECT_EQ(render::colour_from_rgba(s.get(199, 47)), kRed);
+  EXPECT_EQ(render::colour_from_rgba(s.get(0, 52)), kBlue);
+  EXPECT_EQ(render::colour_from_rgba(s.get(199, 59)), kBlue);
+}
+
+TEST(StretchBaker, CreatedOnlyUnderItsConditions) {
+  struct Case {
+    const char* what;
+    void (*setup)(Baker&);
+    int key;
+    bool made;
+  } cases[] = {
+      {"all hold", [](Baker&) {}, 37, true},
+      {"Right", [](Baker&) {}, 39, true},
+      {"Up", [](Baker&) {}, 38, false},
+      {"a bar open", [](Baker& t) { t.st().saveorload = 1; }, 37, false},
+      {"another effect", [](Baker& t) { t.st().effect = 1; }, 37, false},
+      {"stretch off", [](Baker& t) { t.st().canstretch = 0; }, 37, false},
+      {"the other layer's stretch", [](Baker& t) { t.st().canstretch = 0, t.st().canstretch2 = 1; }, 37,
+       false},
+      {"height mode", [](Baker& t) { t.st().stretchy = 2; }, 37, false},
+      {"both fractions 0", [](Baker& t) { t.st().xtscl = 0, t.st().ytscl = 0; }, 37, false},
+  };
+  for (const Case& c : cases) {
+    Baker t;
+    c.setup(t);
+    t.release(c.key);
+    EXPECT_EQ(t.baker() != nullptr, c.made) << c.what;
+  }
+  // One at a time: a second release keeps the first baker and its strip.
+  Baker t;
+  t.release(37);
+  splitrap* first = t.baker();
+  render::PictureHandle strip = t.st().pic3;
+  t.release(39);
+  EXPECT_EQ(t.baker(), first);
+  EXPECT_EQ(t.st().pic3, strip);
+}
+
+TEST(StretchBaker, RemovesItselfAndFreesTheStrip) {
+  struct Case {
+    const char* what;
+    void (*change)(Baker&);
+    bool stays;
+  } cases[] = {
+      {"nothing", [](Baker&) {}, true},
+      {"fraction back to 1", [](Baker& t) { t.st().ytscl = 1; }, false},
+      {"the other fraction to 1", [](Baker& t) { t.st().xtscl = 1; }, true},
+      {"another effect", [](Baker& t) { t.st().effect = 3; }, false},
+      {"below the edge modes", [](Baker& t) { t.st().stretchy = 2; }, false},
+      {"Right with its fraction at 1", [](Baker& t) { t.st().stretchy = 4, t.st().xtscl = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    Baker t;
+    t.st().xtscl = 0.5;
+    t.release(37);
+    ASSERT_NE(t.baker(), nullptr);
+    c.change(t);
+    t.frames(1);
+    EXPECT_EQ(t.baker() != nullptr, c.stays) << c.what;
+    EXPECT_EQ(t.st().pic3 != nullptr, c.stays) << c.what;
+  }
+}
+
+TEST(StretchBaker, ANewStepResetsTheCornersAndReplacesTheStrip) {
+  Baker t;
+  t.release(37);
+  render::PictureHandle first = t.st().pic3;
+  t.st().tce[0] = 150, t.st().tce[2] = 450;
+  t.app.engine.destroy_all("splitrap");  // as the cut keys do before a step
+  t.frames(1);
+  EXPECT_EQ(t.st().pic3, first);  // removal by others leaves the strip to the next baker
+  t.release(37);
+  EXPECT_EQ(t.st().tce[0], 200);
+  EXPECT_EQ(t.st().tce[2], 400);
+  EXPECT_NE(t.st().pic3, first);
+}
+
+TEST(StretchBaker, AStripOfNoPixelsDrawsNothing) {
+  Baker t;
+  t.st().ytscl = 0;  // xtscl is 1, so a baker is made, but its strip is empty
+  t.release(37);
+  ASSERT_NE(t.baker(), nullptr);
+  EXPECT_FALSE(t.st().pic3);
+  t.frames(1);
+  // The layer shows flat and whole: nothing covers its top.
+  EXPECT_EQ(t.pixel(210, 150), kRed);
+  EXPECT_EQ(t.pixel(210, 148), core::kRoomBackground);
+}
+
+TEST(StretchBaker, ThinTopStripPaintsNothingAboveTheLayer) {
+  Baker t;
+  t.st().ytscl = 0.02;  // two rows: the 3-row shortfall leaves no rectangle
+  t.release(37);
+  ASSERT_TRUE(t.st().pic3);
+  t.st().tce[0] = 300, t.st().tce[2] = 300;
+  t.frames(1);
+  EXPECT_EQ(t.pixel(201, 149), core::kRoomBackground);
+  EXPECT_EQ(t.pixel(201, 147), core::kRoomBackground);
+  EXPECT_EQ(t.pixel(201, 152), kRed);  // the flat layer below the strip
+}
+
+TEST(StretchBaker, ScriptedTopStrip) {
+  TestApp t;
+  std::ostringstream out;
+  app::ScriptRunner r(t.app, t.dialogs, t.system, out);
+  t.start();
+  ASSERT_EQ(r.run_text("frames 30\nexpect room = alpharm1\n", t.workdir), 0) << out.str();
+  *t.app.engine.find_as<Layer>("base_picture")->display_picture = two_tone(200, 100, 50);
+  EXPECT_EQ(r.run_file(std::string(PICTAVINE_TEST_DIR) + "/scripts/stretch_baker.script"), 0) << out.str();
+}

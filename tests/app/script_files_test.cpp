@@ -1,4 +1,5 @@
-// Every script under tests/scripts runs to its end with all expectations held.
+// Every script directly under tests/scripts runs to its end with all expectations held
+// (those under staged/ are run by the tests that set up their pictures).
 
 #include <gtest/gtest.h>
 

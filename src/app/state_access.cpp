@@ -122,17 +122,25 @@ std::optional<Resolved> resolve(core::App& app, const std::string& name, engine:
 }  // namespace
 
 std::optional<Value> read_value(core::App& app, const std::string& name, std::string* why) {
-  if (name == "room") return Value{app.engine.room()};
+  // Built in place: GCC 12 warns falsely about a string moved through optional<variant>.
+  std::optional<Value> out;
+  if (name == "room") {
+    out.emplace(std::in_place_index<1>, app.engine.room());
+    return out;
+  }
   engine::FieldList storage;
   auto r = resolve(app, name, storage, why);
-  if (!r) return std::nullopt;
-  if (r->builtin) return Value{r->builtin->get(*r->component)};
-  switch (r->ref.kind) {
-    case engine::FieldRef::Kind::Number: return Value{*r->ref.number};
-    case engine::FieldRef::Kind::Text: return Value{*r->ref.text};
-    case engine::FieldRef::Kind::NumberArray: return Value{r->ref.number[r->index]};
+  if (!r) return out;
+  if (r->builtin) {
+    out.emplace(std::in_place_index<0>, r->builtin->get(*r->component));
+    return out;
   }
-  return std::nullopt;
+  switch (r->ref.kind) {
+    case engine::FieldRef::Kind::Number: out.emplace(std::in_place_index<0>, *r->ref.number); break;
+    case engine::FieldRef::Kind::Text: out.emplace(std::in_place_index<1>, *r->ref.text); break;
+    case engine::FieldRef::Kind::NumberArray: out.emplace(std::in_place_index<0>, r->ref.number[r->index]); break;
+  }
+  return out;
 }
 
 bool write_value(core::App& app, const std::string& name, const Value& v, std::string* why) {

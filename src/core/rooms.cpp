@@ -9,6 +9,9 @@
 #include "core/bar_piece.h"
 #include "core/controller.h"
 #include "layers/layer.h"
+#include "loading/camera.h"
+#include "loading/editpic.h"
+#include "loading/loader.h"
 #include "menu/menuselect.h"
 #include "menu/watcher.h"
 
@@ -38,17 +41,18 @@ void register_program(App& app) {
   e.register_component("object13", piece(art::bar_separator_picture, kBarButtons));
   e.register_component("object14", piece(art::bar_separator_picture, kBarButtons));
   e.register_component("object16", piece(art::bar_separator_picture, kBarButtons));
-  e.register_component("loader", [&app] { return std::make_unique<bar_piece>(app, art::load_button_picture(true), kBarButtons); });
-  e.register_component("loader2", [&app] { return std::make_unique<bar_piece>(app, art::load_button_picture(false), kBarButtons); });
-  e.register_component("editpic1", [&app] { return std::make_unique<bar_piece>(app, art::edit_button_picture(true), kBarButtons); });
-  e.register_component("editpic2", [&app] { return std::make_unique<bar_piece>(app, art::edit_button_picture(false), kBarButtons); });
+  e.register_component("loader", [&app] { return std::make_unique<loading::loader>(app, loading::kLoader); });
+  e.register_component("loader2", [&app] { return std::make_unique<loading::loader>(app, loading::kLoader2); });
+  e.register_component("editpic1", [&app] { return std::make_unique<loading::editpic>(app, loading::kEditpic1); });
+  e.register_component("editpic2", [&app] { return std::make_unique<loading::editpic>(app, loading::kEditpic2); });
+  e.register_component("camera", [&app] { return std::make_unique<loading::camera>(app); });
   e.register_component("choosesaves", piece(art::save_button_picture, kBarButtons));
   e.register_component("menuselect", [&app] { return std::make_unique<menu::menuselect>(app); });
   e.register_component("image_player", piece(art::player_bar_picture, kBarButtons, false));
   e.register_component("watcher", [&app] { return std::make_unique<menu::watcher>(app); });
   // Created and removed by other components; stand-ins without a picture until their own class.
   for (const char* n : {"nummon", "colbnw", "drawingsheet", "curser_obj", "colorchart", "filler", "scaler",
-                        "splitrap", "camera", "dctrl"})
+                        "splitrap", "dctrl"})
     e.register_component(n, [&app] { return std::make_unique<bar_piece>(app, nullptr, 0); });
 
   e.register_room({"startroom", 1024, 720, kRoomBackground, {{"controller", 0, 0}}});

@@ -63,7 +63,7 @@ void Layer::blur_key(int code) {
 void Layer::stretch_size_key(int code) {
   if (st.saveorload != 0 || !edited() || st.*m_twin.canstretch != 1) return;
   const double w = sprite_width() * xscale, h = sprite_height() * yscale;
-  if (code == kDown && !(w > 5 && h > 5)) return;
+  if (code == kDown && !(above(w, 5) && above(h, 5))) return;
   const int mode = static_cast<int>(std::lround(st.stretchy));
   if (mode < 0 || mode > 6) return;
   if (!take_pause(*this, cansize, 2, 2)) return;

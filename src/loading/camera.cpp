@@ -171,13 +171,12 @@ void camera::on_async(const platform::AsyncResult& r) {
 bool camera::import(const std::string& path) {
   layers::Layer* layer = loading_layer();
   if (!layer) return false;
-  const std::string file = app.resolve(path);
   // Both pictures are made aside and put in place together, so a file that
   // cannot be read (or stops being readable between the two reads) leaves the
   // layer exactly as it was and the bar in load mode.
   // 1. The measuring picture: the file as one frame, to learn its size.
   render::Picture measured;
-  if (!render::replace_from_file(measured, file, 1, false)) return false;
+  if (!render::replace_from_file(measured, path, 1, false)) return false;
   // 2. The frame count.
   const double strip = loading_strip();
   double n = 0;
@@ -186,7 +185,7 @@ bool camera::import(const std::string& path) {
   if (st.ctimg == 1 && strip != 0) n = st.getnum;
   // 3. The display picture, cut into frames.
   render::Picture shown;
-  if (!render::replace_from_file(shown, file, whole_frame_count(n, measured.frame_width()), loading_trans() == 1))
+  if (!render::replace_from_file(shown, path, whole_frame_count(n, measured.frame_width()), loading_trans() == 1))
     return false;
   // 4. The layer's position names the centre of a frame.
   shown.xorigin = shown.frame_width() / 2.0;

@@ -185,12 +185,13 @@ bool camera::import(const std::string& path) {
   if (st.ctimg == 1 && strip != 0) n = st.getnum;
   // 3. The display picture, cut into frames.
   render::Picture shown;
-  if (!render::replace_from_file(shown, path, whole_frame_count(n, measured.frame_width()), loading_trans() == 1))
-    return false;
+  const int frames = whole_frame_count(n, measured.frame_width());
+  if (!render::replace_from_file(shown, path, frames, loading_trans() == 1)) return false;
   // 4. The layer's position names the centre of a frame.
   shown.xorigin = shown.frame_width() / 2.0;
   shown.yorigin = shown.frame_height() / 2.0;
   if (!layer->measuring_picture) layer->measuring_picture = std::make_shared<render::Picture>();
+  if (!layer->display_picture) layer->display_picture = std::make_shared<render::Picture>();
   *layer->measuring_picture = std::move(measured);
   *layer->display_picture = std::move(shown);
   // 5. The layer draws its own picture again (the colorizer may have lent it another).

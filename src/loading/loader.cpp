@@ -8,12 +8,24 @@ namespace loading {
 
 using core::AppState;
 
-const LoaderTwin kLoader{"loader",         "base_picture",      2,
-                         1,                &AppState::blured,   &AppState::stretched,
-                         &AppState::blacknwhite1, &AppState::sat1, &AppState::rotarydegrees};
-const LoaderTwin kLoader2{"loader2",        "picture1",          1,
-                          0,                &AppState::blured2,  &AppState::stretched2,
-                          &AppState::blacknwhite2, &AppState::sat2, &AppState::rotarydegrees2};
+const LoaderTwin kLoader{"loader",
+                         "base_picture",
+                         2,
+                         1,
+                         &AppState::blured,
+                         &AppState::stretched,
+                         &AppState::blacknwhite1,
+                         &AppState::sat1,
+                         &AppState::rotarydegrees};
+const LoaderTwin kLoader2{"loader2",
+                          "picture1",
+                          1,
+                          0,
+                          &AppState::blured2,
+                          &AppState::stretched2,
+                          &AppState::blacknwhite2,
+                          &AppState::sat2,
+                          &AppState::rotarydegrees2};
 
 void loader::on_create() {
   sprite = art::load_button_picture(&m_twin == &kLoader);

@@ -9,11 +9,11 @@ namespace loading {
 
 // Everything that differs between the two load buttons.
 struct LoaderTwin {
-  const char* name;          // component name
-  const char* layer;         // the layer it loads
-  double load_mode;          // saveorload while its bar is open
-  double bfaoo;              // the layer it makes the edited one
-  double core::AppState::*blured;         // shown values reset when a load starts
+  const char* name;                // component name
+  const char* layer;               // the layer it loads
+  double load_mode;                // saveorload while its bar is open
+  double bfaoo;                    // the layer it makes the edited one
+  double core::AppState::*blured;  // shown values reset when a load starts
   double core::AppState::*stretched;
   double core::AppState::*blacknwhite;
   double core::AppState::*sat;

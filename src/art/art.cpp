@@ -53,19 +53,49 @@ void arrow(Bitmap& b, double cx, double cy, bool right, Colour c) {
   render::fill_triangle(b, {cx - 5 * d, cy - 8}, {cx + 6 * d, cy}, {cx - 5 * d, cy + 8}, c, 1);
 }
 
-// Folder with an arrow into it: the load icon.
+// Folder with an arrow into it, and the layer's letter beside it: the load face.
 void load_icon(Bitmap& b, int ox, Colour ink, const char* letter) {
-  render::fill_rect(b, ox + 6, 12, ox + 25, 25, ink, 1);
-  render::fill_rect(b, ox + 6, 10, ox + 13, 12, ink, 1);
-  render::fill_rect(b, ox + 8, 14, ox + 23, 23, mix(ink, 0, 0.55), 1);
-  label(b, ox + 16, 12, letter, ink);
+  render::fill_rect(b, ox + 3, 9, ox + 9, 10, ink, 1);  // the tab
+  render::fill_rect(b, ox + 3, 11, ox + 20, 24, ink, 1);
+  render::fill_rect(b, ox + 5, 13, ox + 18, 22, mix(ink, 0, 0.55), 1);
+  render::fill_rect(b, ox + 11, 14, ox + 12, 21, ink, 1);  // arrow down into it
+  render::fill_triangle(b, {ox + 8.0, 18}, {ox + 15.0, 18}, {ox + 11.5, 22}, ink, 1);
+  label(b, ox + 26, 9, letter, ink);
 }
 
-// Pencil: the edit icon.
+// Pencil, and the layer's letter beside it: the edit face.
 void edit_icon(Bitmap& b, int ox, Colour ink, const char* letter) {
-  render::draw_line(b, ox + 7, 25, ox + 21, 11, 4, ink, 1);
-  render::fill_triangle(b, {ox + 5.0, 27}, {ox + 5.0, 22}, {ox + 10.0, 27}, ink, 1);
-  label(b, ox + 23, 17, letter, ink);
+  render::draw_line(b, ox + 7, 23, ox + 17, 9, 4, ink, 1);
+  render::fill_triangle(b, {ox + 4.0, 27}, {ox + 4.5, 22}, {ox + 9.0, 25}, ink, 1);
+  label(b, ox + 26, 9, letter, ink);
+}
+
+// A film strip of three frames with its sprocket holes.
+void strip_icon(Bitmap& b, int cx, int cy, Colour ink, Colour face) {
+  render::fill_rect(b, cx - 17, cy - 8, cx + 16, cy + 7, ink, 1);
+  for (int k = 0; k < 3; ++k) render::fill_rect(b, cx - 15 + k * 11, cy - 5, cx - 8 + k * 11, cy + 4, face, 1);
+  for (int k = 0; k < 6; ++k) {
+    render::fill_rect(b, cx - 15 + k * 6, cy - 7, cx - 14 + k * 6, cy - 7, face, 1);
+    render::fill_rect(b, cx - 15 + k * 6, cy + 6, cx - 14 + k * 6, cy + 6, face, 1);
+  }
+}
+
+// One framed picture: a hill under a sun.
+void single_icon(Bitmap& b, int cx, int cy, Colour ink, Colour face) {
+  render::fill_rect(b, cx - 11, cy - 8, cx + 10, cy + 7, ink, 1);
+  render::fill_rect(b, cx - 9, cy - 6, cx + 8, cy + 5, face, 1);
+  render::fill_triangle(b, {cx - 9.0, cy + 6.0}, {cx - 2.0, cy - 2.0}, {cx + 5.0, cy + 6.0}, ink, 1);
+  render::fill_rect(b, cx + 3, cy - 4, cx + 6, cy - 1, ink, 1);
+}
+
+// A square, checkered while the background colour is made transparent.
+void transparency_icon(Bitmap& b, int cx, int cy, Colour ink, bool transparent) {
+  render::fill_rect(b, cx - 9, cy - 9, cx + 8, cy + 8, ink, 1);
+  if (!transparent) return;
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i)
+      if ((i + j) % 2 == 1)
+        render::fill_rect(b, cx - 8 + i * 6, cy - 8 + j * 6, cx - 4 + i * 6, cy - 4 + j * 6, mix(ink, 0, 0.6), 1);
 }
 
 }  // namespace
@@ -156,6 +186,48 @@ PictureHandle edit_button_picture(bool background) {
     edit_icon(b, f * 32, kInk, background ? "B" : "F");
   }
   return make(std::move(b), 2);
+}
+
+PictureHandle load_bar_picture() {
+  // Frames by the bar's look: which button was used last (lit), whether the
+  // background colour goes transparent (checkered square) and whether the
+  // frame count is typed (lit count face, its number written over the left of it).
+  constexpr int W = 192, H = 32, N = 12;
+  struct Look {
+    int lit;  // 0 none, 1 strip, 2 single
+    bool transparent, count;
+  };
+  const Look looks[N] = {{0, false, false}, {1, false, false}, {2, false, false}, {0, true, false},
+                         {1, true, false},  {2, true, false},  {},                {},
+                         {0, false, true},  {1, false, true},  {0, true, true},   {1, true, true}};
+  Bitmap b(W * N, H);
+  for (int f = 0; f < N; ++f) {
+    const int ox = f * W;
+    if (f == 6 || f == 7) {
+      // The save bar: one wide button, lit once released on.
+      Colour fill = f == 7 ? kFaceActive : kFace;
+      face(b, ox, 0, 144, H, fill);
+      render::fill_rect(b, ox + 40, 7, ox + 57, 24, kInk, 1);  // a disk
+      render::fill_rect(b, ox + 43, 7, ox + 54, 12, fill, 1);
+      render::fill_rect(b, ox + 43, 17, ox + 54, 24, mix(kInk, 0, 0.3), 1);
+      label(b, ox + 90, 9, "Save PNG", kInk);
+      face(b, ox + 144, 0, 48, H, kBar);
+      continue;
+    }
+    const Look& l = looks[f];
+    const Colour strip = l.lit == 1 ? kFaceActive : kFace, single = l.lit == 2 ? kFaceActive : kFace;
+    const Colour trans = l.transparent ? kFaceActive : kFace, count = l.count ? kFaceActive : kFace;
+    face(b, ox, 0, 48, H, strip);
+    strip_icon(b, ox + 24, 16, kInk, strip);
+    face(b, ox + 48, 0, 48, H, single);
+    single_icon(b, ox + 72, 16, kInk, single);
+    face(b, ox + 96, 0, 48, H, trans);
+    transparency_icon(b, ox + 120, 16, kInk, l.transparent);
+    face(b, ox + 144, 0, 48, H, count);
+    if (l.count) render::fill_rect(b, ox + 145, 6, ox + 177, 25, mix(count, 0, 0.35), 1);  // under the number
+    label(b, ox + 184, 9, "\\#", kInk);  // a plain "#" would start a new line
+  }
+  return make(std::move(b), N);
 }
 
 PictureHandle save_button_picture() {

@@ -24,6 +24,7 @@ render::PictureHandle foreground_start_picture();  // an emblem with transparent
 render::PictureHandle menu_picture();              // 160 x 32, 13 frames
 render::PictureHandle load_button_picture(bool background);  // 32 x 32, frames 0 idle, 1 loading
 render::PictureHandle edit_button_picture(bool background);  // 32 x 32, frames 0 edited, 1 not
+render::PictureHandle load_bar_picture();           // 192 x 32, 12 frames: the load bar's looks, 6 and 7 the save bar
 render::PictureHandle save_button_picture();        // 32 x 32, 9 frames by save mode and choice
 render::PictureHandle player_bar_picture();         // 189 x 38, 8 faces
 render::PictureHandle top_bar_picture();            // 1024 x 32 backdrop

@@ -10,6 +10,9 @@
 #include "core/controller.h"
 #include "layers/image_player.h"
 #include "layers/layer.h"
+#include "loading/camera.h"
+#include "loading/editpic.h"
+#include "loading/loader.h"
 #include "loading/nummon.h"
 #include "menu/menuselect.h"
 #include "menu/watcher.h"
@@ -42,10 +45,11 @@ void register_program(App& app) {
   e.register_component("object13", piece(art::bar_separator_picture, kBarButtons));
   e.register_component("object14", piece(art::bar_separator_picture, kBarButtons));
   e.register_component("object16", piece(art::bar_separator_picture, kBarButtons));
-  e.register_component("loader", [&app] { return std::make_unique<bar_piece>(app, art::load_button_picture(true), kBarButtons); });
-  e.register_component("loader2", [&app] { return std::make_unique<bar_piece>(app, art::load_button_picture(false), kBarButtons); });
-  e.register_component("editpic1", [&app] { return std::make_unique<bar_piece>(app, art::edit_button_picture(true), kBarButtons); });
-  e.register_component("editpic2", [&app] { return std::make_unique<bar_piece>(app, art::edit_button_picture(false), kBarButtons); });
+  e.register_component("loader", [&app] { return std::make_unique<loading::loader>(app, loading::kLoader); });
+  e.register_component("loader2", [&app] { return std::make_unique<loading::loader>(app, loading::kLoader2); });
+  e.register_component("editpic1", [&app] { return std::make_unique<loading::editpic>(app, loading::kEditpic1); });
+  e.register_component("editpic2", [&app] { return std::make_unique<loading::editpic>(app, loading::kEditpic2); });
+  e.register_component("camera", [&app] { return std::make_unique<loading::camera>(app); });
   e.register_component("choosesaves", [&app] { return std::make_unique<saving::choosesaves>(app); });
   e.register_component("menuselect", [&app] { return std::make_unique<menu::menuselect>(app); });
   e.register_component("image_player", [&app] {
@@ -57,7 +61,7 @@ void register_program(App& app) {
   // Created and removed by other components; stand-ins without a picture until their own class.
   e.register_component("nummon", [&app] { return std::make_unique<loading::nummon>(app); });
   e.register_component("splitrap", [&app] { return std::make_unique<tools::splitrap>(app); });
-  for (const char* n : {"colbnw", "drawingsheet", "curser_obj", "colorchart", "filler", "scaler", "camera", "dctrl"})
+  for (const char* n : {"colbnw", "drawingsheet", "curser_obj", "colorchart", "filler", "scaler", "dctrl"})
     e.register_component(n, [&app] { return std::make_unique<bar_piece>(app, nullptr, 0); });
 
   e.register_room({"startroom", 1024, 720, kRoomBackground, {{"controller", 0, 0}}});

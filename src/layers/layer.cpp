@@ -13,13 +13,15 @@ const LayerTwin kBackground{
     "base_picture", 1, 10, 7, 7, 6, true, 7,
     &AppState::changespeed2, &AppState::changeslide2, &AppState::p1mx, &AppState::p1my,
     &AppState::holdp1sx, &AppState::holdp1sy, &AppState::bnwon, &AppState::bluron, &AppState::cansat1, &AppState::sat1,
-    "canblur", "cansize", "canchange3", "canchange4", "cansat", "canturn", "turn", "drag", "tsk1", false};
+    "canblur", "cansize", "canchange3", "canchange4", "cansat", "canturn", "turn", "drag", "tsk1", false, 0,
+    &AppState::blured, &AppState::stretched, &AppState::canstretch, &AppState::rotarydegrees};
 
 const LayerTwin kForeground{
     "picture1", 0, 0, 6, 6, 7, false, 8,
     &AppState::changespeed, &AppState::changeslide, &AppState::p2mx, &AppState::p2my,
     &AppState::holdp2sx, &AppState::holdp2sy, &AppState::bnwon2, &AppState::bluron2, &AppState::cansat2, &AppState::sat2,
-    "canblur2", "cansize2", "canchange2", "canchange2", "cansat2", "canturn2", "turn2", "drag2", "tsk2", true};
+    "canblur2", "cansize2", "canchange2", "canchange2", "cansat2", "canturn2", "turn2", "drag2", "tsk2", true, 1,
+    &AppState::blured2, &AppState::stretched2, &AppState::canstretch2, &AppState::rotarydegrees2};
 
 // Values stepped by 0.01 or 0.005 reach their bounds within this.
 static bool same(double a, double b) { return std::fabs(a - b) < 1e-9; }
@@ -132,15 +134,6 @@ void Layer::sketch_offsets() {
     st.wabty = std::round(top()) - 1;
   }
   if (m_twin.zero_on_whole_canvas && st.savechoice == 5) st.wabtx = st.wabty = 0;
-}
-
-void Layer::on_key_released(int code) {
-  if (code != 37 && code != 39) return;
-  // The end of a cut step in an edge mode bakes the strip (see tools/splitrap).
-  const double stretch_on = &m_twin == &kBackground ? st.canstretch : st.canstretch2;
-  if (st.saveorload == 0 && st.effect == 2 && edited() && stretch_on == 1 && st.stretchy > 2 &&
-      (st.xtscl != 0 || st.ytscl != 0) && !engine().exists("splitrap"))
-    engine().create("splitrap", 0, 0);
 }
 
 void Layer::on_pointer_pressed(MouseButton b) {

@@ -37,6 +37,11 @@ struct LayerTwin {
   const char* drag_name;
   const char* tsk_name;
   bool shared_opacity_flag;    // one pause flag serves both opacity directions
+  int opacity_down_timer;      // timer that ends the pause of opacity down
+  double core::AppState::*blured;         // shown blur value
+  double core::AppState::*stretched;      // shown stretch percentage
+  double core::AppState::*canstretch;     // stretch on
+  double core::AppState::*rotarydegrees;  // shown rotation
 };
 
 extern const LayerTwin kBackground;
@@ -79,9 +84,11 @@ class Layer : public core::AppComponent {
   void on_create() override;
   void on_timer(int n) override;
   void on_step() override;
-  void on_key_released(int code) override;
   void on_pointer_pressed(platform::MouseButton b) override;
   void on_pointer_released(platform::MouseButton b) override;
+  // The arrow keys (layer_keys.cpp).
+  void on_key_held(int code) override;
+  void on_key_released(int code) override;
   void on_draw() override;
   void describe(engine::FieldList& out) override;
 
@@ -90,6 +97,16 @@ class Layer : public core::AppComponent {
   void dragging();
   void relative_scaling();
   void sketch_offsets();
+  // One adjustment per effect for a held arrow key (layer_keys.cpp).
+  void blur_key(int code);
+  void stretch_size_key(int code);
+  void stretch_cut_key(int code);
+  void opacity_key(int code);
+  void rotation_key(int code);
+  void hue_key(int code);
+  void sketch_key(int code);
+  void colorizer_key(int code);
+  void stamp_key(int code);
   // The plain draw and the shader draws: the current sub-image as placed.
   void normal_draw();
   // Sub-image 0 mapped onto the corners of the current edge mode.

@@ -54,6 +54,26 @@ TEST(Script, DragTheBackgroundByExactlyTheMove) {
   EXPECT_EQ(r.rc, 0) << r.out;
 }
 
+TEST(Script, LoadStripsThroughTheLoadBar) {
+  TestApp t;
+  // The pictures the script chooses lie next to it; the JPG is a PNG inside,
+  // so only its name can refuse it.
+  const std::string dir = testing_app::temp_folder("load");
+  render::Bitmap strip(400, 100);
+  strip.fill(0x336699);
+  ASSERT_TRUE(render::write_png_file(dir + "/strip.png", strip, strip.rect()));
+  ASSERT_TRUE(render::write_png_file(dir + "/photo.jpg", strip, strip.rect()));
+  std::ifstream in(std::string(PICTAVINE_TEST_DIR) + "/scripts/staged/load_strip.script");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::ostringstream out;
+  app::ScriptRunner r(t.app, t.dialogs, t.system, out);
+  t.start();
+  EXPECT_EQ(r.run_text(text.str(), dir), 0) << out.str();
+  EXPECT_TRUE(std::filesystem::exists(dir + "/loading.png"));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Script, ExitCodesAndMessages) {
   struct Case {
     const char* text;

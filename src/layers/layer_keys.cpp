@@ -1,0 +1,221 @@
+// The layers' arrow keys: what a held key adjusts depends on the effect.
+// Both layers see every key; each acts only where its own conditions hold.
+
+#include <cmath>
+
+#include "layers/layer.h"
+
+namespace layers {
+
+namespace {
+
+constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
+constexpr double kEps = 1e-9;
+
+// Values stepped by 0.01 or 0.005 must stop exactly at their bounds, so the
+// comparisons allow for the rounding the steps pile up.
+bool above(double v, double bound) { return v > bound + kEps; }
+bool below(double v, double bound) { return v < bound - kEps; }
+// Puts a value that rounding left just beside a bound onto it.
+double snapped(double v, double lo, double hi) {
+  if (std::fabs(v - lo) < kEps) return lo;
+  if (std::fabs(v - hi) < kEps) return hi;
+  return v;
+}
+
+// Takes one step's pause: false while the flag says to wait.
+bool take_pause(engine::Component& c, double& flag, int timer, int frames) {
+  if (flag != 1) return false;
+  flag = 0;
+  c.set_timer(timer, frames);
+  return true;
+}
+
+}  // namespace
+
+void Layer::on_key_held(int code) {
+  if (code < kLeft || code > kDown) return;
+  switch (static_cast<int>(st.effect)) {
+    case 1: blur_key(code); break;
+    case 2:
+      if (code == kUp || code == kDown) stretch_size_key(code);
+      else stretch_cut_key(code);
+      break;
+    case 3: opacity_key(code); break;
+    case 4: rotation_key(code); break;
+    case 6: hue_key(code); break;
+    case 7: sketch_key(code); break;
+    case 8: colorizer_key(code); break;
+    case 11: stamp_key(code); break;
+    default: break;  // 0, 5, 9, 10 and 12 leave the arrows to others
+  }
+}
+
+void Layer::blur_key(int code) {
+  if (code != kUp && code != kDown) return;
+  if (st.*m_twin.bluron != 1 || st.saveorload != 0 || !edited()) return;
+  if (!take_pause(*this, canblur, 4, 2)) return;
+  if (code == kUp && above(vBlur, 100)) vBlur -= 5;
+  if (code == kDown && below(vBlur, 1000)) vBlur += 5;
+  st.*m_twin.blured = vBlur - 0.01 * vBlur;
+}
+
+void Layer::stretch_size_key(int code) {
+  if (st.saveorload != 0 || !edited() || st.*m_twin.canstretch != 1) return;
+  const double w = sprite_width() * xscale, h = sprite_height() * yscale;
+  if (code == kDown && !(above(w, 5) && above(h, 5))) return;
+  const int mode = static_cast<int>(std::lround(st.stretchy));
+  if (mode < 0 || mode > 6) return;
+  if (!take_pause(*this, cansize, 2, 2)) return;
+  const double d = code == kUp ? 1 : -1;
+  double& shown = st.*m_twin.stretched;
+  double* c = st.tce;
+  // Each edge mode moves one pair of corners: Up inward, Down outward.
+  auto corners = [&](int in, int out) {
+    if (code == kUp) {
+      c[in] += 1, c[out] -= 1;
+    } else {
+      c[out] += 1, c[in] -= 1;
+    }
+  };
+  // The shown percentage of an edge mode; kept as it was while the layer has no size.
+  auto percent = [&](double size, double moved, double edge) {
+    if (size != 0) shown = (size + 2 * (moved - edge)) / size * 100;
+  };
+  switch (mode) {
+    case 0:
+      xscale += 0.01 * d, yscale += 0.01 * d;
+      shown = xscale * 100;
+      break;
+    case 1:
+      xscale += 0.01 * d, x += 0.02 * d;
+      shown = xscale * 100;
+      break;
+    case 2:
+      yscale += 0.01 * d, y += 0.02 * d;
+      shown = yscale * 100;
+      break;
+    case 3:
+      corners(0, 2);
+      percent(w, c[2], st.tpos[2]);
+      break;
+    case 4:
+      corners(3, 5);
+      percent(h, c[5], st.tpos[3]);
+      break;
+    case 5:
+      corners(6, 4);
+      percent(w, c[4], st.tpos[2]);
+      break;
+    case 6:
+      corners(1, 7);
+      percent(h, c[7], st.tpos[3]);
+      break;
+  }
+}
+
+void Layer::stretch_cut_key(int code) {
+  if (st.saveorload != 0 || !edited() || st.*m_twin.canstretch != 1) return;
+  if (!take_pause(*this, cansize, 2, 2)) return;
+  const int mode = static_cast<int>(std::lround(st.stretchy));
+  if (mode < 3 || mode > 6) return;  // the size modes only take the pause
+  // The baker's strip no longer matches the share about to change.
+  if (engine::Component* baker = engine().find("splitrap")) engine().destroy(baker);
+  const bool rows = mode == 3 || mode == 5;
+  double& share = rows ? st.ytscl : st.xtscl;
+  if (code == kLeft && above(share, 0)) share -= 0.01;
+  if (code == kRight && below(share, 1)) share += 0.01;
+  share = snapped(share, 0, 1);
+  (rows ? st.ih : st.iw) = share * 100;
+}
+
+void Layer::opacity_key(int code) {
+  if (code != kUp && code != kDown) return;
+  if (st.saveorload != 0 || !edited()) return;
+  if (code == kUp) {
+    if (!take_pause(*this, opacity_up_flag(), 1, 2)) return;
+    if (below(alpha, 1)) alpha += 0.01;
+  } else {
+    if (!take_pause(*this, opacity_down_flag(), m_twin.opacity_down_timer, 2)) return;
+    if (above(alpha, 0)) alpha -= 0.01;
+  }
+  alpha = snapped(alpha, 0, 1);
+}
+
+void Layer::rotation_key(int code) {
+  if (code != kLeft && code != kRight) return;
+  if (!edited()) return;
+  if (!take_pause(*this, canturn, 3, 2)) return;
+  if (code == kLeft) {
+    angle += 1;
+    if (angle >= 360 - kEps) angle = 0;
+  } else {
+    angle -= 1;
+    if (angle < -kEps) angle = 359;
+  }
+  st.*m_twin.rotarydegrees = -angle;
+}
+
+void Layer::hue_key(int code) {
+  if (code != kUp && code != kDown) return;
+  if (st.saveorload != 0 || !edited() || st.*m_twin.cansat != 1) return;
+  if (!take_pause(*this, cansat, 5, 2)) return;
+  double& sat = st.*m_twin.sat;
+  if (code == kUp && below(sat, 1)) sat += 0.005;
+  if (code == kDown && above(sat, 0)) sat -= 0.005;
+  sat = snapped(sat, 0, 1);
+}
+
+void Layer::sketch_key(int code) {
+  // The positioned picture moves, whichever layer is edited; no pause.
+  if (st.savechoice != m_twin.on_top_choice) return;
+  if (code == kUp) y -= 3;
+  if (code == kDown) y += 3;
+  if (code == kLeft) x -= 3;
+  if (code == kRight) x += 3;
+}
+
+void Layer::colorizer_key(int code) {
+  if (!edited()) return;
+  engine::Component* colorizer = engine().find("colbnw");
+  if (!colorizer) return;
+  if (code == kUp || code == kDown) {
+    if (!take_pause(*this, opacity_up_flag(), 1, 10)) return;
+    if (code == kUp) {
+      if (st.palrgb < 6) st.palrgb += 1;
+      if (st.palrgb == 6) st.palrgb = 0;
+    } else {
+      if (st.palrgb >= 0) st.palrgb -= 1;
+      if (st.palrgb == -1) st.palrgb = 5;
+    }
+  } else if (code == kRight) {
+    if (st.trim <= 240) st.trim += 15;
+  } else if (st.trim >= 15) {
+    st.trim -= 15;
+  }
+  // The colorizer renders again from its first pixel.
+  engine::FieldList fields;
+  colorizer->describe(fields);
+  auto set = [&](const char* name, double v) {
+    const engine::FieldRef* r = fields.find(name);
+    if (r && r->kind == engine::FieldRef::Kind::Number) *r->number = v;
+  };
+  set("wkg", 1);
+  set("donz", 0);
+  st.cent = 0;
+}
+
+void Layer::stamp_key(int code) {
+  if (st.setsel != 4) return;
+  if (code == kRight) st.stamp = 1;
+  if (code == kLeft) st.stamp = 0;
+}
+
+void Layer::on_key_released(int code) {
+  if (code != kLeft && code != kRight) return;
+  if (st.saveorload != 0 || st.effect != 2 || !edited() || st.*m_twin.canstretch != 1) return;
+  if (st.stretchy <= 2 || (st.xtscl == 0 && st.ytscl == 0)) return;
+  if (!engine().exists("splitrap")) engine().create("splitrap", 0, 0);
+}
+
+}  // namespace layers

@@ -1,0 +1,26 @@
+#pragma once
+// What the load and edit buttons share: their hit square, drawing depth and
+// the rule that shows or hides them.
+
+#include "core/app_state.h"
+#include "engine/component.h"
+
+namespace loading {
+
+// In front of the layers, with the other top-bar buttons.
+constexpr double kButtonDepth = -2;
+
+// The 32 x 32 square from the button's position, both ends included.
+inline bool in_button_square(const engine::Component& c, double px, double py) {
+  return px >= c.x && px <= c.x + 32 && py >= c.y && py <= c.y + 32;
+}
+
+// Hidden during an export (except in the sketch effect) and under the colorizer.
+inline bool button_visibility(const core::AppState& st, bool visible) {
+  if (st.lock == 1 && st.effect != 7) visible = false;
+  if (st.lock == 0) visible = true;
+  if (st.effect == 8) visible = false;
+  return visible;
+}
+
+}  // namespace loading

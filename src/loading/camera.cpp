@@ -1,0 +1,222 @@
+#include "loading/camera.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "art/art.h"
+#include "layers/layer.h"
+#include "render/picture_io.h"
+
+namespace loading {
+
+using platform::MouseButton;
+
+namespace {
+
+constexpr const char* kOpenFilter = "Image file|*.png;*.jpg;*.gif;*.bmp";
+constexpr const char* kCountPrompt = "Enter nunber of sub images";
+constexpr int kSaveFrame = 6;
+// In front of the layers, with the top-bar buttons; the overlay writes over it.
+constexpr double kBarDepth = -2;
+
+bool has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+// The typed text as a number: its digits, with the first decimal point kept;
+// anything else typed in between is passed over.
+double read_number(const std::string& text) {
+  std::string kept;
+  bool point = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') kept += c;
+    if (c == '.' && !point) kept += c, point = true;
+  }
+  return std::strtod(kept.c_str(), nullptr);
+}
+
+bool has_digit(const std::string& text) {
+  for (char c : text)
+    if (c >= '0' && c <= '9') return true;
+  return false;
+}
+
+}  // namespace
+
+int look_frame(LookRow row, double trans, double ctimg) {
+  // Columns: opaque, transparent; then the same with the count on.
+  static constexpr int kLook[3][4] = {{0, 3, 8, 10}, {1, 4, 9, 11}, {2, 5, 2, 5}};
+  const int col = (trans == 1 ? 1 : 0) + (ctimg == 1 ? 2 : 0);
+  return kLook[static_cast<int>(row)][col];
+}
+
+int whole_frame_count(double n, int width) {
+  if (!(n >= 1)) return 0;
+  if (n >= width) return width;
+  return static_cast<int>(std::floor(n + 1e-9));
+}
+
+bool accepted_path(const std::string& path, bool strip, bool touch) {
+  if (has(path, ".png") || has(path, ".PNG")) return true;
+  if (strip && !touch) return false;
+  return has(path, ".jpg") || has(path, ".JPG") || has(path, ".gif") || has(path, ".GIF");
+}
+
+// ---- Fields ----
+
+double& camera::edited_strip() { return st.bfaoo == 1 ? st.anime1 : st.anime2; }
+double& camera::edited_trans() { return st.bfaoo == 1 ? st.trans1 : st.trans2; }
+layers::Layer* camera::loading_layer() const {
+  return engine().find_as<layers::Layer>(st.saveorload == 2 ? "base_picture" : "picture1");
+}
+double& camera::loading_strip() { return st.saveorload == 2 ? st.anime1 : st.anime2; }
+double& camera::loading_trans() { return st.saveorload == 2 ? st.trans1 : st.trans2; }
+std::string& camera::loading_path() { return st.saveorload == 2 ? st.pic2 : st.pic1; }
+
+void camera::describe(engine::FieldList& out) {
+  out.add("tr1", tr1);
+  out.add("files", files);
+}
+
+// ---- Handlers ----
+
+void camera::on_create() {
+  tr1 = 1;
+  sprite = art::load_bar_picture();
+  image_speed = 0;
+  depth = kBarDepth;
+  image_index = st.saveorload < 3 ? look_frame(LookRow::Idle, edited_trans(), st.ctimg) : kSaveFrame;
+}
+
+void camera::on_step() {
+  visible = st.lock == 0;
+  count_button();
+  typed_count();
+}
+
+void camera::count_button() {
+  const engine::Input& in = engine().input();
+  const double px = in.pointer_x(), py = in.pointer_y();
+  if (!in.button_pressed(MouseButton::Left) || !load_mode()) return;
+  if (!(px > x + 144 && px <= x + 190 && py > y && py <= y + 32)) return;
+  // What was typed before belongs to no count.
+  engine().input().clear();
+  if (tr1 == 1) {
+    st.ctimg = st.ctimg == 1 ? 0 : 1;
+    tr1 = 0;
+    set_timer(4, 10);
+    if (st.ctimg == 1 && app.touch() && app.services.dialogs)
+      app.services.dialogs->request_text(kCountPrompt, "Save", "Cancel");
+  }
+  image_index = look_frame(LookRow::Idle, edited_trans(), st.ctimg);
+}
+
+void camera::typed_count() {
+  if (!load_mode() || st.ctimg != 1) return;
+  const std::string& text = engine().input().typed_text();
+  if (has_digit(text)) st.getnum = read_number(text);
+}
+
+void camera::on_end_step() {
+  if (!app.touch() || st.opener != 1 || !load_mode()) return;
+  if (app.services.dialogs) app.services.dialogs->request_gallery();
+  st.opener = 0;
+}
+
+void camera::on_pointer_released(MouseButton b) {
+  if (b != MouseButton::Left) return;
+  const double px = engine().input().pointer_x();
+  if (st.saveorload < 3) {
+    if (px > x && px <= x + 48) {
+      edited_strip() = 1;
+      image_index = look_frame(LookRow::AfterStrip, edited_trans(), st.ctimg);
+    } else if (px > x + 48 && px <= x + 96) {
+      edited_strip() = 0;
+      image_index = look_frame(LookRow::AfterSingle, edited_trans(), st.ctimg);
+    } else if (px > x + 96 && px <= x + 143) {
+      if (tr1 == 1) {
+        edited_trans() = edited_trans() == 1 ? 0 : 1;
+        tr1 = 0;
+        image_index = look_frame(LookRow::Idle, edited_trans(), st.ctimg);
+      }
+      set_timer(4, 10);
+    }
+  }
+  if (st.saveorload < 3 && px <= x + 96) {
+    if (!load_mode()) return;
+    if (app.touch())
+      st.opener = 1;
+    else
+      choose_file();
+  } else if (st.saveorload == 3 && px <= x + 143) {
+    save_release();
+  }
+}
+
+void camera::choose_file() {
+  if (!app.services.dialogs) return;
+  std::string& path = loading_path();
+  path = app.services.dialogs->open_file(kOpenFilter);
+  if (!accepted_path(path, loading_strip() == 1, false)) return;
+  import(path);
+}
+
+void camera::on_async(const platform::AsyncResult& r) {
+  if (r.kind != platform::AsyncResult::Kind::ImageSelection) return;
+  // Of several images only the last is taken.
+  files = r.accepted && !r.paths.empty() ? r.paths.back() : "";
+  if (!accepted_path(files, true, true) || !load_mode()) return;
+  loading_path() = files;
+  import(files);
+}
+
+bool camera::import(const std::string& path) {
+  layers::Layer* layer = loading_layer();
+  if (!layer) return false;
+  // Both pictures are made aside and put in place together, so a file that
+  // cannot be read (or stops being readable between the two reads) leaves the
+  // layer exactly as it was and the bar in load mode.
+  // 1. The measuring picture: the file as one frame, to learn its size.
+  render::Picture measured;
+  if (!render::replace_from_file(measured, path, 1, false)) return false;
+  // 2. The frame count.
+  const double strip = loading_strip();
+  double n = 0;
+  if (strip == 1 && measured.frame_height() > 0)
+    n = static_cast<double>(measured.frame_width()) / measured.frame_height();
+  if (st.ctimg == 1 && strip != 0) n = st.getnum;
+  // 3. The display picture, cut into frames.
+  render::Picture shown;
+  const int frames = whole_frame_count(n, measured.frame_width());
+  if (!render::replace_from_file(shown, path, frames, loading_trans() == 1)) return false;
+  // 4. The layer's position names the centre of a frame.
+  shown.xorigin = shown.frame_width() / 2.0;
+  shown.yorigin = shown.frame_height() / 2.0;
+  if (!layer->measuring_picture) layer->measuring_picture = std::make_shared<render::Picture>();
+  if (!layer->display_picture) layer->display_picture = std::make_shared<render::Picture>();
+  *layer->measuring_picture = std::move(measured);
+  *layer->display_picture = std::move(shown);
+  // 5. The layer draws its own picture again (the colorizer may have lent it another).
+  layer->sprite = layer->display_picture;
+  // 6. Load mode ends now; the look (and a sketch save state) comes back in 3 frames, the bar goes in 5.
+  set_timer(0, 5);
+  set_timer(3, 3);
+  st.saveorload = 0;
+  return true;
+}
+
+void camera::on_timer(int n) {
+  switch (n) {
+    case 0: engine().destroy(this); break;
+    case 2: save_export(); break;
+    case 3:
+      image_index = 0;
+      if (st.effect == 7) {
+        st.savechoice = st.sc;
+        st.saveorload = st.sol;
+      }
+      break;
+    case 4: tr1 = 1; break;
+    default: break;
+  }
+}
+
+}  // namespace loading

@@ -1,0 +1,73 @@
+#pragma once
+// The load and save bar under the top bar. In load mode (saveorload 1 or 2)
+// its four buttons choose a strip or a single picture, the transparency of the
+// file's background colour and a typed frame count, and the strip and
+// single-picture buttons choose the file that replaces a layer's picture.
+// In save mode (saveorload 3) it is the save bar.
+
+#include <string>
+
+#include "core/app.h"
+
+namespace layers {
+class Layer;
+}
+
+namespace loading {
+
+// The bar's look: which button was used last.
+enum class LookRow { Idle, AfterStrip, AfterSingle };
+// The shown frame for a row, the transparency flag and the count flag.
+int look_frame(LookRow row, double trans, double ctimg);
+
+// The frame count the import cuts a file into: 0 or 1 means the whole file.
+// A count that is not whole is rounded down (a 450 x 100 strip becomes four
+// frames of 112 pixels, the last columns unused); counts below 1, and values
+// that are no number at all, load the whole file as one frame; a count above
+// the width becomes the width, so every frame keeps at least one column.
+int whole_frame_count(double n, int width);
+
+// Whether a chosen path may be imported: its letters, as written, anywhere in
+// the path. The desktop refuses JPG and GIF for a strip; the touch variant does not.
+bool accepted_path(const std::string& path, bool strip, bool touch);
+
+class camera : public core::AppComponent {
+ public:
+  using AppComponent::AppComponent;
+
+  double tr1 = 1;     // guard of the transparency and count buttons: 0 for 10 frames after one acted
+  std::string files;  // touch variant: the path taken from the gallery's answer
+
+  void on_create() override;
+  void on_step() override;
+  void on_end_step() override;
+  void on_pointer_released(platform::MouseButton b) override;
+  void on_async(const platform::AsyncResult& r) override;
+  void on_timer(int n) override;
+  void describe(engine::FieldList& out) override;
+
+ private:
+  bool load_mode() const { return st.saveorload == 1 || st.saveorload == 2; }
+  // The flags the bar's buttons set: the edited layer's.
+  double& edited_strip();
+  double& edited_trans();
+  // The layer the load mode names and its fields.
+  layers::Layer* loading_layer() const;
+  double& loading_strip();
+  double& loading_trans();
+  std::string& loading_path();
+
+  void count_button();
+  void typed_count();
+  // The desktop's open-file dialog and the import of an accepted path.
+  void choose_file();
+  // Replaces the loading layer's pictures with the file; false, with nothing
+  // changed, when the file cannot be read.
+  bool import(const std::string& path);
+
+  // The save bar's release and its export; they come with the save bar.
+  void save_release() {}
+  void save_export() {}
+};
+
+}  // namespace loading

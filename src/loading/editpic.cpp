@@ -1,0 +1,38 @@
+#include "loading/editpic.h"
+
+#include "art/art.h"
+#include "loading/buttons.h"
+
+namespace loading {
+
+const EditpicTwin kEditpic1{"editpic1", 1};
+const EditpicTwin kEditpic2{"editpic2", 0};
+
+void editpic::on_create() {
+  sprite = art::edit_button_picture(&m_twin == &kEditpic1);
+  image_index = 0;
+  image_speed = 0;
+  depth = kButtonDepth;
+}
+
+void editpic::describe(engine::FieldList& out) { out.add("canclick", canclick); }
+
+void editpic::on_timer(int n) {
+  if (n == 0) canclick = 1;
+}
+
+void editpic::on_pointer_held(platform::MouseButton b) {
+  if (b != platform::MouseButton::Left) return;
+  const engine::Input& in = engine().input();
+  if (canclick != 1 || !in_button_square(*this, in.pointer_x(), in.pointer_y())) return;
+  st.bfaoo = m_twin.bfaoo;
+  canclick = 0;
+  set_timer(0, 5);
+}
+
+void editpic::on_step() {
+  image_index = st.bfaoo == m_twin.bfaoo ? 0 : 1;
+  visible = button_visibility(st, visible);
+}
+
+}  // namespace loading

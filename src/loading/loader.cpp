@@ -1,0 +1,97 @@
+#include "loading/loader.h"
+
+#include "art/art.h"
+#include "layers/layer.h"
+#include "loading/buttons.h"
+
+namespace loading {
+
+using core::AppState;
+
+const LoaderTwin kLoader{"loader",
+                         "base_picture",
+                         2,
+                         1,
+                         &AppState::blured,
+                         &AppState::stretched,
+                         &AppState::blacknwhite1,
+                         &AppState::sat1,
+                         &AppState::rotarydegrees};
+const LoaderTwin kLoader2{"loader2",
+                          "picture1",
+                          1,
+                          0,
+                          &AppState::blured2,
+                          &AppState::stretched2,
+                          &AppState::blacknwhite2,
+                          &AppState::sat2,
+                          &AppState::rotarydegrees2};
+
+void loader::on_create() {
+  sprite = art::load_button_picture(&m_twin == &kLoader);
+  image_index = 0;
+  image_speed = 0;
+  depth = kButtonDepth;
+}
+
+void loader::describe(engine::FieldList& out) { out.add("canclick", canclick); }
+
+void loader::on_timer(int n) {
+  if (n == 0) canclick = 1;
+}
+
+bool loader::in_square() const {
+  const engine::Input& in = engine().input();
+  return in_button_square(*this, in.pointer_x(), in.pointer_y());
+}
+
+void loader::on_pointer_held(platform::MouseButton b) {
+  if (b != platform::MouseButton::Left) return;
+  const bool no_bar = !engine().exists("camera");
+  // 1. Start.
+  if (canclick == 1 && st.saveorload == 0 && st.effect != 7 && no_bar && in_square()) start();
+  // 2. Start from the sketch effect, remembering its save state for after the load.
+  if (canclick == 1 && st.effect == 7 && no_bar && in_square()) {
+    st.sc = st.savechoice;
+    st.sol = st.saveorload;
+    start();
+  }
+  // 3. Cancel whatever mode is on.
+  if (in_square() && st.saveorload > 0 && canclick == 1) {
+    st.saveorload = 0;
+    set_timer(0, 5);
+    canclick = 0;
+    engine().destroy_all("camera");
+  }
+}
+
+void loader::start() {
+  st.saveorload = m_twin.load_mode;
+  st.bfaoo = m_twin.bfaoo;
+  engine().create("camera", 0, 32);
+  set_timer(0, 5);
+  canclick = 0;
+  reset_layer();
+}
+
+void loader::reset_layer() {
+  st.*m_twin.blured = 0;
+  st.*m_twin.stretched = 100;
+  st.*m_twin.blacknwhite = 0;
+  st.*m_twin.sat = 0;
+  st.*m_twin.rotarydegrees = 0;
+  auto* layer = engine().find_as<layers::Layer>(m_twin.layer);
+  if (!layer) return;
+  layer->alpha = 1;
+  layer->vBlur = 1000;
+  layer->angle = 0;
+  layer->xscale = layer->yscale = 1;
+}
+
+void loader::on_step() {
+  if (st.saveorload == 0) image_index = 0;
+  if (st.saveorload == m_twin.load_mode) image_index = 1;
+  visible = button_visibility(st, visible);
+}
+
+}  // namespace loading

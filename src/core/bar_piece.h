@@ -1,7 +1,8 @@
 #pragma once
 // A component that only shows its picture where the room puts it: the plain
 // top-bar pieces, and the stand-ins for components whose behaviour lives
-// in their own class once it is written.
+// in their own class once it is written. Pieces with a picture step aside
+// during an export, so a saved picture never holds a part of the interface.
 
 #include "core/app.h"
 
@@ -15,6 +16,9 @@ class bar_piece : public AppComponent {
     sprite = m_picture;
     depth = m_depth;
     visible = m_shown;
+  }
+  void on_step() override {
+    if (m_picture && m_shown) visible = st.lock == 0 || st.effect == 7;
   }
 
  private:

@@ -6,6 +6,7 @@
 #include "art/art.h"
 #include "layers/layer.h"
 #include "render/picture_io.h"
+#include "saving/desktop_export.h"
 
 namespace loading {
 
@@ -149,6 +150,20 @@ void camera::on_pointer_released(MouseButton b) {
   } else if (st.saveorload == 3 && px <= x + 143) {
     save_release();
   }
+}
+
+void camera::save_release() {
+  if (!app.touch()) saving::desktop_save_release(app, *this);
+}
+
+void camera::save_export() {
+  if (!app.touch()) saving::desktop_export(app, *this);
+}
+
+void camera::on_destroy() {
+  // A bar removed while its export waits (a load button, the menu) must not
+  // leave the controls hidden: the capture will never come.
+  if (timer(2) >= 0) st.lock = 0;
 }
 
 void camera::choose_file() {

@@ -44,6 +44,7 @@ class camera : public core::AppComponent {
   void on_pointer_released(platform::MouseButton b) override;
   void on_async(const platform::AsyncResult& r) override;
   void on_timer(int n) override;
+  void on_destroy() override;
   void describe(engine::FieldList& out) override;
 
  private:
@@ -65,9 +66,9 @@ class camera : public core::AppComponent {
   // changed, when the file cannot be read.
   bool import(const std::string& path);
 
-  // The save bar's release and its export; they come with the save bar.
-  void save_release() {}
-  void save_export() {}
+  // The save bar's release and its export (the touch variant's come with its touch strip).
+  void save_release();
+  void save_export();
 };
 
 }  // namespace loading

@@ -447,11 +447,13 @@ TEST(SaveBar, ShowsItsFrameAndLeavesTheLoadSideAlone) {
   t.app.engine.create("camera", 0, 33);
   t.frames(1);
   EXPECT_EQ(t.bar()->image_index, 6);
+  // In save mode the bar's releases ask for a file name, never touch the load flags.
+  for (int i = 0; i < 2; ++i) t.dialogs.queue(platform::headless::ScriptedDialogs::Kind::Save, {true, {}});
   t.on_bar(kStrip);
   t.on_bar(kTrans);
   EXPECT_EQ(t.st().anime1, 0);
   EXPECT_EQ(t.st().trans1, 0);
   EXPECT_EQ(t.st().saveorload, 3);
-  EXPECT_TRUE(t.dialogs.log.empty());
-  EXPECT_EQ(t.bar()->image_index, 6);
+  EXPECT_EQ(t.dialogs.log, (std::vector<std::string>{"save PNG file|*.png", "save PNG file|*.png"}));
+  EXPECT_EQ(t.bar()->image_index, 7);
 }

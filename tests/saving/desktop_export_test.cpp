@@ -1,0 +1,173 @@
+#include "saving/desktop_export.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "render/image_io.h"
+#include "test_app.h"
+
+using testing_app::TestApp;
+using ScriptedKind = platform::headless::ScriptedDialogs::Kind;
+
+namespace {
+
+constexpr render::Colour kRed = 0x0000FF, kGreen = 0x00FF00;
+
+struct Save : TestApp {
+  Save() {
+    start_work_room();
+    paint(find("base_picture"), 100, 100, kRed, 10, 40);   // box (10, 40)-(109, 139)
+    paint(find("picture1"), 200, 80, kGreen, 50, 20);      // box (50, 20)-(249, 99)
+    frames(1);
+  }
+  static void paint(engine::Component* layer, int w, int h, render::Colour c, double x, double y) {
+    render::Bitmap b(w, h);
+    b.fill(c);
+    *layer->sprite = render::Picture(std::move(b), 1, 0, 0);
+    layer->x = x, layer->y = y;
+  }
+  void click(int x, int y) {
+    mouse(x, y);
+    button(true);
+    frames(1);
+    button(false);
+    frames(1);
+  }
+  // Enters save mode and steps to `choice`.
+  void choose(int choice) {
+    engine::Component* b = find("choosesaves");
+    click(static_cast<int>(b->x) + 16, 16);
+    for (int c = 1; c < choice; ++c) {
+      frames(5);
+      click(static_cast<int>(b->x) + 16, 16);
+    }
+    frames(5);
+  }
+  // A release on the save bar answered with `path`.
+  void save_as(const std::string& path) {
+    dialogs.queue(ScriptedKind::Save, {path.empty(), {path}});
+    click(40, 45);
+    frames(2);  // the capture comes two frames after the release
+  }
+};
+
+}  // namespace
+
+TEST(DesktopExport, ChoicesSaveTheirRectangleOfTheFrameWithoutControls) {
+  struct Case {
+    int choice;
+    int w, h;
+    int px, py;  // a pixel of the saved picture
+    render::Colour want;
+  } cases[] = {
+      {1, 240, 120, 0, 119, kRed},       // room (10, 139): the background's corner
+      {1, 240, 120, 239, 119, core::kRoomBackground},  // uncovered: the background colour
+      {1, 240, 120, 100, 0, kGreen},     // room (110, 20): the foreground, no bar over it
+      {2, 100, 100, 50, 10, kGreen},     // the foreground lies over the background's box
+      {2, 100, 100, 20, 80, kRed},
+      {3, 200, 80, 0, 0, kGreen},
+  };
+  for (const Case& c : cases) {
+    Save t;
+    t.choose(c.choice);
+    EXPECT_EQ(t.st().savechoice, c.choice);
+    std::string out = t.workdir + "/work";  // no ending added
+    t.save_as(out);
+    EXPECT_EQ(t.st().savename, out);
+    EXPECT_EQ(t.st().lock, 0);  // the export ran 2 frames after the release
+    EXPECT_EQ(t.st().saveorload, 0);
+    auto img = render::load_image_file(out);
+    ASSERT_TRUE(img) << "choice " << c.choice;
+    EXPECT_EQ(img->width(), c.w);
+    EXPECT_EQ(img->height(), c.h);
+    EXPECT_EQ(render::colour_from_rgba(img->get(c.px, c.py)), c.want) << c.choice << " at " << c.px << "," << c.py;
+    t.frames(10);
+    EXPECT_FALSE(t.app.engine.exists("camera"));
+  }
+}
+
+TEST(DesktopExport, TimelineHidesControlsForTwoFrames) {
+  Save t;
+  t.choose(1);
+  t.dialogs.queue(ScriptedKind::Save, {false, {t.workdir + "/a.png"}});
+  t.mouse(40, 45);
+  t.button(true);
+  t.frames(1);
+  t.button(false);
+  t.frames(1);  // frame F: the release; the dialog answers
+  EXPECT_EQ(t.st().lock, 1);
+  EXPECT_EQ(t.find("camera")->timer(2), 2);
+  EXPECT_FALSE(std::filesystem::exists(t.workdir + "/a.png"));
+  t.frames(1);  // F + 1: drawn without the controls
+  for (const char* n : {"menuselect", "loader", "choosesaves", "object11", "camera", "watcher"})
+    EXPECT_FALSE(t.find(n)->visible) << n;
+  t.frames(1);  // F + 2: the capture
+  EXPECT_TRUE(std::filesystem::exists(t.workdir + "/a.png"));
+  EXPECT_EQ(t.st().lock, 0);
+  t.frames(1);
+  EXPECT_TRUE(t.find("menuselect")->visible);
+  EXPECT_TRUE(t.find("object11")->visible);
+}
+
+TEST(DesktopExport, CancelledDialogKeepsSaveModeAndRemovalBeforeCaptureUnlocks) {
+  Save t;
+  t.choose(1);
+  t.save_as("");
+  EXPECT_EQ(t.st().saveorload, 3);
+  EXPECT_EQ(t.st().lock, 0);
+  EXPECT_TRUE(t.app.engine.exists("camera"));
+  EXPECT_EQ(t.find("camera")->image_index, 7);
+  // A name, then the bar goes before the capture: nothing written, nothing left hidden.
+  t.dialogs.queue(ScriptedKind::Save, {false, {t.workdir + "/never.png"}});
+  t.mouse(40, 45);
+  t.button(true);
+  t.frames(1);
+  t.button(false);
+  t.frames(1);
+  EXPECT_EQ(t.st().lock, 1);
+  t.app.engine.destroy(t.find("camera"));
+  t.st().saveorload = 0;
+  t.frames(3);
+  EXPECT_EQ(t.st().lock, 0);
+  EXPECT_FALSE(std::filesystem::exists(t.workdir + "/never.png"));
+}
+
+TEST(DesktopExport, FailedWriteKeepsTheOldFileAndTheProgramRunning) {
+  Save t;
+  std::string good = t.workdir + "/good.png";
+  render::Bitmap old(3, 3);
+  old.fill(0x123456);
+  ASSERT_TRUE(render::write_png_file(good, old, old.rect()));
+  std::ofstream(t.workdir + "/plainfile") << "x";
+  t.choose(1);
+  t.save_as(t.workdir + "/plainfile/inside.png");  // a folder that is a file
+  EXPECT_EQ(t.st().saveorload, 0);
+  EXPECT_EQ(t.st().lock, 0);
+  auto img = render::load_image_file(good);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(*img, old);
+  // Saving over the good file replaces it whole (once the last bar has gone).
+  t.frames(10);
+  t.choose(3);
+  t.save_as(good);
+  img = render::load_image_file(good);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width(), 200);
+  for (auto& e : std::filesystem::directory_iterator(t.workdir))
+    EXPECT_EQ(e.path().filename().string().find(".good.png"), std::string::npos) << "a temporary file was left";
+}
+
+TEST(DesktopExport, CaptureOutsideTheFrameIsTransparent) {
+  core::AppState st;
+  st.xboarder = 1020, st.yboarder = 700, st.xfarboarder = 1030, st.yfarboarder = 725;
+  render::Bitmap frame(1024, 720);
+  frame.fill(kRed);
+  render::Bitmap shot = saving::capture_rectangle(frame, st);
+  EXPECT_EQ(shot.width(), 10);
+  EXPECT_EQ(shot.height(), 25);
+  EXPECT_EQ(shot.get(3, 19).a, 255);
+  EXPECT_EQ(shot.get(4, 19).a, 0);
+  EXPECT_EQ(shot.get(3, 20).a, 0);
+}

@@ -138,8 +138,8 @@ void Renderer::execute(Bitmap& dst, const Command& c) const {
   }
 }
 
-void Renderer::trace(bool quad) {
-  if (m_trace) m_trace->push_back({m_shader ? m_shader->name() : std::string(), quad});
+void Renderer::trace(const Picture& pic, bool quad) {
+  if (m_trace) m_trace->push_back({pic.generation(), m_shader ? m_shader->name() : std::string(), quad});
 }
 
 // ---- Drawing ------------------------------------------------------------------
@@ -154,7 +154,7 @@ void Renderer::clear(Colour c, double alpha) {
 
 void Renderer::draw_picture(const Picture& pic, int frame, double x, double y, double xscale, double yscale,
                             double angle, double alpha) {
-  trace(false);
+  trace(pic, false);
   Command c;
   c.kind = Command::Kind::Picture;
   c.pixels = pic.pixels();
@@ -168,7 +168,7 @@ void Renderer::draw_picture(const Picture& pic, int frame, double x, double y, d
 }
 
 void Renderer::draw_picture_quad(const Picture& pic, int frame, const PointF corners[4], double alpha) {
-  trace(true);
+  trace(pic, true);
   Command c;
   c.kind = Command::Kind::Quad;
   c.pixels = pic.pixels();

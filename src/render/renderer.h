@@ -80,9 +80,10 @@ class Renderer {
   double text_width(std::string_view text) const;
 
   // ---- Tracing (tests) ----
-  // One draw of a picture: the shader it went through ("" for none) and
-  // whether it was the four-corner kind.
+  // One draw of a picture: which pixels (the picture's generation), the
+  // shader it went through ("" for none) and whether it was the four-corner kind.
   struct TracedDraw {
+    std::uint64_t generation = 0;
     std::string shader;
     bool quad = false;
     bool operator==(const TracedDraw&) const = default;
@@ -113,7 +114,7 @@ class Renderer {
   // While comparing: clear the screen and draw the commands matched so far,
   // then carry on drawing for real.
   void catch_up() const;
-  void trace(bool quad);
+  void trace(const Picture& pic, bool quad);
 
   enum class Mode { Idle, Comparing, Drawing };
   // `mutable`: a look at the screen in the middle of a frame must catch up first.

@@ -5,6 +5,7 @@
 //   pictavine_bench [benchmark flags]
 //   pictavine_bench --write-photo=FILE    raw RGBA bytes of the photo, then exit
 //   pictavine_bench --write-quad-map=FILE source coordinates of the quad, then exit
+//   pictavine_bench --write-frame-quad-map=FILE  the same for a 1024x720 target
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include "render/filters/blur.h"
 #include "render/filters/greyscale.h"
 #include "render/filters/hue.h"
+#include "render/parallel.h"
 
 namespace {
 
@@ -99,13 +101,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> m_ms;
 };
 
-// Handles --write-photo= and --write-quad-map=; true when one was given.
+// Handles the --write-... flags; true when one was given.
 bool write_files(int argc, char** argv, int* status) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const auto value = [&](std::string_view flag) { return std::string(arg.substr(flag.size())); };
     if (arg.starts_with("--write-photo=")) {
       *status = bench::write_photo_raw(value("--write-photo=")) ? 0 : 1;
+      return true;
+    }
+    if (arg.starts_with("--write-frame-quad-map=")) {
+      *status = bench::write_quad_map(value("--write-frame-quad-map="), bench::kFrameWidth, bench::kFrameHeight) ? 0 : 1;
       return true;
     }
     if (arg.starts_with("--write-quad-map=")) {
@@ -124,6 +130,8 @@ int main(int argc, char** argv) {
     if (status != 0) std::fprintf(stderr, "pictavine_bench: could not write the file\n");
     return status;
   }
+  // Single-threaded unless a benchmark says otherwise.
+  render::set_render_threads(1);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

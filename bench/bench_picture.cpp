@@ -87,21 +87,27 @@ bool write_photo_raw(const std::string& path) {
   return f && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
 }
 
-bool write_quad_map(const std::string& path) {
-  render::PointF corners[4];
+void quad_corners(render::PointF corners[4], int width, int height) {
   quad_corners(corners);
+  const double sx = double(width) / kPhotoWidth, sy = double(height) / kPhotoHeight;
+  for (int k = 0; k < 4; ++k) corners[k].x *= sx, corners[k].y *= sy;
+}
+
+bool write_quad_map(const std::string& path, int width, int height) {
+  render::PointF corners[4];
+  quad_corners(corners, width, height);
   const Homography inv = adjugate(square_to_quad(corners));
   const auto& m = inv.m;
-  std::vector<float> map(static_cast<std::size_t>(kPhotoWidth) * kPhotoHeight * 2);
+  std::vector<float> map(static_cast<std::size_t>(width) * height * 2);
   std::size_t i = 0;
-  for (int y = 0; y < kPhotoHeight; ++y)
-    for (int x = 0; x < kPhotoWidth; ++x) {
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
       const double px = x + 0.5, py = y + 0.5;
       const double w = m[2][0] * px + m[2][1] * py + m[2][2];
       const double u = (m[0][0] * px + m[0][1] * py + m[0][2]) / w;
       const double v = (m[1][0] * px + m[1][1] * py + m[1][2]) / w;
-      map[i++] = static_cast<float>(u * kPhotoWidth - 0.5);
-      map[i++] = static_cast<float>(v * kPhotoHeight - 0.5);
+      map[i++] = static_cast<float>(u * width - 0.5);
+      map[i++] = static_cast<float>(v * height - 0.5);
     }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
   return f && std::fwrite(map.data(), sizeof(float), map.size(), f.get()) == map.size();

@@ -17,13 +17,15 @@ const render::Bitmap& photo();
 // A 1024x720 frame cut from the photo (the size of a saved screen).
 const render::Bitmap& frame();
 
-// The four target corners of the perspective benchmark on a photo-sized target.
+// The four target corners of the perspective benchmark on a photo-sized target,
+// or scaled to a width x height one.
 void quad_corners(render::PointF corners[4]);
+void quad_corners(render::PointF corners[4], int width, int height);
 
 // Writes the photo as straight R, G, B, A bytes (for `vips rawload`).
 bool write_photo_raw(const std::string& path);
-// Writes, for every target pixel, the source x and y (two float32) that the
-// quad maps there, in the coordinates `vips mapim` takes.
-bool write_quad_map(const std::string& path);
+// Writes, for every pixel of a width x height target, the source x and y (two
+// float32) that the quad maps there, in the coordinates `vips mapim` takes.
+bool write_quad_map(const std::string& path, int width = kPhotoWidth, int height = kPhotoHeight);
 
 }  // namespace bench

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times Pictavine's filters (and drawing and PNG saving, when built in) against
-# libvips on the very same 4000x3000 picture, both single-threaded, in one run,
-# and prints a table of times and ratios.
+# Times Pictavine's filters (and drawing, whole frames and PNG saving, when
+# built in) against their references in one run -- libvips single-threaded on
+# the very same pixels, memcpy, libspng's defaults, the 60 fps frame budget --
+# and prints a table of ratios with their targets.
 #
 #   bench/compare.sh [BUILD_DIR]     (default: build-bench)
 #
@@ -34,11 +35,13 @@ echo "Preparing inputs in $work ..."
 W=4000 H=3000
 "$bin" --write-photo="$work/photo.raw"
 "$bin" --write-quad-map="$work/map.raw"
+"$bin" --write-frame-quad-map="$work/framemap.raw"
 vips rawload "$work/photo.raw" "$work/raw.v" $W $H 4
 vips copy "$work/raw.v" "$work/in.v" --interpretation srgb
 vips rawload "$work/map.raw" "$work/map.v" $W $H 2 --format float
+vips rawload "$work/framemap.raw" "$work/framemap.v" 1024 720 2 --format float
 vips crop "$work/in.v" "$work/frame.v" 0 0 1024 720
-rm -f "$work/photo.raw" "$work/map.raw" "$work/raw.v"
+rm -f "$work/photo.raw" "$work/map.raw" "$work/framemap.raw" "$work/raw.v"
 
 echo "Running pictavine_bench (single thread unless named) ..."
 "$bin" --benchmark_out="$work/ours.json" --benchmark_out_format=json --benchmark_color=false
@@ -79,21 +82,27 @@ for s in 2 4 8; do record "gauss$s" 3 vips gaussblur "$in" "$out" $s; done
 record gauss40 1 vips gaussblur "$in" "$out" 40  # some 10 s: once
 record affine 3 vips affine "$in" "$out" "0.779423 -0.45 0.45 0.779423" --interpolate bilinear
 record mapim 3 vips mapim "$in" "$out" "$work/map.v" --interpolate bilinear
+record mapim_frame 5 vips mapim "$work/frame.v" "$out" "$work/framemap.v" --interpolate bilinear
 record pngsave 3 vips pngsave "$work/frame.v" "$work/frame.png"
 
 python3 - "$work/ours.json" "$times" << 'PY'
 import json, sys
 
-ours = {}
+ours, counters = {}, {}
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
     if b.get("run_type", "iteration") == "iteration":
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
         ours[b["name"]] = b["real_time"] * scale
+        counters[b["name"]] = b
 ref = dict((k, float(v)) for k, v in (line.split() for line in open(sys.argv[2])))
 ref["hsv"] = ref["hsv_in"] + ref["hsv_turn"] + ref["hsv_out"]
 memcpy = ours.get("memcpy")
+budget = 1000 / 60
+spng = ours.get("spng_default/1024x720")
+spng_rgb = ours.get("spng_default_rgb/1024x720")
 
 blur = lambda v, t=1: f"blur/value:{v}/threads:{t}"
+frame = lambda d, t: f"frame/dragged:{d}/threads:{t}"
 rows = [  # operation, our benchmark, reference label, reference ms, target ratio
     ("memcpy 48 MB", "memcpy", "vips copy (.v to .v)", ref["copy"], None),
     ("greyscale", "greyscale", "memcpy, same run", memcpy, 3),
@@ -107,28 +116,48 @@ for value, sigma in ((1000, 4), (500, 8), (100, 40)):
                  0.25 if sigma == 40 else None))
 rows += [
     ("blur 100, all threads", blur(100, 0), "vips gaussblur sigma 40", ref["gauss40"], None),
-    ("draw rotate 30 scale 0.9", "draw_image/rotate30_scale0.9", "vips affine bilinear", ref["affine"], None),
-    ("draw perspective quad", "draw_quad/perspective", "vips mapim bilinear", ref["mapim"], None),
+    ("draw rotate 30 scale 0.9", "draw_image/rotate30_scale0.9", "vips affine bilinear", ref["affine"], 0.5),
+    ("four-corner draw 4000x3000", "draw_quad/perspective", "vips mapim bilinear", ref["mapim"], 0.5),
+    ("four-corner draw 1024x720", "draw_quad/perspective_1024x720", "vips mapim bilinear 1024x720",
+     ref["mapim_frame"], 0.5),
+    ("frame, unchanged", frame(0, 1), "60 fps budget 16.7 ms", budget, 0.1),
+    ("frame, dragged", frame(1, 1), "60 fps budget 16.7 ms", budget, 0.5),
+    ("frame, dragged, all cores", frame(1, 0), "60 fps budget 16.7 ms", budget, 0.1),
+    ("PNG 1024x720", "encode_png/1024x720", "libspng default (RGBA)", spng, 0.25),
+    ("PNG 1024x720", "encode_png/1024x720", "libspng default (RGB)", spng_rgb, None),
     ("PNG 1024x720", "encode_png/1024x720", "vips pngsave", ref["pngsave"], None),
 ]
 
 print(f"\nvips start-up {ref['startup']:.1f} ms, subtracted from every vips time\n")
 head = ("operation", "ours ms", "reference", "ref ms", "ratio", "target")
-fmt = "| {:<26} | {:>9} | {:<30} | {:>9} | {:>6} | {:<12} |"
+fmt = "| {:<27} | {:>9} | {:<30} | {:>9} | {:>6} | {:<12} |"
 print(fmt.format(*head))
-print(fmt.format(*("-" * n for n in (26, 9, 30, 9, 6, 12))))
+print(fmt.format(*("-" * n for n in (27, 9, 30, 9, 6, 12))))
 missed = 0
-for op, key, label, ref_ms, target in rows:
-    ms = ours.get(key)
-    if ms is None:
-        print(fmt.format(op, "not built", label, f"{ref_ms:.1f}", "-", "-"))
-        continue
-    ratio = ms / ref_ms
+
+
+def row(op, ours_val, label, ref_val, target, unit="{:.3f}"):
+    global missed
+    ratio = ours_val / ref_val
     mark = "-"
     if target is not None:
         ok = ratio <= target
         missed += not ok
         mark = f"<= {target:g} " + ("ok" if ok else "MISSED")
-    print(fmt.format(op, f"{ms:.1f}", label, f"{ref_ms:.1f}", f"{ratio:.3f}", mark))
+    print(fmt.format(op, unit.format(ours_val), label, unit.format(ref_val), f"{ratio:.3f}", mark))
+
+
+for op, key, label, ref_ms, target in rows:
+    ms = ours.get(key)
+    if ms is None or ref_ms is None:
+        print(fmt.format(op, "not built", label, "-" if ref_ms is None else f"{ref_ms:.1f}", "-", "-"))
+        continue
+    row(op, ms, label, ref_ms, target)
+png, ref_png = counters.get("encode_png/1024x720"), counters.get("spng_default/1024x720")
+if png and ref_png:
+    row("PNG 1024x720 file bytes", png["bytes"], "libspng default (RGBA) bytes", ref_png["bytes"], 1.3, "{:.0f}")
+if png and counters.get("spng_default_rgb/1024x720"):
+    row("PNG 1024x720 file bytes", png["bytes"], "libspng default (RGB) bytes",
+        counters["spng_default_rgb/1024x720"]["bytes"], None, "{:.0f}")
 print(f"\n{missed} target(s) missed")
 PY

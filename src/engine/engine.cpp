@@ -148,7 +148,8 @@ void Engine::run_frame() {
     if (c.image_index >= n || c.image_index < 0) c.image_index = std::fmod(std::fmod(c.image_index, n) + n, n);
   });
 
-  if (m_clear_screen) m_renderer.screen().fill(m_room.background);
+  // A frame that draws what the last one drew leaves the screen as it is (see Renderer).
+  m_renderer.begin_frame(m_clear_screen ? std::optional<render::Colour>(m_room.background) : std::nullopt);
 
   // Draw by depth: larger depth first; equal depths in creation order.
   std::vector<Component*> order;
@@ -165,6 +166,7 @@ void Engine::run_frame() {
     }
   for (Component* c : order)
     if (c->m_alive && c->visible) c->on_draw_after();
+  m_renderer.end_frame();
 
   // The one point where removed components are freed and rooms change.
   purge();

@@ -3,17 +3,18 @@
 #include "render/filters/blur.h"
 #include "render/filters/greyscale.h"
 #include "render/filters/hue.h"
+#include "render/parallel.h"
 
 namespace layers {
 
-void GreyShader::apply(render::Bitmap& out, const render::Bitmap& in) const { render::filters::greyscale(out, in); }
+void GreyShader::apply(render::Bitmap& out, const render::Bitmap& in, double) const { render::filters::greyscale(out, in); }
 
-void BlurShader::apply(render::Bitmap& out, const render::Bitmap& in) const {
-  render::filters::blur(out, in, uniform_value());
+void BlurShader::apply(render::Bitmap& out, const render::Bitmap& in, double value) const {
+  render::filters::blur(out, in, value, render::render_threads());
 }
 
-void HueShader::apply(render::Bitmap& out, const render::Bitmap& in) const {
-  render::filters::hue_shift(out, in, uniform_value());
+void HueShader::apply(render::Bitmap& out, const render::Bitmap& in, double value) const {
+  render::filters::hue_shift(out, in, value);
 }
 
 }  // namespace layers

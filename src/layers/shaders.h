@@ -12,7 +12,7 @@ class GreyShader : public render::Shader {
   int uniform(std::string_view) const override { return -1; }
 
  protected:
-  void apply(render::Bitmap& out, const render::Bitmap& in) const override;
+  void apply(render::Bitmap& out, const render::Bitmap& in, double value) const override;
 };
 
 class BlurShader : public render::Shader {
@@ -21,7 +21,7 @@ class BlurShader : public render::Shader {
   int uniform(std::string_view name) const override { return name == "blur" ? 0 : -1; }
 
  protected:
-  void apply(render::Bitmap& out, const render::Bitmap& in) const override;
+  void apply(render::Bitmap& out, const render::Bitmap& in, double value) const override;
 };
 
 class HueShader : public render::Shader {
@@ -30,7 +30,7 @@ class HueShader : public render::Shader {
   int uniform(std::string_view name) const override { return name == "Position" ? 0 : -1; }
 
  protected:
-  void apply(render::Bitmap& out, const render::Bitmap& in) const override;
+  void apply(render::Bitmap& out, const render::Bitmap& in, double value) const override;
 };
 
 struct Shaders {

@@ -107,6 +107,13 @@ RowPool& pool() {
 
 void set_render_threads(int count) { g_thread_cap.store(std::max(count, 0)); }
 
+int render_threads() {
+  const int cap = g_thread_cap.load();
+  if (cap == 1) return 1;
+  const int cores = pool().size();
+  return cap == 0 ? cores : std::min(cap, cores);
+}
+
 void parallel_rows(int y0, int y1, long long work, const std::function<void(int, int)>& fn) {
   if (y1 <= y0) return;
   const int cap = g_thread_cap.load();

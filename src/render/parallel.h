@@ -12,5 +12,7 @@ void parallel_rows(int y0, int y1, long long work, const std::function<void(int,
 
 // Caps the threads used for drawing (1 = the calling thread only, 0 = one per core).
 void set_render_threads(int count);
+// The threads drawing may use now (at least 1).
+int render_threads();
 
 }  // namespace render

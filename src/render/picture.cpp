@@ -10,16 +10,22 @@ static std::uint64_t next_generation() {
   return counter++;
 }
 
+const Bitmap Picture::kNoPixels;
+
 Picture::Picture(Bitmap strip, int frames, double xo, double yo)
-    : xorigin(xo), yorigin(yo), m_bitmap(std::move(strip)), m_generation(next_generation()) {
+    : xorigin(xo),
+      yorigin(yo),
+      m_bitmap(std::make_shared<const Bitmap>(std::move(strip))),
+      m_generation(next_generation()) {
+  const int w = m_bitmap->width();
   m_frames = frames < 1 ? 1 : frames;
-  if (m_frames > m_bitmap.width() && m_bitmap.width() > 0) m_frames = m_bitmap.width();
-  m_frame_width = m_bitmap.width() / m_frames;
+  if (m_frames > w && w > 0) m_frames = w;
+  m_frame_width = w / m_frames;
 }
 
 IntRect Picture::frame_rect(int index) const {
   int i = wrap_frame(index, m_frames);
-  return {i * m_frame_width, 0, m_frame_width, m_bitmap.height()};
+  return {i * m_frame_width, 0, m_frame_width, bitmap().height()};
 }
 
 int wrap_frame(double index, int count) {

@@ -19,18 +19,22 @@ class Picture {
 
   int frame_count() const { return m_frames; }
   int frame_width() const { return m_frame_width; }
-  int frame_height() const { return m_bitmap.height(); }
+  int frame_height() const { return bitmap().height(); }
   double xorigin = 0;  // origin inside a frame, in pixels
   double yorigin = 0;
 
-  const Bitmap& bitmap() const { return m_bitmap; }
+  const Bitmap& bitmap() const { return m_bitmap ? *m_bitmap : kNoPixels; }
+  // The pixels, shared: they never change, so a holder may keep them after the
+  // picture is replaced or freed (a frame's draw list does).
+  const std::shared_ptr<const Bitmap>& pixels() const { return m_bitmap; }
   // The rectangle of sub-image `index` (wrapped into 0..frames-1) in bitmap().
   IntRect frame_rect(int index) const;
   // Changes every time the pixels are replaced, so caches can tell.
   std::uint64_t generation() const { return m_generation; }
 
  private:
-  Bitmap m_bitmap;
+  static const Bitmap kNoPixels;
+  std::shared_ptr<const Bitmap> m_bitmap;
   int m_frames = 1;
   int m_frame_width = 0;
   std::uint64_t m_generation = 0;

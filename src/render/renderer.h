@@ -2,8 +2,21 @@
 // Drawing state of the frame loop: the screen bitmap, the current target
 // (the screen or a render target), the font and the active shader. Components
 // draw through it; it forwards plain data to the rasterizer.
+//
+// Unchanged frames are not drawn again. Every draw onto the screen is kept as
+// a command in the frame's draw list; a frame that starts with the same clear
+// and issues the same commands as the last one (same pixels, placement,
+// shader and value, text ...) leaves the screen as it is, which already holds
+// exactly that picture. Until a command differs, the commands are only
+// compared; at the first difference the screen is cleared and the commands
+// so far are drawn, then drawing goes on as usual. Anything that reads or
+// writes the screen in between gets the true picture at that point, and the
+// pixels a command refers to are held by it, so nothing can change under it.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,16 +35,28 @@ class Renderer {
   explicit Renderer(int width, int height);
 
   // ---- Targets ----
-  // The screen: the frame as last drawn.
-  Bitmap& screen() { return m_screen; }
-  const Bitmap& screen() const { return m_screen; }
+  // The screen: the frame as drawn so far (the last frame between frames).
+  const Bitmap& screen() const;
+  // The screen for writing into directly; the frame is then drawn in full.
+  Bitmap& writable_screen();
   void resize_screen(int width, int height);
   // Where drawing goes now: the screen, or the render target last pushed.
-  Bitmap& target() { return m_targets.empty() ? m_screen : *m_targets.back(); }
+  Bitmap& target() { return m_targets.empty() ? writable_screen() : *m_targets.back(); }
   void push_target(Surface s);
   void pop_target();
   // A new render target, transparent.
   static Surface make_surface(int width, int height) { return std::make_shared<Bitmap>(width, height); }
+
+  // ---- Frames ----
+  // Starts a frame's drawing: the screen is cleared to `clear`, or keeps the
+  // last frame's pixels when there is none (the stamp effect).
+  void begin_frame(std::optional<Colour> clear);
+  // Ends it: the screen then holds exactly what the frame drew.
+  void end_frame();
+  // Whether unchanged frames are left undrawn (on at start); off draws every frame.
+  void set_frame_reuse(bool on);
+  // True when the last frame was left as it was because nothing changed.
+  bool frame_reused() const { return m_reused; }
 
   // ---- Shaders ----
   // Draws of pictures go through `s` until reset_shader().
@@ -54,11 +79,62 @@ class Renderer {
                  double yscale = 1);
   double text_width(std::string_view text) const;
 
+  // ---- Tracing (tests) ----
+  // One draw of a picture: which pixels (the picture's generation), the
+  // shader it went through ("" for none) and whether it was the four-corner kind.
+  struct TracedDraw {
+    std::uint64_t generation = 0;
+    std::string shader;
+    bool quad = false;
+    bool operator==(const TracedDraw&) const = default;
+  };
+  // Appends every draw of a picture to `*trace` until given nullptr.
+  void set_trace(std::vector<TracedDraw>* trace) { m_trace = trace; }
+
  private:
-  Bitmap m_screen;
+  // One draw, with everything its pixels depend on.
+  struct Command {
+    enum class Kind { Clear, Picture, Quad, Point, Line, Rect, Triangle, Text } kind{};
+    std::shared_ptr<const Bitmap> pixels;  // Picture, Quad: held so they outlive the picture
+    std::uint64_t generation = 0;
+    IntRect src;
+    Shader* shader = nullptr;
+    double value = 0;  // the shader's uniform
+    double v[8] = {};  // placement, corners or coordinates
+    Colour colour = 0;
+    double alpha = 1;
+    std::string text;
+    bool operator==(const Command&) const = default;
+  };
+
+  // Draws a command into `dst` (the one path for drawing and for catching up).
+  void execute(Bitmap& dst, const Command& c) const;
+  // Draws a command into the current target, and notes it when that is the screen.
+  void issue(Command c);
+  // While comparing: clear the screen and draw the commands matched so far,
+  // then carry on drawing for real.
+  void catch_up() const;
+  void trace(const Picture& pic, bool quad);
+
+  enum class Mode { Idle, Comparing, Drawing };
+  // `mutable`: a look at the screen in the middle of a frame must catch up first.
+  mutable Bitmap m_screen;
   std::vector<Surface> m_targets;
   Shader* m_shader = nullptr;
   std::unique_ptr<Font> m_font;
+  std::vector<TracedDraw>* m_trace = nullptr;
+
+  bool m_reuse = true;
+  mutable Mode m_mode = Mode::Idle;
+  std::optional<Colour> m_clear;      // this frame's clear
+  bool m_recording = false;           // this frame's list will stand for the screen
+  // Comparing: the last frame's list, of which m_matched came again so far.
+  // Drawing: this frame's list. Between frames: the last frame's, if m_list_valid.
+  mutable std::vector<Command> m_list;
+  mutable std::size_t m_matched = 0;
+  bool m_list_valid = false;
+  std::optional<Colour> m_list_clear;  // the clear that went with it
+  bool m_reused = false;
 };
 
 }  // namespace render

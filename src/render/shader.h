@@ -27,17 +27,26 @@ class Shader {
   }
   double uniform_value() const { return m_value; }
 
-  // The filtered pixels of one frame of a picture, as big as the frame.
-  const Bitmap& filtered(const Picture& picture, int frame);
+  // The filtered pixels of one frame of a picture, as big as the frame, with
+  // the current uniform value.
+  const Bitmap& filtered(const Picture& picture, int frame) {
+    return filtered(picture.bitmap(), picture.frame_rect(frame), picture.generation(), m_value);
+  }
+  // The same for the rectangle `frame` of pixels known by `generation`, with
+  // the uniform at `value` (a replayed draw brings the value it was made with).
+  const Bitmap& filtered(const Bitmap& pixels, IntRect frame, std::uint64_t generation, double value);
+
+  // How many times the filter has run (each cache miss), for tests and benchmarks.
+  std::uint64_t runs() const { return m_runs; }
 
  protected:
-  // Filters one frame's pixels with the current uniform value.
-  virtual void apply(Bitmap& out, const Bitmap& in) const = 0;
+  // Filters one frame's pixels with the uniform at `value`.
+  virtual void apply(Bitmap& out, const Bitmap& in, double value) const = 0;
 
  private:
   struct Entry {
     std::uint64_t generation = 0;
-    int frame = -1;
+    IntRect frame;
     double value = 0;
     std::uint64_t last_use = 0;
     Bitmap pixels;
@@ -45,6 +54,7 @@ class Shader {
   std::string m_name;
   double m_value = 0;
   std::uint64_t m_uses = 0;
+  std::uint64_t m_runs = 0;
   // Two layers can share one shader, so keep a couple of results.
   std::vector<Entry> m_cache;
 };

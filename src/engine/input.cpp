@@ -10,7 +10,18 @@ void Input::begin_frame() {
   std::vector<platform::InputEvent> events;
   events.swap(m_pending);
   m_pending.swap(m_later);
-  for (auto& e : events) apply(e);
+  // A key or button that goes down and up between two frames still counts as
+  // held for one frame: its release, and everything after it, waits a frame.
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const auto& e = events[i];
+    bool tap = (e.kind == Kind::KeyUp && valid(e.code) && m_keys[e.code].pressed) ||
+               (e.kind == Kind::ButtonUp && e.code >= 0 && e.code <= 1 && m_buttons[e.code].pressed);
+    if (tap) {
+      m_pending.insert(m_pending.begin(), events.begin() + static_cast<std::ptrdiff_t>(i), events.end());
+      break;
+    }
+    apply(e);
+  }
 }
 
 void Input::apply(const platform::InputEvent& e) {

@@ -230,14 +230,26 @@ TEST(Engine, InputEdgesAndClear) {
   // The key is still physically down: it stays up until it goes down again.
   f.frame();
   EXPECT_FALSE(in.key_held(65));
-  // A tap within one frame is both pressed and released.
+  // A tap between two frames is held for one frame and released in the next,
+  // with what came after it; so is a quick click.
   in.queue({Kind::KeyUp, 65, 0, 0, {}});
   in.queue({Kind::KeyDown, 66, 0, 0, {}});
   in.queue({Kind::KeyUp, 66, 0, 0, {}});
+  in.queue({Kind::ButtonDown, 0, 5, 6, {}});
+  in.queue({Kind::ButtonUp, 0, 5, 6, {}});
   f.frame();
   EXPECT_TRUE(in.key_pressed(66));
+  EXPECT_TRUE(in.key_held(66));
+  EXPECT_FALSE(in.key_released(66));
+  EXPECT_FALSE(in.button_pressed(MouseButton::Left));
+  f.frame();
   EXPECT_TRUE(in.key_released(66));
   EXPECT_FALSE(in.key_held(66));
+  EXPECT_TRUE(in.button_pressed(MouseButton::Left));
+  EXPECT_TRUE(in.button_held(MouseButton::Left));
+  f.frame();
+  EXPECT_TRUE(in.button_released(MouseButton::Left));
+  EXPECT_EQ(in.pointer_x(), 5);
 }
 
 TEST(Engine, AnimationAdvancesAndWraps) {

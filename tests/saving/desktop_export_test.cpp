@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+
+#include "app/script.h"
 
 #include "render/image_io.h"
 #include "test_app.h"
@@ -170,4 +173,36 @@ TEST(DesktopExport, CaptureOutsideTheFrameIsTransparent) {
   EXPECT_EQ(shot.get(3, 19).a, 255);
   EXPECT_EQ(shot.get(4, 19).a, 0);
   EXPECT_EQ(shot.get(3, 20).a, 0);
+}
+
+TEST(DesktopExport, OnePieceOfWorkEndToEndMatchesTheFrame) {
+  TestApp t;
+  // A photo-like picture of our own: gradients and a few hard edges.
+  render::Bitmap photo(300, 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x)
+      photo.set(x, y, {static_cast<std::uint8_t>(x * 255 / 299), static_cast<std::uint8_t>(y * 255 / 199),
+                       static_cast<std::uint8_t>((x / 30 + y / 20) % 2 ? 220 : 40), 255});
+  ASSERT_TRUE(render::write_png_file(t.workdir + "/photo.png", photo, photo.rect()));
+  std::ifstream in(std::string(PICTAVINE_TEST_DIR) + "/scripts/staged/overview.script");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::ostringstream out;
+  app::ScriptRunner runner(t.app, t.dialogs, t.system, out);
+  t.start();
+  ASSERT_EQ(runner.run_text(text.str(), t.workdir), 0) << out.str();
+  // The saved picture is the rectangle of the frame: both layers, blurred background, no controls.
+  auto saved = render::load_image_file(t.workdir + "/work.png");
+  ASSERT_TRUE(saved);
+  const render::Bitmap& screen = t.app.engine.renderer().screen();
+  int left = static_cast<int>(t.st().xboarder), top = static_cast<int>(t.st().yboarder);
+  EXPECT_EQ(left, 402);
+  EXPECT_EQ(top, 306);
+  int differ = 0;
+  for (int y = 0; y < saved->height(); ++y)
+    for (int x = 0; x < saved->width(); ++x) differ += saved->get(x, y) != screen.get(left + x, top + y);
+  EXPECT_EQ(differ, 0);
+  // The background really is blurred there: a hard edge of the fixture is soft.
+  render::Rgba a = saved->get(29, 100), b = saved->get(30, 100);
+  EXPECT_LT(std::abs(a.b - b.b), 180);
 }

@@ -170,4 +170,40 @@ inline std::optional<Screen> screenshot() {
   return s;
 }
 
+// The top-left corner of a window on the screen, from xdotool's geometry.
+inline bool window_origin(const std::string& wid, int& x, int& y) {
+  Ran g = run({"xdotool", "getwindowgeometry", "--shell", wid});
+  auto value = [&](const char* key) {
+    auto at = g.output.find(key);
+    return at == std::string::npos ? -1 : std::atoi(g.output.c_str() + at + std::char_traits<char>::length(key));
+  };
+  x = value("X=");
+  y = value("Y=");
+  return g.exit_code == 0 && x >= 0 && y >= 0;
+}
+
+// The id of the first window of that name once it appears ("" after the limit).
+inline std::string wait_for_window(const std::string& name) {
+  Ran found = run({"xdotool", "search", "--sync", "--name", name}, std::chrono::seconds(20));
+  std::string wid;
+  for (char c : found.output) {
+    if (c == '\n') break;
+    wid.push_back(c);
+  }
+  return wid;
+}
+
+// Ends a program: it has `patience_ms` to end by itself, then it is killed.
+// Returns true when it ended by itself.
+inline bool reap(pid_t pid, int patience_ms) {
+  int status = 0;
+  for (int waited = 0; waited < patience_ms; waited += 50) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return false;
+}
+
 }  // namespace xvfb_harness

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 
 #include "test_app.h"
@@ -19,17 +18,6 @@ bool grey(render::Rgba p) {
   return std::abs(p.r - kRoomGrey.r) <= 2 && std::abs(p.g - kRoomGrey.g) <= 2 && std::abs(p.b - kRoomGrey.b) <= 2;
 }
 
-// Reads "X=..", "Y=.." from xdotool's --shell geometry output.
-bool window_origin(const std::string& wid, int& x, int& y) {
-  Ran g = run({"xdotool", "getwindowgeometry", "--shell", wid});
-  auto value = [&](const char* key) {
-    auto at = g.output.find(key);
-    return at == std::string::npos ? -1 : std::atoi(g.output.c_str() + at + std::strlen(key));
-  };
-  x = value("X=");
-  y = value("Y=");
-  return g.exit_code == 0 && x >= 0 && y >= 0;
-}
 
 }  // namespace
 
@@ -43,12 +31,7 @@ TEST(Window, DraggingTheBackgroundMovesItOnScreen) {
 
   pid_t pid = -1;
   ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir}, pid), 0);
-  Ran found = run({"xdotool", "search", "--sync", "--name", "Pictavine"}, std::chrono::seconds(20));
-  std::string wid;
-  for (char c : found.output) {
-    if (c == '\n') break;
-    wid.push_back(c);
-  }
+  std::string wid = wait_for_window("Pictavine");
   ASSERT_FALSE(wid.empty()) << "no window appeared";
   int wx = 0, wy = 0;
   ASSERT_TRUE(window_origin(wid, wx, wy));
@@ -79,13 +62,6 @@ TEST(Window, DraggingTheBackgroundMovesItOnScreen) {
 
   // Backspace ends the program.
   run({"xdotool", "key", "--window", wid, "BackSpace"});
-  int status = 0;
-  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (kill(pid, 0) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    ADD_FAILURE() << "the program did not end on Backspace";
-  }
+  EXPECT_TRUE(reap(pid, 5000)) << "the program did not end on Backspace";
   std::filesystem::remove_all(dir);
 }

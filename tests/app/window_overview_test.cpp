@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -17,16 +16,6 @@ using namespace xvfb_harness;
 
 namespace {
 
-bool window_origin(const std::string& wid, int& x, int& y) {
-  Ran g = run({"xdotool", "getwindowgeometry", "--shell", wid});
-  auto value = [&](const char* key) {
-    auto at = g.output.find(key);
-    return at == std::string::npos ? -1 : std::atoi(g.output.c_str() + at + std::strlen(key));
-  };
-  x = value("X=");
-  y = value("Y=");
-  return g.exit_code == 0 && x >= 0 && y >= 0;
-}
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -57,12 +46,7 @@ TEST(Window, OnePieceOfWorkSavesWhatTheWindowShows) {
 
   pid_t pid = -1;
   ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir}, pid), 0);
-  Ran found = run({"xdotool", "search", "--sync", "--name", "Pictavine"}, std::chrono::seconds(20));
-  std::string wid;
-  for (char c : found.output) {
-    if (c == '\n') break;
-    wid.push_back(c);
-  }
+  std::string wid = wait_for_window("Pictavine");
   ASSERT_FALSE(wid.empty()) << "no window appeared";
   int wx = 0, wy = 0;
   ASSERT_TRUE(window_origin(wid, wx, wy));
@@ -85,12 +69,7 @@ TEST(Window, OnePieceOfWorkSavesWhatTheWindowShows) {
   pause_ms(700);
   auto screen = screenshot();
   run({"xdotool", "key", "--window", wid, "BackSpace"});
-  int status = 0;
-  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) pause_ms(50);
-  if (kill(pid, 0) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
+  reap(pid, 5000);
   ASSERT_TRUE(screen);
   auto img = render::load_image_file(saved);
   ASSERT_TRUE(img) << "nothing was saved";

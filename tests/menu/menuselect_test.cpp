@@ -114,6 +114,13 @@ TEST(Menu, EachItemSwitchesOnAndOffForEachLayer) {
   EXPECT_EQ(t.fore->turn, 0);
   t.press(1);
   EXPECT_EQ(t.back->turn, 0);
+  t.st().bfaoo = 0;
+  t.press(1);
+  EXPECT_EQ(t.fore->turn, 1);
+  EXPECT_EQ(t.fore->canturn, 1);
+  EXPECT_EQ(t.back->turn, 0);
+  t.press(1);
+  EXPECT_EQ(t.fore->turn, 0);
 }
 
 TEST(Menu, SteppingLeavesBlurAndGreyDrawnButEndsHue) {

@@ -345,10 +345,15 @@ PictureHandle palette_picture() {
 }
 
 PictureHandle normal_pointer_picture() {
-  Bitmap b(9, 9);
-  render::fill_rect(b, 3, 3, 5, 5, kInk, 1);
-  render::fill_rect(b, 4, 4, 4, 4, kBar, 1);
-  return make(std::move(b), 1, 4, 4);
+  // A crosshair, light with a dark outline so it reads on any picture.
+  Bitmap b(15, 15);
+  render::fill_rect(b, 6, 0, 8, 14, kBar, 1);
+  render::fill_rect(b, 0, 6, 14, 8, kBar, 1);
+  render::fill_rect(b, 7, 1, 7, 13, kInk, 1);
+  render::fill_rect(b, 1, 7, 13, 7, kInk, 1);
+  render::fill_rect(b, 6, 6, 8, 8, kBar, 1);
+  render::fill_rect(b, 7, 7, 7, 7, kInk, 1);
+  return make(std::move(b), 1, 7, 7);
 }
 
 }  // namespace art

@@ -31,6 +31,6 @@ render::PictureHandle top_bar_picture();            // 1024 x 32 backdrop
 render::PictureHandle bar_separator_picture();      // 4 x 32
 render::PictureHandle wordmark_picture();           // the program's name plate
 render::PictureHandle palette_picture();            // 96 x 32, 6 frames: the colorizer's palettes
-render::PictureHandle normal_pointer_picture();     // drawn at the pointer besides the crosshair
+render::PictureHandle normal_pointer_picture();     // 15 x 15 crosshair, the normal pointer
 
 }  // namespace art

@@ -16,7 +16,7 @@
 //     twice the cost. 0.89 times the size of a grainy frame, 8 times faster.
 //   - level 1 otherwise: smooth photos, photos with panels or text on them,
 //     repeated pictures, where runs alone would come out up to 1.4 times the
-//     size. 0.95 to 1.0 times the size, 4 times faster.
+//     size. 0.95 to 1.0 times the size, about 4 times faster.
 //
 // The filtered rows are cut into bands of a fixed size that depends only on
 // the picture, each deflated on its own (any thread) into raw deflate ending

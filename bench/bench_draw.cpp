@@ -12,6 +12,7 @@
 #include "bench_picture.h"
 #include "render/image_io.h"
 #include "render/painter.h"
+#include "render/parallel.h"
 
 namespace {
 
@@ -50,23 +51,30 @@ void BM_draw_quad(benchmark::State& state) {
 BENCHMARK(BM_draw_quad<false>)->Name("draw_quad/perspective")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_draw_quad<true>)->Name("draw_quad/perspective_1024x720")->Unit(benchmark::kMillisecond);
 
+// Saving a frame with the shipped encoder on one thread or (0) all cores.
+template <bool kUi, int kThreads>
 void BM_encode_png(benchmark::State& state) {
-  const Bitmap& frame = bench::frame();
+  const Bitmap& frame = kUi ? bench::ui_frame() : bench::frame();
+  render::set_render_threads(kThreads);
   std::size_t size = 0;
   for (auto _ : state) {
     std::vector<std::uint8_t> png = render::encode_png(frame, frame.rect());
     size = png.size();
     benchmark::DoNotOptimize(png.data());
   }
+  render::set_render_threads(1);
   state.counters["bytes"] = static_cast<double>(size);
 }
-BENCHMARK(BM_encode_png)->Name("encode_png/1024x720")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_encode_png<false, 1>)->Name("encode_png/1024x720")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_encode_png<false, 0>)->Name("encode_png/1024x720_all_threads")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_encode_png<true, 1>)->Name("encode_png/ui_1024x720")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_encode_png<true, 0>)->Name("encode_png/ui_1024x720_all_threads")->Unit(benchmark::kMillisecond);
 
 // The reference: libspng with nothing set but the picture, handed over as the
 // frame is read back (RGBA8), or (rgb) with the alpha channel dropped first.
-template <bool rgb>
+template <bool rgb, bool kUi = false>
 void BM_spng_default(benchmark::State& state) {
-  const Bitmap& frame = bench::frame();
+  const Bitmap& frame = kUi ? bench::ui_frame() : bench::frame();
   std::vector<std::uint8_t> rgba = frame.read_rgba(frame.rect());
   if (rgb) {
     std::size_t o = 0;
@@ -97,5 +105,6 @@ void BM_spng_default(benchmark::State& state) {
 }
 BENCHMARK(BM_spng_default<false>)->Name("spng_default/1024x720")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_spng_default<true>)->Name("spng_default_rgb/1024x720")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_spng_default<false, true>)->Name("spng_default/ui_1024x720")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "bench_picture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +71,37 @@ const render::Bitmap& photo() {
 
 const render::Bitmap& frame() {
   static const render::Bitmap f = photo().copy_rect({0, 0, kFrameWidth, kFrameHeight});
+  return f;
+}
+
+const render::Bitmap& ui_frame() {
+  static const render::Bitmap f = [] {
+    render::Bitmap b(kFrameWidth, kFrameHeight);
+    for (int y = 0; y < kFrameHeight; ++y) {
+      std::uint32_t* row = b.row(y);
+      for (int x = 0; x < kFrameWidth; ++x)
+        row[x] = y < 32 ? 0xff2d3e6eu + static_cast<std::uint32_t>(y) : x < kFrameWidth / 5 ? 0xffdadde2u : 0xfff6f6f8u;
+    }
+    std::mt19937 rng(3);
+    std::vector<std::array<std::uint8_t, 7 * 12>> glyphs(64);
+    for (auto& g : glyphs)
+      for (auto& v : g) v = static_cast<std::uint8_t>(rng() % 4 == 0 ? 255 : rng() % 3 == 0 ? 128 : 0);
+    for (int top = 40; top + 12 < kFrameHeight; top += 18)
+      for (int left = 8; left + 7 < kFrameWidth; left += 7) {
+        if (rng() % 7 == 0) continue;  // a space
+        const auto& g = glyphs[rng() % glyphs.size()];
+        for (int y = 0; y < 12; ++y)
+          for (int x = 0; x < 7; ++x) {
+            std::uint32_t& px = b.row(top + y)[left + x];
+            const std::uint32_t a = g[y * 7 + x];
+            std::uint32_t out = 0xff000000u;
+            for (int shift = 0; shift < 24; shift += 8)
+              out |= ((20 * a + ((px >> shift) & 0xff) * (255 - a)) / 255) << shift;
+            px = out;
+          }
+      }
+    return b;
+  }();
   return f;
 }
 

@@ -17,6 +17,10 @@ const render::Bitmap& photo();
 // A 1024x720 frame cut from the photo (the size of a saved screen).
 const render::Bitmap& frame();
 
+// A 1024x720 window-like frame: flat panels, a title bar and rows of
+// antialiased text-like marks (what a saved screenshot of a UI holds).
+const render::Bitmap& ui_frame();
+
 // The four target corners of the perspective benchmark on a photo-sized target,
 // or scaled to a width x height one.
 void quad_corners(render::PointF corners[4]);

@@ -100,6 +100,7 @@ memcpy = ours.get("memcpy")
 budget = 1000 / 60
 spng = ours.get("spng_default/1024x720")
 spng_rgb = ours.get("spng_default_rgb/1024x720")
+spng_ui = ours.get("spng_default/ui_1024x720")
 
 blur = lambda v, t=1: f"blur/value:{v}/threads:{t}"
 frame = lambda d, t: f"frame/dragged:{d}/threads:{t}"
@@ -126,6 +127,9 @@ rows += [
     ("PNG 1024x720", "encode_png/1024x720", "libspng default (RGBA)", spng, 0.25),
     ("PNG 1024x720", "encode_png/1024x720", "libspng default (RGB)", spng_rgb, None),
     ("PNG 1024x720", "encode_png/1024x720", "vips pngsave", ref["pngsave"], None),
+    ("PNG 1024x720, all cores", "encode_png/1024x720_all_threads", "libspng default (RGBA)", spng, None),
+    ("PNG UI 1024x720", "encode_png/ui_1024x720", "libspng default (RGBA)", spng_ui, 0.25),
+    ("PNG UI 1024x720, all cores", "encode_png/ui_1024x720_all_threads", "libspng default (RGBA)", spng_ui, None),
 ]
 
 print(f"\nvips start-up {ref['startup']:.1f} ms, subtracted from every vips time\n")
@@ -159,5 +163,8 @@ if png and ref_png:
 if png and counters.get("spng_default_rgb/1024x720"):
     row("PNG 1024x720 file bytes", png["bytes"], "libspng default (RGB) bytes",
         counters["spng_default_rgb/1024x720"]["bytes"], None, "{:.0f}")
+png_ui, ref_ui = counters.get("encode_png/ui_1024x720"), counters.get("spng_default/ui_1024x720")
+if png_ui and ref_ui:
+    row("PNG UI 1024x720 file bytes", png_ui["bytes"], "libspng default (RGBA) bytes", ref_ui["bytes"], 1.3, "{:.0f}")
 print(f"\n{missed} target(s) missed")
 PY

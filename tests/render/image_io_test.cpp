@@ -20,6 +20,8 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "render/parallel.h"
+
 using namespace render;
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -128,7 +130,7 @@ Bitmap ui_like(int w, int h) {
 }
 
 // The same pixels through libspng at its default settings, as straight RGBA.
-std::size_t default_png_size(const Bitmap& b) {
+Bytes default_png(const Bitmap& b) {
   Bytes rgba = b.read_rgba(b.rect());
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
   spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
@@ -141,10 +143,25 @@ std::size_t default_png_size(const Bitmap& b) {
   int rc = spng_encode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   std::size_t len = 0;
   int err = 0;
-  void* buf = spng_get_png_buffer(ctx, &len, &err);
+  auto* buf = static_cast<std::uint8_t*>(spng_get_png_buffer(ctx, &len, &err));
   spng_ctx_free(ctx);
+  Bytes png;
+  if (rc == 0 && buf) png.assign(buf, buf + len);
   std::free(buf);
-  return rc == 0 && buf ? len : 0;
+  return png;
+}
+
+std::size_t default_png_size(const Bitmap& b) { return default_png(b).size(); }
+
+// How many chunks of a type a PNG holds.
+int chunk_count(const Bytes& png, const char* type) {
+  int n = 0;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t len = (std::size_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+    n += std::equal(type, type + 4, png.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    at += 12 + len;
+  }
+  return n;
 }
 
 int png_colour_type(const Bytes& png) { return png.size() > 25 ? png[25] : -1; }
@@ -198,13 +215,30 @@ TEST(ImageIo, PngRoundTripKeepsPixelsOrientationAndAlpha) {
   EXPECT_TRUE(encode_png(b, {0, 0, 0, 5}).empty());
 }
 
-// Opaque pictures are written without alpha; both kinds of content must come
+// Opaque pictures are written without alpha; every kind of content must come
 // back exact and be no larger than 1.3 times what libspng writes by default.
 TEST(ImageIo, PngWritingIsLosslessAndCompact) {
+  // Photos with a panel of text on them, and grain repeated side by side:
+  // what a run-length coder alone would write far too large.
+  Bitmap panelled = photo_like(1024, 720), ui = ui_like(1024, 720);
+  for (int y = 0; y < 720; ++y)
+    for (int x = 0; x < 400; ++x) panelled.set(x, y, ui.get(x + 300, y));
+  Bitmap repeated(1024, 720);
+  std::mt19937 rng(11);
+  for (int y = 0; y < 720; ++y)
+    for (int x = 0; x < 512; ++x) {
+      const Rgba p{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                   static_cast<std::uint8_t>(rng()), 255};
+      repeated.set(x, y, p);
+      repeated.set(x + 512, y, p);
+    }
   struct Case {
     const char* name;
     Bitmap image;
-  } cases[] = {{"photo", photo_like(1024, 720)}, {"ui", ui_like(1024, 720)}};
+  } cases[] = {{"photo", photo_like(1024, 720)},
+               {"ui", ui_like(1024, 720)},
+               {"photo with a panel", panelled},
+               {"repeated grain", repeated}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes png = encode_png(c.image, c.image.rect());
@@ -214,6 +248,90 @@ TEST(ImageIo, PngWritingIsLosslessAndCompact) {
     ASSERT_TRUE(back) << error;
     EXPECT_TRUE(*back == c.image);
     std::size_t reference = default_png_size(c.image);
+    ASSERT_GT(reference, 0u);
+    EXPECT_LE(static_cast<double>(png.size()), 1.3 * static_cast<double>(reference));
+  }
+}
+
+// Every size and kind of content decodes through libspng to exactly what
+// libspng's own file of the same pixels gives, and the bytes do not depend on
+// how many threads wrote them.
+TEST(ImageIo, PngDecodesLikeLibspngsOwnAtAnySizeAndThreadCount) {
+  auto grain = [](int w, int h, bool alpha) {  // no pixel repeats: the run-length path
+    Bitmap b(w, h);
+    std::mt19937 rng(static_cast<unsigned>(w * 7919 + h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        b.set(x, y, {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                     static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(alpha ? rng() % 256 : 255)});
+    return b;
+  };
+  auto panels = [](int w, int h, bool alpha) {  // flat, with a clear corner when alpha
+    Bitmap b = ui_like(w, h);
+    if (alpha)
+      for (int y = 0; y < std::min(h, 5); ++y)
+        for (int x = 0; x < std::min(w, 9); ++x) b.set(x, y, {10, 200, 30, static_cast<std::uint8_t>(x * 28)});
+    return b;
+  };
+  struct Case {
+    const char* name;
+    Bitmap image;
+    bool several_bands;
+  } cases[] = {
+      {"1x1", grain(1, 1, false), false},
+      {"1x300 alpha", grain(1, 300, true), false},
+      {"300x1", grain(300, 1, false), false},
+      {"37x23 alpha", grain(37, 23, true), false},
+      {"smooth 333x97", photo_like(333, 97), false},
+      {"grain 701x403", grain(701, 403, false), true},
+      {"grain 701x403 alpha", grain(701, 403, true), true},
+      {"smooth 1001x300", photo_like(1001, 300), true},
+      {"panels 811x367", panels(811, 367, false), true},
+      {"panels 811x367 alpha", panels(811, 367, true), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_render_threads(1);
+    Bytes one = encode_png(c.image, c.image.rect());
+    set_render_threads(0);
+    Bytes all = encode_png(c.image, c.image.rect());
+    set_render_threads(3);
+    Bytes three = encode_png(c.image, c.image.rect());
+    set_render_threads(1);
+    EXPECT_EQ(one, all);
+    EXPECT_EQ(one, three);
+    if (c.several_bands) {
+      EXPECT_GT(chunk_count(one, "IDAT"), 1);
+    }
+
+    Bytes reference = default_png(c.image);
+    std::string error;
+    auto ours = decode_image(one.data(), one.size(), &error);
+    ASSERT_TRUE(ours) << error;
+    auto theirs = decode_image(reference.data(), reference.size(), &error);
+    ASSERT_TRUE(theirs) << error;
+    EXPECT_TRUE(*ours == *theirs);
+    EXPECT_EQ(ours->rect(), c.image.rect());
+  }
+}
+
+// Real photographs from the test corpus: written back exact, and no larger
+// than 1.3 times what libspng writes by default.
+TEST(ImageIo, PngWritingOfRealPhotosIsCompact) {
+  const char* env = std::getenv("PICTAVINE_TESTDATA");
+  const fs::path corpus = env && *env ? env : PICTAVINE_TESTDATA;
+  if (!fs::exists(corpus / "pillow")) GTEST_SKIP() << "corpus not found at " << corpus;
+  for (const char* name : {"pillow/hopper.png", "pillow/hopper.jpg", "jpeg-decoder/reftest/mozilla/jpg-cmyk-2.jpg",
+                           "jpeg-decoder/reftest/mozilla/jpg-progressive.jpg"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    auto photo = load_image_file((corpus / name).string(), &error);
+    ASSERT_TRUE(photo) << error;
+    Bytes png = encode_png(*photo, photo->rect());
+    auto back = decode_image(png.data(), png.size(), &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_TRUE(*back == *photo);
+    const std::size_t reference = default_png_size(*photo);
     ASSERT_GT(reference, 0u);
     EXPECT_LE(static_cast<double>(png.size()), 1.3 * static_cast<double>(reference));
   }

@@ -39,12 +39,13 @@ void register_program(App& app) {
   e.register_component("base_picture", [&app] { return std::make_unique<layers::Layer>(app, layers::kBackground); });
   e.register_component("picture1", [&app] { return std::make_unique<layers::Layer>(app, layers::kForeground); });
 
-  // Stand-ins with their picture and place until their own behaviour is written.
+  // The plain top-bar pieces: a picture and a place.
   e.register_component("object11", piece(art::top_bar_picture, kBarBackdrop));
   e.register_component("object12", piece(art::wordmark_picture, kBarButtons));
   e.register_component("object13", piece(art::bar_separator_picture, kBarButtons));
   e.register_component("object14", piece(art::bar_separator_picture, kBarButtons));
   e.register_component("object16", piece(art::bar_separator_picture, kBarButtons));
+  // The top bar's controls.
   e.register_component("loader", [&app] { return std::make_unique<loading::loader>(app, loading::kLoader); });
   e.register_component("loader2", [&app] { return std::make_unique<loading::loader>(app, loading::kLoader2); });
   e.register_component("editpic1", [&app] { return std::make_unique<loading::editpic>(app, loading::kEditpic1); });
@@ -58,9 +59,10 @@ void register_program(App& app) {
     return bar;
   });
   e.register_component("watcher", [&app] { return std::make_unique<menu::watcher>(app); });
-  // Created and removed by other components; stand-ins without a picture until their own class.
+  // Created and removed by other components.
   e.register_component("nummon", [&app] { return std::make_unique<loading::nummon>(app); });
   e.register_component("splitrap", [&app] { return std::make_unique<tools::splitrap>(app); });
+  // Stand-ins without a picture or behaviour, created and removed by name, until their own class.
   for (const char* n : {"colbnw", "drawingsheet", "curser_obj", "colorchart", "filler", "scaler", "dctrl"})
     e.register_component(n, [&app] { return std::make_unique<bar_piece>(app, nullptr, 0); });
 

@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
-# Times Pictavine's filters (and drawing, whole frames and PNG saving, when
-# built in) against their references in one run -- libvips single-threaded on
+# Times Pictavine's filters, drawing, whole frames and PNG saving against
+# their references in one run -- libvips single-threaded on
 # the very same pixels, memcpy, libspng's defaults, the 60 fps frame budget --
 # and prints a table of ratios with their targets.
 #
 #   bench/compare.sh [BUILD_DIR]     (default: build-bench)
-#
-# Drawing and PNG benchmarks are built when src/render/painter.cpp and
-# src/render/image_io.cpp exist; PICTAVINE_BENCH_DRAW=ON/OFF overrides that.
 #
 # A vips time is the wall time of one `vips` command, best of a few runs,
 # minus the start-up of a `vips` command that does nothing (measured here too):
@@ -17,12 +14,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-bench}"
 command -v vips > /dev/null || { echo "compare.sh: needs vips (Debian: libvips-tools)" >&2; exit 1; }
 
-draw="${PICTAVINE_BENCH_DRAW:-}"
-if [[ -z "$draw" ]]; then
-  draw=OFF
-  [[ -f "$root/src/render/painter.cpp" && -f "$root/src/render/image_io.cpp" ]] && draw=ON
-fi
-bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DPICTAVINE_BENCH=ON -DPICTAVINE_BENCH_DRAW="$draw"
+bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DPICTAVINE_BENCH=ON
 bin="$build/bench/pictavine_bench"
 
 # Work in memory when we can, so that vips's file writes cost what a page copy costs.
@@ -154,7 +146,7 @@ def row(op, ours_val, label, ref_val, target, unit="{:.3f}"):
 for op, key, label, ref_ms, target in rows:
     ms = ours.get(key)
     if ms is None or ref_ms is None:
-        print(fmt.format(op, "not built", label, "-" if ref_ms is None else f"{ref_ms:.1f}", "-", "-"))
+        print(fmt.format(op, "not measured", label, "-" if ref_ms is None else f"{ref_ms:.1f}", "-", "-"))
         continue
     row(op, ms, label, ref_ms, target)
 png, ref_png = counters.get("encode_png/1024x720"), counters.get("spng_default/1024x720")

@@ -99,24 +99,21 @@ std::vector<std::uint8_t> Bitmap::read_rgba(IntRect r) const {
   return out;
 }
 
-Bitmap Bitmap::from_bgra(const std::uint8_t* bytes, int width, int height) {
+// Straight 4-byte pixels, red at byte `r` and blue at byte `b`, premultiplied into a bitmap.
+template <int r, int b>
+static Bitmap from_bytes(const std::uint8_t* bytes, int width, int height) {
   Bitmap out(width, height);
-  std::size_t n = static_cast<std::size_t>(out.m_width) * out.m_height;
+  std::size_t n = static_cast<std::size_t>(out.width()) * out.height();
+  std::uint32_t* px = out.data();
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t* p = bytes + i * 4;
-    out.m_pixels[i] = premultiply({p[2], p[1], p[0], p[3]});
+    px[i] = premultiply({p[r], p[1], p[b], p[3]});
   }
   return out;
 }
 
-Bitmap Bitmap::from_rgba(const std::uint8_t* bytes, int width, int height) {
-  Bitmap out(width, height);
-  std::size_t n = static_cast<std::size_t>(out.m_width) * out.m_height;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* p = bytes + i * 4;
-    out.m_pixels[i] = premultiply({p[0], p[1], p[2], p[3]});
-  }
-  return out;
-}
+Bitmap Bitmap::from_bgra(const std::uint8_t* bytes, int width, int height) { return from_bytes<2, 0>(bytes, width, height); }
+
+Bitmap Bitmap::from_rgba(const std::uint8_t* bytes, int width, int height) { return from_bytes<0, 2>(bytes, width, height); }
 
 }  // namespace render

@@ -18,7 +18,6 @@ bool grey(render::Rgba p) {
   return std::abs(p.r - kRoomGrey.r) <= 2 && std::abs(p.g - kRoomGrey.g) <= 2 && std::abs(p.b - kRoomGrey.b) <= 2;
 }
 
-
 }  // namespace
 
 TEST(Window, DraggingTheBackgroundMovesItOnScreen) {

@@ -26,7 +26,9 @@ struct WorkRoom {
   layers::Layer* fore = nullptr;
 
   explicit WorkRoom(const std::string& dir)
-      : workdir(dir), system(0, {1280, 800}, workdir), app(platform::Services{&window, &dialogs, &system}, workdir) {
+      : workdir(dir),
+        system(0, {1280, 800}, workdir),
+        app(platform::Services{&window, &dialogs, &system}, workdir) {
     core::register_program(app);
     app.engine.start("startroom");
     for (int i = 0; i < 30 && app.engine.room() != "alpharm1"; ++i) app.engine.run_frame();
@@ -71,7 +73,8 @@ void BM_frame(benchmark::State& state) {
     reused += room->app.engine.renderer().frame_reused();
     benchmark::DoNotOptimize(room->app.engine.renderer().screen().data());
   }
-  state.counters["reused"] = benchmark::Counter(static_cast<double>(reused), benchmark::Counter::kAvgIterations);
+  state.counters["reused"] =
+      benchmark::Counter(static_cast<double>(reused), benchmark::Counter::kAvgIterations);
   state.counters["filter_runs"] =
       static_cast<double>(room->app.shaders.blurer.runs() + room->app.shaders.sh_hue.runs());
   render::set_render_threads(1);

@@ -84,7 +84,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        const double ms = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+        const double ms = run.GetAdjustedRealTime() *
+                          benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
                           benchmark::GetTimeUnitMultiplier(run.time_unit);
         m_ms[run.benchmark_name()] = ms;
       }
@@ -94,7 +95,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto ref = m_ms.find("memcpy");
     if (ref == m_ms.end() || ref->second <= 0) return;
     std::printf("\n%-40s %10s %12s\n", "benchmark", "ms", "x memcpy");
-    for (const auto& [name, ms] : m_ms) std::printf("%-40s %10.2f %12.2f\n", name.c_str(), ms, ms / ref->second);
+    for (const auto& [name, ms] : m_ms)
+      std::printf("%-40s %10.2f %12.2f\n", name.c_str(), ms, ms / ref->second);
   }
 
  private:
@@ -111,7 +113,10 @@ bool write_files(int argc, char** argv, int* status) {
       return true;
     }
     if (arg.starts_with("--write-frame-quad-map=")) {
-      *status = bench::write_quad_map(value("--write-frame-quad-map="), bench::kFrameWidth, bench::kFrameHeight) ? 0 : 1;
+      *status =
+          bench::write_quad_map(value("--write-frame-quad-map="), bench::kFrameWidth, bench::kFrameHeight)
+              ? 0
+              : 1;
       return true;
     }
     if (arg.starts_with("--write-quad-map=")) {

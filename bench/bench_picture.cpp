@@ -80,7 +80,9 @@ const render::Bitmap& ui_frame() {
     for (int y = 0; y < kFrameHeight; ++y) {
       std::uint32_t* row = b.row(y);
       for (int x = 0; x < kFrameWidth; ++x)
-        row[x] = y < 32 ? 0xff2d3e6eu + static_cast<std::uint32_t>(y) : x < kFrameWidth / 5 ? 0xffdadde2u : 0xfff6f6f8u;
+        row[x] = y < 32                ? 0xff2d3e6eu + static_cast<std::uint32_t>(y)
+                 : x < kFrameWidth / 5 ? 0xffdadde2u
+                                       : 0xfff6f6f8u;
     }
     std::mt19937 rng(3);
     std::vector<std::array<std::uint8_t, 7 * 12>> glyphs(64);

@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libspng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev fonts-dejavu-core
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev clang-format
   zenity xdg-utils
   xvfb xauth xdotool imagemagick
 )

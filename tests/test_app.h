@@ -46,11 +46,16 @@ struct TestApp {
   void frames(int n) {
     for (int i = 0; i < n; ++i) app.engine.run_frame();
   }
-  void mouse(int x, int y) { app.engine.input().queue({platform::InputEvent::Kind::PointerMove, 0, x, y, {}}); }
+  void mouse(int x, int y) {
+    app.engine.input().queue({platform::InputEvent::Kind::PointerMove, 0, x, y, {}});
+  }
   void button(bool down) {
     auto& in = app.engine.input();
-    in.queue({down ? platform::InputEvent::Kind::ButtonDown : platform::InputEvent::Kind::ButtonUp, 0,
-              in.queued_pointer_x(), in.queued_pointer_y(), {}});
+    in.queue({down ? platform::InputEvent::Kind::ButtonDown : platform::InputEvent::Kind::ButtonUp,
+              0,
+              in.queued_pointer_x(),
+              in.queued_pointer_y(),
+              {}});
   }
   engine::Component* find(const std::string& n) { return app.engine.find(n); }
   core::AppState& st() { return app.st; }

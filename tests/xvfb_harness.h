@@ -175,7 +175,8 @@ inline bool window_origin(const std::string& wid, int& x, int& y) {
   Ran g = run({"xdotool", "getwindowgeometry", "--shell", wid});
   auto value = [&](const char* key) {
     auto at = g.output.find(key);
-    return at == std::string::npos ? -1 : std::atoi(g.output.c_str() + at + std::char_traits<char>::length(key));
+    return at == std::string::npos ? -1
+                                   : std::atoi(g.output.c_str() + at + std::char_traits<char>::length(key));
   };
   x = value("X=");
   y = value("Y=");

@@ -101,7 +101,8 @@ struct Backend {
   std::unique_ptr<platform::headless::ScriptedDialogs> scripted;
 };
 
-int run_script(core::App& app, Backend& b, const std::string& file, const std::string* text, std::ostream& out) {
+int run_script(core::App& app, Backend& b, const std::string& file, const std::string* text,
+               std::ostream& out) {
   ScriptRunner runner(app, *b.scripted, *b.sim, out);
   if (b.window && !b.window->headless())
     runner.set_after_frame([&] { b.window->present(app.engine.renderer().screen()); });
@@ -183,7 +184,8 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   text << demo.rdbuf();
   std::string t = text.str();
   int rc = run_script(app, b, "", &t, out);
-  if (rc == 0) out << "pictavine: demo picture written to " << platform::join_path(workdir, "demo.png") << "\n";
+  if (rc == 0)
+    out << "pictavine: demo picture written to " << platform::join_path(workdir, "demo.png") << "\n";
   return rc;
 }
 

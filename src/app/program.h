@@ -12,10 +12,10 @@ namespace app {
 
 struct Options {
   bool headless = false;
-  std::string script;               // run these commands and exit
-  bool touch = false;               // --platform android
+  std::string script;                 // run these commands and exit
+  bool touch = false;                 // --platform android
   platform::Size display{1280, 800};  // the device display the touch variant reports
-  std::string workdir;              // "" = the default working folder
+  std::string workdir;                // "" = the default working folder
   bool help = false;
   bool version = false;
 };

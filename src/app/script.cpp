@@ -61,7 +61,9 @@ bool is_number(const std::string& s) {
   return parse_number(s, d);
 }
 
-bool is_op(const std::string& s) { return s == "=" || s == "!=" || s == "<" || s == "<=" || s == ">" || s == ">="; }
+bool is_op(const std::string& s) {
+  return s == "=" || s == "!=" || s == "<" || s == "<=" || s == ">" || s == ">=";
+}
 
 bool compare(double a, const std::string& op, double b) {
   constexpr double eps = 1e-9;
@@ -147,30 +149,47 @@ bool ScriptRunner::validate(const Line& l, std::string& why) const {
     return nargs == 2 && num(1) && num(2);
   };
   bool ok = true;
-  if (c == "frames") ok = nargs == 1 && num(1);
-  else if (c == "mouse" || c == "click") ok = place();
-  else if (c == "press" || c == "release") ok = nargs == 1 && button(1);
-  else if (c == "keydown" || c == "keyup") ok = nargs == 1 && num(1);
-  else if (c == "key") ok = (nargs == 1 || nargs == 2) && num(1) && (nargs == 1 || num(2));
-  else if (c == "type") ok = nargs == 1;
+  if (c == "frames")
+    ok = nargs == 1 && num(1);
+  else if (c == "mouse" || c == "click")
+    ok = place();
+  else if (c == "press" || c == "release")
+    ok = nargs == 1 && button(1);
+  else if (c == "keydown" || c == "keyup")
+    ok = nargs == 1 && num(1);
+  else if (c == "key")
+    ok = (nargs == 1 || nargs == 2) && num(1) && (nargs == 1 || num(2));
+  else if (c == "type")
+    ok = nargs == 1;
   else if (c == "answer") {
-    if (nargs < 1) ok = false;
-    else if (w[1].text == "gallery") ok = true;
-    else ok = (w[1].text == "open" || w[1].text == "save" || w[1].text == "text") && nargs == 2;
-  } else if (c == "set") ok = nargs == 2;
+    if (nargs < 1)
+      ok = false;
+    else if (w[1].text == "gallery")
+      ok = true;
+    else
+      ok = (w[1].text == "open" || w[1].text == "save" || w[1].text == "text") && nargs == 2;
+  } else if (c == "set")
+    ok = nargs == 2;
   else if (c == "expect") {
-    if (nargs < 1) ok = false;
+    if (nargs < 1)
+      ok = false;
     else {
       const std::string& k = w[1].text;
       if (k == "exists" || k == "missing" || k == "file" || k == "nofile" || k == "opened" || k == "toast")
         ok = nargs == 2;
-      else if (k == "ended") ok = nargs == 1;
-      else if (k == "png") ok = nargs == 4 && num(3) && num(4);
-      else if (k == "pngpixel") ok = (nargs == 5 || nargs == 6) && num(3) && num(4) && num(5) && (nargs == 5 || num(6));
-      else if (k == "pixel") ok = (nargs == 4 || nargs == 5) && num(2) && num(3) && num(4) && (nargs == 4 || num(5));
-      else ok = nargs == 3 && is_op(w[2].text);
+      else if (k == "ended")
+        ok = nargs == 1;
+      else if (k == "png")
+        ok = nargs == 4 && num(3) && num(4);
+      else if (k == "pngpixel")
+        ok = (nargs == 5 || nargs == 6) && num(3) && num(4) && num(5) && (nargs == 5 || num(6));
+      else if (k == "pixel")
+        ok = (nargs == 4 || nargs == 5) && num(2) && num(3) && num(4) && (nargs == 4 || num(5));
+      else
+        ok = nargs == 3 && is_op(w[2].text);
     }
-  } else if (c == "shot" || c == "print" || c == "dump") ok = nargs == 1;
+  } else if (c == "shot" || c == "print" || c == "dump")
+    ok = nargs == 1;
   else {
     why = "unknown command '" + c + "'";
     return false;
@@ -241,8 +260,11 @@ int ScriptRunner::execute(const Line& l) {
     return 0;
   }
   if (c == "press" || c == "release") {
-    in.queue({c == "press" ? Kind::ButtonDown : Kind::ButtonUp, button(1), in.queued_pointer_x(),
-              in.queued_pointer_y(), {}});
+    in.queue({c == "press" ? Kind::ButtonDown : Kind::ButtonUp,
+              button(1),
+              in.queued_pointer_x(),
+              in.queued_pointer_y(),
+              {}});
     return 0;
   }
   if (c == "keydown" || c == "keyup") {
@@ -342,7 +364,8 @@ int ScriptRunner::execute(const Line& l) {
     render::Rgba p = img->get(x, y);
     render::Rgba want = render::rgba_from_colour(static_cast<render::Colour>(number(5)));
     int tol = w.size() > 6 ? static_cast<int>(number(6)) : 0;
-    if (x < 0 || y < 0 || x >= img->width() || y >= img->height()) return fail(l, desc(), "outside the picture");
+    if (x < 0 || y < 0 || x >= img->width() || y >= img->height())
+      return fail(l, desc(), "outside the picture");
     if (std::abs(p.r - want.r) > tol || std::abs(p.g - want.g) > tol || std::abs(p.b - want.b) > tol) {
       char buf[32];
       std::snprintf(buf, sizeof buf, "0x%06X", render::colour_from_rgba(p));

@@ -23,8 +23,8 @@ bool split_words(const std::string& line, std::vector<Word>& out);
 
 class ScriptRunner {
  public:
-  ScriptRunner(core::App& app, platform::headless::ScriptedDialogs& dialogs, platform::headless::SimSystem& system,
-               std::ostream& out);
+  ScriptRunner(core::App& app, platform::headless::ScriptedDialogs& dialogs,
+               platform::headless::SimSystem& system, std::ostream& out);
   // Runs a script file; returns 0 (all held), 1 (an expectation failed) or 2 (malformed).
   int run_file(const std::string& path);
   // Runs script text whose paths are relative to `base_dir`.

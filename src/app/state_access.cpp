@@ -32,8 +32,14 @@ const std::vector<Builtin>& builtins() {
         {"image_number", [](C& c) { return double(c.image_number()); }, nullptr},
         {"sprite_width", [](C& c) { return double(c.sprite_width()); }, nullptr},
         {"sprite_height", [](C& c) { return double(c.sprite_height()); }, nullptr},
-        {"xorigin", [](C& c) { return c.xorigin(); }, [](C& c, double v) { if (c.sprite) c.sprite->xorigin = v; }},
-        {"yorigin", [](C& c) { return c.yorigin(); }, [](C& c, double v) { if (c.sprite) c.sprite->yorigin = v; }},
+        {"xorigin", [](C& c) { return c.xorigin(); },
+         [](C& c, double v) {
+           if (c.sprite) c.sprite->xorigin = v;
+         }},
+        {"yorigin", [](C& c) { return c.yorigin(); },
+         [](C& c, double v) {
+           if (c.sprite) c.sprite->yorigin = v;
+         }},
         {"bbox_left", [](C& c) { return double(c.bbox().left); }, nullptr},
         {"bbox_top", [](C& c) { return double(c.bbox().top); }, nullptr},
         {"bbox_right", [](C& c) { return double(c.bbox().right); }, nullptr},
@@ -136,9 +142,15 @@ std::optional<Value> read_value(core::App& app, const std::string& name, std::st
     return out;
   }
   switch (r->ref.kind) {
-    case engine::FieldRef::Kind::Number: out.emplace(std::in_place_index<0>, *r->ref.number); break;
-    case engine::FieldRef::Kind::Text: out.emplace(std::in_place_index<1>, *r->ref.text); break;
-    case engine::FieldRef::Kind::NumberArray: out.emplace(std::in_place_index<0>, r->ref.number[r->index]); break;
+    case engine::FieldRef::Kind::Number:
+      out.emplace(std::in_place_index<0>, *r->ref.number);
+      break;
+    case engine::FieldRef::Kind::Text:
+      out.emplace(std::in_place_index<1>, *r->ref.text);
+      break;
+    case engine::FieldRef::Kind::NumberArray:
+      out.emplace(std::in_place_index<0>, r->ref.number[r->index]);
+      break;
   }
   return out;
 }
@@ -166,8 +178,10 @@ bool write_value(core::App& app, const std::string& name, const Value& v, std::s
     return true;
   }
   switch (r->ref.kind) {
-    case engine::FieldRef::Kind::Number: return number(*r->ref.number);
-    case engine::FieldRef::Kind::NumberArray: return number(r->ref.number[r->index]);
+    case engine::FieldRef::Kind::Number:
+      return number(*r->ref.number);
+    case engine::FieldRef::Kind::NumberArray:
+      return number(r->ref.number[r->index]);
     case engine::FieldRef::Kind::Text:
       if (auto* s = std::get_if<std::string>(&v))
         *r->ref.text = *s;
@@ -218,8 +232,12 @@ static void json_fields(std::ostringstream& o, const engine::FieldList& fields, 
     o << (first ? "" : ",") << "\n    " << json_string(name) << ": ";
     first = false;
     switch (ref.kind) {
-      case engine::FieldRef::Kind::Number: o << json_number(*ref.number); break;
-      case engine::FieldRef::Kind::Text: o << json_string(*ref.text); break;
+      case engine::FieldRef::Kind::Number:
+        o << json_number(*ref.number);
+        break;
+      case engine::FieldRef::Kind::Text:
+        o << json_string(*ref.text);
+        break;
       case engine::FieldRef::Kind::NumberArray:
         o << "[";
         for (int i = 0; i < ref.length; ++i) o << (i ? ", " : "") << json_number(ref.number[i]);

@@ -73,7 +73,8 @@ void edit_icon(Bitmap& b, int ox, Colour ink, const char* letter) {
 // A film strip of three frames with its sprocket holes.
 void strip_icon(Bitmap& b, int cx, int cy, Colour ink, Colour face) {
   render::fill_rect(b, cx - 17, cy - 8, cx + 16, cy + 7, ink, 1);
-  for (int k = 0; k < 3; ++k) render::fill_rect(b, cx - 15 + k * 11, cy - 5, cx - 8 + k * 11, cy + 4, face, 1);
+  for (int k = 0; k < 3; ++k)
+    render::fill_rect(b, cx - 15 + k * 11, cy - 5, cx - 8 + k * 11, cy + 4, face, 1);
   for (int k = 0; k < 6; ++k) {
     render::fill_rect(b, cx - 15 + k * 6, cy - 7, cx - 14 + k * 6, cy - 7, face, 1);
     render::fill_rect(b, cx - 15 + k * 6, cy + 6, cx - 14 + k * 6, cy + 6, face, 1);
@@ -95,7 +96,8 @@ void transparency_icon(Bitmap& b, int cx, int cy, Colour ink, bool transparent) 
   for (int j = 0; j < 3; ++j)
     for (int i = 0; i < 3; ++i)
       if ((i + j) % 2 == 1)
-        render::fill_rect(b, cx - 8 + i * 6, cy - 8 + j * 6, cx - 4 + i * 6, cy - 4 + j * 6, mix(ink, 0, 0.6), 1);
+        render::fill_rect(b, cx - 8 + i * 6, cy - 8 + j * 6, cx - 4 + i * 6, cy - 4 + j * 6, mix(ink, 0, 0.6),
+                          1);
 }
 
 }  // namespace
@@ -147,13 +149,19 @@ PictureHandle menu_picture() {
     face(b, ox, 0, 32, H, kFace);
     face(b, ox + 128, 0, 32, H, kFace);
     Colour box = kBoxOff;
-    if (f == 0) box = 0xFFFFFF;                  // empty box, nothing chosen
+    if (f == 0) box = 0xFFFFFF;                     // empty box, nothing chosen
     if (f == 2 || f == 11 || f == 7) box = kBoxOn;  // effect or page on; homepage
-    if (f == 12) box = kBar;                      // drag backdrop: white figures over it
+    if (f == 12) box = kBar;                        // drag backdrop: white figures over it
     face(b, ox + 32, 0, 96, H, box);
     Colour left = kInk, right = kInk;
-    if (f == 4) { face(b, ox, 0, 32, H, kPressed); left = kBar; }
-    if (f == 3) { face(b, ox + 128, 0, 32, H, kPressed); right = kBar; }
+    if (f == 4) {
+      face(b, ox, 0, 32, H, kPressed);
+      left = kBar;
+    }
+    if (f == 3) {
+      face(b, ox + 128, 0, 32, H, kPressed);
+      right = kBar;
+    }
     if (f == 12 || f == 11) {
       // Figures are written into the arrow cells: the drag position, or the colorizer's palette and level.
       face(b, ox, 0, 32, H, kBar);
@@ -197,9 +205,18 @@ PictureHandle load_bar_picture() {
     int lit;  // 0 none, 1 strip, 2 single
     bool transparent, count;
   };
-  const Look looks[N] = {{0, false, false}, {1, false, false}, {2, false, false}, {0, true, false},
-                         {1, true, false},  {2, true, false},  {},                {},
-                         {0, false, true},  {1, false, true},  {0, true, true},   {1, true, true}};
+  const Look looks[N] = {{0, false, false},
+                         {1, false, false},
+                         {2, false, false},
+                         {0, true, false},
+                         {1, true, false},
+                         {2, true, false},
+                         {},
+                         {},
+                         {0, false, true},
+                         {1, false, true},
+                         {0, true, true},
+                         {1, true, true}};
   Bitmap b(W * N, H);
   for (int f = 0; f < N; ++f) {
     const int ox = f * W;
@@ -264,7 +281,9 @@ PictureHandle player_bar_picture() {
   // Faces: 0 stopped, 1 stop pressed, 2 playing, 3 slower pressed, 4 faster pressed, 5 stepping,
   // 6 previous pressed, 7 next pressed. The cell of the running mode is lit; a pressed cell is sunk.
   enum Cell { Stop, Play, Step, Back, Fore, Stat };
-  struct Span { int x0, x1; };
+  struct Span {
+    int x0, x1;
+  };
   const Span cells[] = {{0, 28}, {28, 50}, {50, 72}, {72, 102}, {102, 130}, {130, 189}};
   const Cell mode[N] = {Stop, Stop, Play, Play, Play, Step, Step, Step};
   const int pressed[N] = {-1, Stop, -1, Back, Fore, -1, Back, Fore};
@@ -288,13 +307,16 @@ PictureHandle player_bar_picture() {
     const double cy = 19;
     const double cx[] = {14, 39, 61, 87, 116};
     render::fill_rect(b, ox + 9, cy - 5, ox + 18, cy + 5, ink(Stop), 1);
-    render::fill_triangle(b, {ox + cx[Play] - 4, cy - 7}, {ox + cx[Play] + 6, cy}, {ox + cx[Play] - 4, cy + 7}, ink(Play), 1);
+    render::fill_triangle(b, {ox + cx[Play] - 4, cy - 7}, {ox + cx[Play] + 6, cy},
+                          {ox + cx[Play] - 4, cy + 7}, ink(Play), 1);
     render::fill_rect(b, ox + 55, cy - 7, ox + 57, cy + 7, ink(Step), 1);
     render::fill_triangle(b, {ox + 59.0, cy - 7}, {ox + 67.0, cy}, {ox + 59.0, cy + 7}, ink(Step), 1);
     if (stepping) {
       // One sub-image back or on.
-      render::fill_triangle(b, {ox + cx[Back] + 5, cy - 7}, {ox + cx[Back] - 5, cy}, {ox + cx[Back] + 5, cy + 7}, ink(Back), 1);
-      render::fill_triangle(b, {ox + cx[Fore] - 5, cy - 7}, {ox + cx[Fore] + 5, cy}, {ox + cx[Fore] - 5, cy + 7}, ink(Fore), 1);
+      render::fill_triangle(b, {ox + cx[Back] + 5, cy - 7}, {ox + cx[Back] - 5, cy},
+                            {ox + cx[Back] + 5, cy + 7}, ink(Back), 1);
+      render::fill_triangle(b, {ox + cx[Fore] - 5, cy - 7}, {ox + cx[Fore] + 5, cy},
+                            {ox + cx[Fore] - 5, cy + 7}, ink(Fore), 1);
     } else {
       // Slower and faster: two arrowheads side by side.
       for (double d : {-4.5, 4.5}) {

@@ -14,23 +14,23 @@ constexpr render::Colour kFace = 0x634F42;        // button face
 constexpr render::Colour kFaceActive = 0xC98A3C;  // button face while its mode is on
 constexpr render::Colour kEdge = 0x8F7A6B;        // light edge of faces
 constexpr render::Colour kInk = 0xF4F1EE;         // icons and labels on faces
-constexpr render::Colour kBoxOff = 0xC8BCB0;      // menu box, item off (black words; white figures stay readable)
-constexpr render::Colour kBoxOn = 0xB8742A;       // menu box, item on (white words)
-constexpr render::Colour kPressed = 0xF0C070;     // a pressed arrow
+constexpr render::Colour kBoxOff = 0xC8BCB0;  // menu box, item off (black words; white figures stay readable)
+constexpr render::Colour kBoxOn = 0xB8742A;   // menu box, item on (white words)
+constexpr render::Colour kPressed = 0xF0C070;  // a pressed arrow
 
 // ---- Pictures (each made once, then shared) ----
-render::PictureHandle background_start_picture();  // a landscape, 600 x 400
-render::PictureHandle foreground_start_picture();  // an emblem with transparent corners, 200 x 200
-render::PictureHandle menu_picture();              // 160 x 32, 13 frames
+render::PictureHandle background_start_picture();            // a landscape, 600 x 400
+render::PictureHandle foreground_start_picture();            // an emblem with transparent corners, 200 x 200
+render::PictureHandle menu_picture();                        // 160 x 32, 13 frames
 render::PictureHandle load_button_picture(bool background);  // 32 x 32, frames 0 idle, 1 loading
 render::PictureHandle edit_button_picture(bool background);  // 32 x 32, frames 0 edited, 1 not
-render::PictureHandle load_bar_picture();           // 192 x 32, 12 frames: the load bar's looks, 6 and 7 the save bar
-render::PictureHandle save_button_picture();        // 32 x 32, 9 frames by save mode and choice
-render::PictureHandle player_bar_picture();         // 189 x 38, 8 faces
-render::PictureHandle top_bar_picture();            // 1024 x 32 backdrop
-render::PictureHandle bar_separator_picture();      // 4 x 32
-render::PictureHandle wordmark_picture();           // the program's name plate
-render::PictureHandle palette_picture();            // 96 x 32, 6 frames: the colorizer's palettes
-render::PictureHandle normal_pointer_picture();     // 15 x 15 crosshair, the normal pointer
+render::PictureHandle load_bar_picture();  // 192 x 32, 12 frames: the load bar's looks, 6 and 7 the save bar
+render::PictureHandle save_button_picture();     // 32 x 32, 9 frames by save mode and choice
+render::PictureHandle player_bar_picture();      // 189 x 38, 8 faces
+render::PictureHandle top_bar_picture();         // 1024 x 32 backdrop
+render::PictureHandle bar_separator_picture();   // 4 x 32
+render::PictureHandle wordmark_picture();        // the program's name plate
+render::PictureHandle palette_picture();         // 96 x 32, 6 frames: the colorizer's palettes
+render::PictureHandle normal_pointer_picture();  // 15 x 15 crosshair, the normal pointer
 
 }  // namespace art

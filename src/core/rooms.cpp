@@ -36,8 +36,10 @@ void register_program(App& app) {
     return [&app, art, depth, shown] { return std::make_unique<bar_piece>(app, art(), depth, shown); };
   };
   e.register_component("controller", [&app] { return std::make_unique<controller>(app); });
-  e.register_component("base_picture", [&app] { return std::make_unique<layers::Layer>(app, layers::kBackground); });
-  e.register_component("picture1", [&app] { return std::make_unique<layers::Layer>(app, layers::kForeground); });
+  e.register_component("base_picture",
+                       [&app] { return std::make_unique<layers::Layer>(app, layers::kBackground); });
+  e.register_component("picture1",
+                       [&app] { return std::make_unique<layers::Layer>(app, layers::kForeground); });
 
   // The plain top-bar pieces: a picture and a place.
   e.register_component("object11", piece(art::top_bar_picture, kBarBackdrop));
@@ -47,9 +49,12 @@ void register_program(App& app) {
   e.register_component("object16", piece(art::bar_separator_picture, kBarButtons));
   // The top bar's controls.
   e.register_component("loader", [&app] { return std::make_unique<loading::loader>(app, loading::kLoader); });
-  e.register_component("loader2", [&app] { return std::make_unique<loading::loader>(app, loading::kLoader2); });
-  e.register_component("editpic1", [&app] { return std::make_unique<loading::editpic>(app, loading::kEditpic1); });
-  e.register_component("editpic2", [&app] { return std::make_unique<loading::editpic>(app, loading::kEditpic2); });
+  e.register_component("loader2",
+                       [&app] { return std::make_unique<loading::loader>(app, loading::kLoader2); });
+  e.register_component("editpic1",
+                       [&app] { return std::make_unique<loading::editpic>(app, loading::kEditpic1); });
+  e.register_component("editpic2",
+                       [&app] { return std::make_unique<loading::editpic>(app, loading::kEditpic2); });
   e.register_component("camera", [&app] { return std::make_unique<loading::camera>(app); });
   e.register_component("choosesaves", [&app] { return std::make_unique<saving::choosesaves>(app); });
   e.register_component("menuselect", [&app] { return std::make_unique<menu::menuselect>(app); });

@@ -27,8 +27,8 @@ bool Component::covers(int px, int py) const {
 
 void Component::draw_self() {
   if (!sprite) return;
-  engine().renderer().draw_picture(*sprite, render::wrap_frame(image_index, sprite->frame_count()), x, y, xscale,
-                                   yscale, angle, alpha);
+  engine().renderer().draw_picture(*sprite, render::wrap_frame(image_index, sprite->frame_count()), x, y,
+                                   xscale, yscale, angle, alpha);
 }
 
 }  // namespace engine

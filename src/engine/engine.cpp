@@ -16,7 +16,9 @@ Engine::Engine(int width, int height) : m_renderer(width, height) {
 
 Engine::~Engine() = default;
 
-void Engine::register_component(const std::string& name, Factory make) { m_factories[name] = std::move(make); }
+void Engine::register_component(const std::string& name, Factory make) {
+  m_factories[name] = std::move(make);
+}
 
 void Engine::register_room(RoomDef room) {
   std::string name = room.name;
@@ -145,7 +147,8 @@ void Engine::run_frame() {
     if (!c.sprite || c.image_speed == 0) return;
     int n = c.sprite->frame_count();
     c.image_index += c.image_speed;
-    if (c.image_index >= n || c.image_index < 0) c.image_index = std::fmod(std::fmod(c.image_index, n) + n, n);
+    if (c.image_index >= n || c.image_index < 0)
+      c.image_index = std::fmod(std::fmod(c.image_index, n) + n, n);
   });
 
   // A frame that draws what the last one drew leaves the screen as it is (see Renderer).

@@ -12,14 +12,16 @@ namespace engine {
 struct FieldRef {
   enum class Kind { Number, Text, NumberArray };
   Kind kind = Kind::Number;
-  double* number = nullptr;       // Number; NumberArray: first element
-  std::string* text = nullptr;    // Text
-  int length = 0;                 // NumberArray
+  double* number = nullptr;     // Number; NumberArray: first element
+  std::string* text = nullptr;  // Text
+  int length = 0;               // NumberArray
 };
 
 class FieldList {
  public:
-  void add(std::string name, double& v) { m_fields.push_back({std::move(name), {FieldRef::Kind::Number, &v, nullptr, 0}}); }
+  void add(std::string name, double& v) {
+    m_fields.push_back({std::move(name), {FieldRef::Kind::Number, &v, nullptr, 0}});
+  }
   void add(std::string name, std::string& v) {
     m_fields.push_back({std::move(name), {FieldRef::Kind::Text, nullptr, &v, 0}});
   }

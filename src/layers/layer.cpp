@@ -9,19 +9,73 @@ namespace layers {
 using core::AppState;
 using platform::MouseButton;
 
-const LayerTwin kBackground{
-    "base_picture", 1, 10, 7, 7, 6, true, 7,
-    &AppState::changespeed2, &AppState::changeslide2, &AppState::p1mx, &AppState::p1my,
-    &AppState::holdp1sx, &AppState::holdp1sy, &AppState::bnwon, &AppState::bluron, &AppState::cansat1, &AppState::sat1,
-    "canblur", "cansize", "canchange3", "canchange4", "cansat", "canturn", "turn", "drag", "tsk1", false, 0,
-    &AppState::blured, &AppState::stretched, &AppState::canstretch, &AppState::rotarydegrees};
+const LayerTwin kBackground{"base_picture",
+                            1,
+                            10,
+                            7,
+                            7,
+                            6,
+                            true,
+                            7,
+                            &AppState::changespeed2,
+                            &AppState::changeslide2,
+                            &AppState::p1mx,
+                            &AppState::p1my,
+                            &AppState::holdp1sx,
+                            &AppState::holdp1sy,
+                            &AppState::bnwon,
+                            &AppState::bluron,
+                            &AppState::cansat1,
+                            &AppState::sat1,
+                            "canblur",
+                            "cansize",
+                            "canchange3",
+                            "canchange4",
+                            "cansat",
+                            "canturn",
+                            "turn",
+                            "drag",
+                            "tsk1",
+                            false,
+                            0,
+                            &AppState::blured,
+                            &AppState::stretched,
+                            &AppState::canstretch,
+                            &AppState::rotarydegrees};
 
-const LayerTwin kForeground{
-    "picture1", 0, 0, 6, 6, 7, false, 8,
-    &AppState::changespeed, &AppState::changeslide, &AppState::p2mx, &AppState::p2my,
-    &AppState::holdp2sx, &AppState::holdp2sy, &AppState::bnwon2, &AppState::bluron2, &AppState::cansat2, &AppState::sat2,
-    "canblur2", "cansize2", "canchange2", "canchange2", "cansat2", "canturn2", "turn2", "drag2", "tsk2", true, 1,
-    &AppState::blured2, &AppState::stretched2, &AppState::canstretch2, &AppState::rotarydegrees2};
+const LayerTwin kForeground{"picture1",
+                            0,
+                            0,
+                            6,
+                            6,
+                            7,
+                            false,
+                            8,
+                            &AppState::changespeed,
+                            &AppState::changeslide,
+                            &AppState::p2mx,
+                            &AppState::p2my,
+                            &AppState::holdp2sx,
+                            &AppState::holdp2sy,
+                            &AppState::bnwon2,
+                            &AppState::bluron2,
+                            &AppState::cansat2,
+                            &AppState::sat2,
+                            "canblur2",
+                            "cansize2",
+                            "canchange2",
+                            "canchange2",
+                            "cansat2",
+                            "canturn2",
+                            "turn2",
+                            "drag2",
+                            "tsk2",
+                            true,
+                            1,
+                            &AppState::blured2,
+                            &AppState::stretched2,
+                            &AppState::canstretch2,
+                            &AppState::rotarydegrees2};
 
 // Values stepped by 0.01 or 0.005 reach their bounds within this.
 static bool same(double a, double b) { return std::fabs(a - b) < 1e-9; }
@@ -34,7 +88,8 @@ Layer* Layer::other() const {
 }
 
 void Layer::on_create() {
-  display_picture = &m_twin == &kBackground ? art::background_start_picture() : art::foreground_start_picture();
+  display_picture =
+      &m_twin == &kBackground ? art::background_start_picture() : art::foreground_start_picture();
   measuring_picture = std::make_shared<render::Picture>();
   sprite = display_picture;
   image_index = 0;
@@ -49,11 +104,21 @@ void Layer::on_timer(int n) {
     case 0:
       if (!m_twin.shared_opacity_flag) canchange3 = 1;
       break;
-    case 1: canchange4 = 1; break;
-    case 2: cansize = 1; break;
-    case 3: canturn = 1; break;
-    case 4: canblur = 1; break;
-    case 5: cansat = 1; break;
+    case 1:
+      canchange4 = 1;
+      break;
+    case 2:
+      cansize = 1;
+      break;
+    case 3:
+      canturn = 1;
+      break;
+    case 4:
+      canblur = 1;
+      break;
+    case 5:
+      cansat = 1;
+      break;
     case 6:
       image_index = 0;
       image_speed = 0;
@@ -187,7 +252,8 @@ void Layer::on_draw() {
       normal_draw();
   }
   // 4. The four-corner draw of an edge mode without a cut.
-  if (edited() && st.effect == 2 && stretchy > 2 && same(st.xtscl, 1) && same(st.ytscl, 1)) four_corner_draw();
+  if (edited() && st.effect == 2 && stretchy > 2 && same(st.xtscl, 1) && same(st.ytscl, 1))
+    four_corner_draw();
 }
 
 void Layer::normal_draw() { draw_self(); }
@@ -198,11 +264,20 @@ void Layer::four_corner_draw() {
   const double* c = st.tce;
   render::PointF k[4];
   switch (static_cast<int>(std::lround(st.stretchy))) {
-    case 3: k[0] = {c[0], p[1]}, k[1] = {c[2], p[1]}, k[2] = {p[2], p[3]}, k[3] = {p[0], p[3]}; break;
-    case 4: k[0] = {p[0], p[1]}, k[1] = {p[2], c[3]}, k[2] = {p[2], c[5]}, k[3] = {p[0], p[3]}; break;
-    case 5: k[0] = {p[0], p[1]}, k[1] = {p[2], p[1]}, k[2] = {c[4], p[3]}, k[3] = {c[6], p[3]}; break;
-    case 6: k[0] = {p[0], c[1]}, k[1] = {p[2], p[1]}, k[2] = {p[2], p[3]}, k[3] = {p[0], c[7]}; break;
-    default: return;
+    case 3:
+      k[0] = {c[0], p[1]}, k[1] = {c[2], p[1]}, k[2] = {p[2], p[3]}, k[3] = {p[0], p[3]};
+      break;
+    case 4:
+      k[0] = {p[0], p[1]}, k[1] = {p[2], c[3]}, k[2] = {p[2], c[5]}, k[3] = {p[0], p[3]};
+      break;
+    case 5:
+      k[0] = {p[0], p[1]}, k[1] = {p[2], p[1]}, k[2] = {c[4], p[3]}, k[3] = {c[6], p[3]};
+      break;
+    case 6:
+      k[0] = {p[0], c[1]}, k[1] = {p[2], p[1]}, k[2] = {p[2], p[3]}, k[3] = {p[0], c[7]};
+      break;
+    default:
+      return;
   }
   engine().renderer().draw_picture_quad(*sprite, 0, k, 1);
 }

@@ -8,14 +8,14 @@ namespace layers {
 
 // Everything that differs between the two layers.
 struct LayerTwin {
-  const char* name;            // component name
-  double edited_when;          // the layer is edited while bfaoo equals this
-  double depth;                // normal drawing depth
-  double on_top_choice;        // in the sketch effect drawn at -10 while savechoice is this
-  double offset7_choice;       // computes wabtx7, wabty7 while savechoice is this
-  double own_corner_choice;    // sets wabtx, wabty from its own corner while savechoice is this
-  bool zero_on_whole_canvas;   // sets wabtx, wabty to 0 while savechoice is 5
-  int arm_timer;               // timer that arms dragging one frame after a press
+  const char* name;           // component name
+  double edited_when;         // the layer is edited while bfaoo equals this
+  double depth;               // normal drawing depth
+  double on_top_choice;       // in the sketch effect drawn at -10 while savechoice is this
+  double offset7_choice;      // computes wabtx7, wabty7 while savechoice is this
+  double own_corner_choice;   // sets wabtx, wabty from its own corner while savechoice is this
+  bool zero_on_whole_canvas;  // sets wabtx, wabty to 0 while savechoice is 5
+  int arm_timer;              // timer that arms dragging one frame after a press
   double core::AppState::*changespeed;
   double core::AppState::*changeslide;
   double core::AppState::*mx;  // grab offset
@@ -36,8 +36,8 @@ struct LayerTwin {
   const char* turn_name;
   const char* drag_name;
   const char* tsk_name;
-  bool shared_opacity_flag;    // one pause flag serves both opacity directions
-  int opacity_down_timer;      // timer that ends the pause of opacity down
+  bool shared_opacity_flag;               // one pause flag serves both opacity directions
+  int opacity_down_timer;                 // timer that ends the pause of opacity down
   double core::AppState::*blured;         // shown blur value
   double core::AppState::*stretched;      // shown stretch percentage
   double core::AppState::*canstretch;     // stretch on

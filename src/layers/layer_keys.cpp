@@ -36,18 +36,35 @@ bool take_pause(engine::Component& c, double& flag, int timer, int frames) {
 void Layer::on_key_held(int code) {
   if (code < kLeft || code > kDown) return;
   switch (static_cast<int>(st.effect)) {
-    case 1: blur_key(code); break;
-    case 2:
-      if (code == kUp || code == kDown) stretch_size_key(code);
-      else stretch_cut_key(code);
+    case 1:
+      blur_key(code);
       break;
-    case 3: opacity_key(code); break;
-    case 4: rotation_key(code); break;
-    case 6: hue_key(code); break;
-    case 7: sketch_key(code); break;
-    case 8: colorizer_key(code); break;
-    case 11: stamp_key(code); break;
-    default: break;  // 0, 5, 9, 10 and 12 leave the arrows to others
+    case 2:
+      if (code == kUp || code == kDown)
+        stretch_size_key(code);
+      else
+        stretch_cut_key(code);
+      break;
+    case 3:
+      opacity_key(code);
+      break;
+    case 4:
+      rotation_key(code);
+      break;
+    case 6:
+      hue_key(code);
+      break;
+    case 7:
+      sketch_key(code);
+      break;
+    case 8:
+      colorizer_key(code);
+      break;
+    case 11:
+      stamp_key(code);
+      break;
+    default:
+      break;  // 0, 5, 9, 10 and 12 leave the arrows to others
   }
 }
 

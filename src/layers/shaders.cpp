@@ -7,7 +7,9 @@
 
 namespace layers {
 
-void GreyShader::apply(render::Bitmap& out, const render::Bitmap& in, double) const { render::filters::greyscale(out, in); }
+void GreyShader::apply(render::Bitmap& out, const render::Bitmap& in, double) const {
+  render::filters::greyscale(out, in);
+}
 
 void BlurShader::apply(render::Bitmap& out, const render::Bitmap& in, double value) const {
   render::filters::blur(out, in, value, render::render_threads());

@@ -220,8 +220,12 @@ bool camera::import(const std::string& path) {
 
 void camera::on_timer(int n) {
   switch (n) {
-    case 0: engine().destroy(this); break;
-    case 2: save_export(); break;
+    case 0:
+      engine().destroy(this);
+      break;
+    case 2:
+      save_export();
+      break;
     case 3:
       image_index = 0;
       if (st.effect == 7) {
@@ -229,8 +233,11 @@ void camera::on_timer(int n) {
         st.saveorload = st.sol;
       }
       break;
-    case 4: tr1 = 1; break;
-    default: break;
+    case 4:
+      tr1 = 1;
+      break;
+    default:
+      break;
   }
 }
 

@@ -51,7 +51,8 @@ void menuselect::on_pointer_pressed(MouseButton b) {
   const engine::Input& in = engine().input();
   const double px = in.pointer_x(), py = in.pointer_y();
   // 1. Left arrow.
-  if (in_range(px, x, x + 32) && in_range(py, y, y + 32) && st.effect > 0 && can_effect == 1) step(Direction::Left);
+  if (in_range(px, x, x + 32) && in_range(py, y, y + 32) && st.effect > 0 && can_effect == 1)
+    step(Direction::Left);
   // 2. Right arrow.
   if (in_range(px, x + 128, x + 160) && in_range(py, y, y + 32) && st.effect < 12 && can_effect == 1)
     step(Direction::Right);
@@ -157,7 +158,8 @@ void menuselect::step(Direction d) {
 void menuselect::capture_box(engine::Component& layer) {
   render::PixelBox b = layer.bbox();
   st.tpos[0] = b.left, st.tpos[1] = b.top, st.tpos[2] = b.right, st.tpos[3] = b.bottom;
-  const double c[8] = {st.tpos[0], st.tpos[1], st.tpos[2], st.tpos[1], st.tpos[2], st.tpos[3], st.tpos[0], st.tpos[3]};
+  const double c[8] = {st.tpos[0], st.tpos[1], st.tpos[2], st.tpos[1],
+                       st.tpos[2], st.tpos[3], st.tpos[0], st.tpos[3]};
   for (int k = 0; k < 8; ++k) st.tce[k] = c[k];
 }
 
@@ -419,17 +421,34 @@ void menuselect::on_timer(int n) {
       if (ef >= 1 && ef <= 11 && !any) image_index = 1;
       bool own = false;
       switch (static_cast<int>(ef)) {
-        case 1: own = st.canblur || st.canblur2; break;
-        case 2: own = st.canstretch || st.canstretch2; break;
-        case 3: own = st.canalpha || st.canalpha2; break;
-        case 4: own = turn || canturn || turn2 || canturn2; break;
-        case 5: own = st.blacknwhite1 || st.blacknwhite2; break;
-        case 6: own = st.cansat1 || st.cansat2; break;
-        case 7: own = st.candraw == 1; break;
+        case 1:
+          own = st.canblur || st.canblur2;
+          break;
+        case 2:
+          own = st.canstretch || st.canstretch2;
+          break;
+        case 3:
+          own = st.canalpha || st.canalpha2;
+          break;
+        case 4:
+          own = turn || canturn || turn2 || canturn2;
+          break;
+        case 5:
+          own = st.blacknwhite1 || st.blacknwhite2;
+          break;
+        case 6:
+          own = st.cansat1 || st.cansat2;
+          break;
+        case 7:
+          own = st.candraw == 1;
+          break;
         case 9:
         case 10:
-        case 11: own = st.infoman == 1; break;
-        default: break;
+        case 11:
+          own = st.infoman == 1;
+          break;
+        default:
+          break;
       }
       if (ef >= 1 && ef <= 11 && own) image_index = 2;
       if (ef == 8 && (st.graytocol1 == 1 || st.graytocol2 == 1)) image_index = 11;
@@ -438,8 +457,12 @@ void menuselect::on_timer(int n) {
       st.shdg = 0;
       break;
     }
-    case 2: can_effect = 1; break;
-    case 4: e.end_program(); break;
+    case 2:
+      can_effect = 1;
+      break;
+    case 4:
+      e.end_program();
+      break;
     case 5:
       st.infoman = 0;
       set_timer(0, 1);
@@ -449,7 +472,8 @@ void menuselect::on_timer(int n) {
           ((st.graytocol1 == 1 && e.exists("base_picture")) || (st.graytocol2 == 1 && e.exists("picture1"))))
         e.create("colbnw", 0, 0);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

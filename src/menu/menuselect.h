@@ -11,9 +11,9 @@ class menuselect : public core::AppComponent {
  public:
   using AppComponent::AppComponent;
 
-  double can_effect = 1;  // input guard: 0 for a pause after each accepted action
-  double mousxy = 0;      // 1 when the last press in the cells' row landed in the middle box
-  double i = 0;           // vertical stretch of on-screen sketching (4 while on)
+  double can_effect = 1;      // input guard: 0 for a pause after each accepted action
+  double mousxy = 0;          // 1 when the last press in the cells' row landed in the middle box
+  double i = 0;               // vertical stretch of on-screen sketching (4 while on)
   double offx = 0, offy = 0;  // origin of the colourised layer's picture, kept while the colorizer runs
 
   void on_create() override;

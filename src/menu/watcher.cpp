@@ -131,7 +131,8 @@ void watcher::on_key_held(int code) {
 
 void watcher::on_key_pressed(int code) {
   if (code != 13) return;
-  if (!(st.setsel == 5 && st.effect == 11 && engine().exists("base_picture") && engine().exists("picture1"))) return;
+  if (!(st.setsel == 5 && st.effect == 11 && engine().exists("base_picture") && engine().exists("picture1")))
+    return;
   if (canpick == 1 && st.relscl == 0) {
     st.relscl = 1;
     if (!engine().exists("scaler")) engine().create("scaler", 0, 100);
@@ -147,7 +148,8 @@ void watcher::on_key_pressed(int code) {
 }
 
 void watcher::text(double tx, double ty, const std::string& s, Colour c, double ys) {
-  if (trace) trace->push_back(join({format_number(tx), ",", format_number(ty), ",", std::to_string(c), ",", s}));
+  if (trace)
+    trace->push_back(join({format_number(tx), ",", format_number(ty), ",", std::to_string(c), ",", s}));
   engine().renderer().draw_text(tx, ty, s, c, 1, 1, ys);
 }
 
@@ -181,13 +183,20 @@ void watcher::on_draw() {
   if (auto* p = e.find("image_player")) {
     std::string s;
     bool has = true;
-    if (st.imgmon == 1 && st.play == 2 && st.statoption == 0) s = format_number(st.imgspeed1) + "%";
-    else if (st.imgmon == 2 && st.play == 2 && st.statoption2 == 0) s = format_number(st.imgspeed2) + "%";
-    else if (st.imgmon == 1 && st.play == 2 && st.statoption == 1) s = format_number(st.shownumimages1);
-    else if (st.imgmon == 2 && st.play == 2 && st.statoption2 == 1) s = format_number(st.shownumimages2);
-    else if (st.imgmon == 1 && st.play == 3) s = format_number(st.changeslide);
-    else if (st.imgmon == 2 && st.play == 3) s = format_number(st.changeslide2);
-    else has = false;
+    if (st.imgmon == 1 && st.play == 2 && st.statoption == 0)
+      s = format_number(st.imgspeed1) + "%";
+    else if (st.imgmon == 2 && st.play == 2 && st.statoption2 == 0)
+      s = format_number(st.imgspeed2) + "%";
+    else if (st.imgmon == 1 && st.play == 2 && st.statoption == 1)
+      s = format_number(st.shownumimages1);
+    else if (st.imgmon == 2 && st.play == 2 && st.statoption2 == 1)
+      s = format_number(st.shownumimages2);
+    else if (st.imgmon == 1 && st.play == 3)
+      s = format_number(st.changeslide);
+    else if (st.imgmon == 2 && st.play == 3)
+      s = format_number(st.changeslide2);
+    else
+      has = false;
     if (has) text(p->x + 150, p->y + 10, s, kWhite);
   }
   // 7. The menu's words.
@@ -224,7 +233,8 @@ void watcher::menu_words(double mx, double my) {
       if (st.canalpha == 1 && back) text(lx, ly, "Alpha " + whole(back->alpha * 100) + "%", kWhite);
       if (st.canalpha2 == 1 && fore) text(lx, ly, "Alpha " + whole(fore->alpha * 100) + "%", kWhite);
       break;
-    default: break;
+    default:
+      break;
   }
   // Any item: the dragged picture's position in the arrow cells.
   if (both && st.shdg == 1) {
@@ -254,8 +264,12 @@ void watcher::menu_words(double mx, double my) {
       if (flag == 1) text(lx, ly, "Hue- " + whole(sat * 100) + "%", kWhite);
       break;
     }
-    case 7: sketch_words(mx, my); break;
-    case 8: colorizer_words(mx, my); break;
+    case 7:
+      sketch_words(mx, my);
+      break;
+    case 8:
+      colorizer_words(mx, my);
+      break;
     case 9:
       if (st.infoman == 1) text(5, y + 35, st.instruct, static_cast<Colour>(st.txtcol));
       break;
@@ -274,7 +288,8 @@ void watcher::menu_words(double mx, double my) {
       if (st.infoman == 0) text(lx, ly, "Homepage", kBlack);
       if (st.infoman == 1) text(lx, ly, st.instruct, kWhite);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -283,9 +298,15 @@ void watcher::stretch_words(double mx, double my) {
   const std::string N = whole(n), H = whole(st.ih), W = whole(st.iw);
   const double lx = mx + 32, ly = my + 8, l1 = my + 2, l2 = my + 15;
   switch (static_cast<int>(std::lround(st.stretchy))) {
-    case 0: text(lx, ly, "Size " + N + "%", kWhite); break;
-    case 1: text(lx, ly, "Width " + N + "%", kWhite); break;
-    case 2: text(lx, ly, "Height " + N + "%", kWhite); break;
+    case 0:
+      text(lx, ly, "Size " + N + "%", kWhite);
+      break;
+    case 1:
+      text(lx, ly, "Width " + N + "%", kWhite);
+      break;
+    case 2:
+      text(lx, ly, "Height " + N + "%", kWhite);
+      break;
     case 3:
       text(lx, l1, "Top " + N + "%", kWhite);
       text(lx, l2, "H- " + H + "%", kWhite);
@@ -302,7 +323,8 @@ void watcher::stretch_words(double mx, double my) {
       text(lx, l1, "Left " + N + "%", kWhite);
       text(lx, l2, (st.canstretch == 1 ? "W " : "W- ") + W + "%", kWhite);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -318,7 +340,8 @@ void watcher::sketch_words(double mx, double my) {
     } else {
       c = picker->x + 1 - st.wabtx, d = picker->y + 1 - st.wabty;
     }
-    return join({"(", format_number(a), ",", format_number(b), ")(", format_number(c), ",", format_number(d), ")"});
+    return join(
+        {"(", format_number(a), ",", format_number(b), ")(", format_number(c), ",", format_number(d), ")"});
   };
   if (st.candraw == 0) {
     if (st.osys == 0 && st.curse == 0) text(mx + 32, my + 15, "Drawing", kBlack);
@@ -329,7 +352,8 @@ void watcher::sketch_words(double mx, double my) {
     if (st.osys == 1 && st.droidraw == 0) text(mx + 32, my + 15, "Sketch", kBlack);
     if (st.osys == 1 && st.droidraw == 1) text(mx + 32, my + 8, "Pic color", kBlack);
     if (st.osys == 1 && st.droidraw == 2 && picker) text(mx, my + 10, line_text(), kBlack);
-    if (st.curse == 0) text(mx + 33, my + 3, format_number(st.wabtx7) + "," + format_number(st.wabty7), kWhite);
+    if (st.curse == 0)
+      text(mx + 33, my + 3, format_number(st.wabtx7) + "," + format_number(st.wabty7), kWhite);
     return;
   }
   // On-screen sketching: the window is a strip; figures are screen coordinates.
@@ -340,8 +364,9 @@ void watcher::sketch_words(double mx, double my) {
     platform::Point wp = app.services.window ? app.services.window->position() : platform::Point{};
     double sv = sheet->yscale * 4;
     double s = std::round(st.startpeny / sv), t = std::round((picker ? picker->y : 0) / sv);
-    std::string str = join({"(", format_number(wp.x + st.startpenx), ",", format_number(s + wp.y + 400), ")(",
-                            format_number(wp.x + (picker ? picker->x : 0)), ",", format_number(t + wp.y + 400), ")"});
+    std::string str =
+        join({"(", format_number(wp.x + st.startpenx), ",", format_number(s + wp.y + 400), ")(",
+              format_number(wp.x + (picker ? picker->x : 0)), ",", format_number(t + wp.y + 400), ")"});
     engine::Component* m = e.find("menuselect");
     text(mx, 10, str, kBlack, m ? field(m, "i") : 1);
   }

@@ -25,9 +25,9 @@ enum class MouseButton { Left = 0, Right = 1 };
 struct InputEvent {
   enum class Kind { KeyDown, KeyUp, PointerMove, ButtonDown, ButtonUp, Text, Quit };
   Kind kind = Kind::PointerMove;
-  int code = 0;            // key code, or button index for Button*
-  int x = 0, y = 0;        // pointer position for PointerMove / Button*
-  std::string text;        // typed characters (UTF-8) for Text
+  int code = 0;      // key code, or button index for Button*
+  int x = 0, y = 0;  // pointer position for PointerMove / Button*
+  std::string text;  // typed characters (UTF-8) for Text
 };
 
 struct Size {
@@ -72,9 +72,9 @@ class Window {
 struct AsyncResult {
   enum class Kind { ImageSelection, TextInput };
   Kind kind = Kind::TextInput;
-  bool accepted = false;             // false: the user cancelled
-  std::string text;                  // TextInput: the typed text
-  std::vector<std::string> paths;    // ImageSelection: the chosen files
+  bool accepted = false;           // false: the user cancelled
+  std::string text;                // TextInput: the typed text
+  std::vector<std::string> paths;  // ImageSelection: the chosen files
 };
 
 class Dialogs {
@@ -85,8 +85,7 @@ class Dialogs {
   // Desktop save-file dialog (asks before overwriting); "" when cancelled.
   virtual std::string save_file(const std::string& filter) = 0;
   // Touch variant: a text prompt; the answer arrives as an AsyncResult.
-  virtual void request_text(const std::string& prompt, const std::string& ok,
-                            const std::string& cancel) = 0;
+  virtual void request_text(const std::string& prompt, const std::string& ok, const std::string& cancel) = 0;
   // Touch variant: the gallery picker; the answer arrives as an AsyncResult.
   virtual void request_gallery() = 0;
 };

@@ -112,8 +112,12 @@ static Bitmap from_bytes(const std::uint8_t* bytes, int width, int height) {
   return out;
 }
 
-Bitmap Bitmap::from_bgra(const std::uint8_t* bytes, int width, int height) { return from_bytes<2, 0>(bytes, width, height); }
+Bitmap Bitmap::from_bgra(const std::uint8_t* bytes, int width, int height) {
+  return from_bytes<2, 0>(bytes, width, height);
+}
 
-Bitmap Bitmap::from_rgba(const std::uint8_t* bytes, int width, int height) { return from_bytes<0, 2>(bytes, width, height); }
+Bitmap Bitmap::from_rgba(const std::uint8_t* bytes, int width, int height) {
+  return from_bytes<0, 2>(bytes, width, height);
+}
 
 }  // namespace render

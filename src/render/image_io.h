@@ -15,9 +15,9 @@ enum class ImageFormat { Unknown, Png, Jpeg, Gif, Bmp };
 
 // Size limits every decoder checks before it allocates.
 struct DecodeLimits {
-  int max_side = 32768;                         // either side, in pixels
+  int max_side = 32768;                          // either side, in pixels
   std::uint64_t max_pixels = 8192ull * 8192ull;  // width times height
-  std::uint64_t max_file_bytes = 512ull << 20;  // files larger are refused unread
+  std::uint64_t max_file_bytes = 512ull << 20;   // files larger are refused unread
 };
 
 // Recognises the format from the first bytes of a file.

@@ -41,8 +41,7 @@ void draw_quad(Bitmap& dst, const Bitmap& image, IntRect src, const PointF corne
 void draw_point(Bitmap& dst, double x, double y, Colour c, double alpha);
 
 // A line from (x1, y1) to (x2, y2) of the given width (at least one pixel).
-void draw_line(Bitmap& dst, double x1, double y1, double x2, double y2, double width, Colour c,
-               double alpha);
+void draw_line(Bitmap& dst, double x1, double y1, double x2, double y2, double width, Colour c, double alpha);
 
 // A filled rectangle covering the pixels from corner (x1, y1) to corner
 // (x2, y2), both included; the corners may come in any order.

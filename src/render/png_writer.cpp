@@ -165,15 +165,18 @@ class Writer {
       : m_image(image), m_r(r), m_opaque(content.opaque), m_flat(content.flat) {
     m_pixel_bytes = static_cast<std::size_t>(r.w) * (m_opaque ? 3 : 4);
     m_stride = m_pixel_bytes + 1;
-    m_band_rows = static_cast<int>(std::clamp<std::size_t>(kBandBytes / m_stride, 1, static_cast<std::size_t>(r.h)));
+    m_band_rows =
+        static_cast<int>(std::clamp<std::size_t>(kBandBytes / m_stride, 1, static_cast<std::size_t>(r.h)));
     m_bands.resize(static_cast<std::size_t>((r.h + m_band_rows - 1) / m_band_rows));
   }
 
   bool run() {
     const int count = static_cast<int>(m_bands.size());
-    parallel_rows(0, count * kRowsPerBand, static_cast<long long>(m_r.w) * m_r.h, [this, count](int a, int b) {
-      for (int k = (a + kRowsPerBand - 1) / kRowsPerBand; k < count && k * kRowsPerBand < b; ++k) deflate_band(k);
-    });
+    parallel_rows(
+        0, count * kRowsPerBand, static_cast<long long>(m_r.w) * m_r.h, [this, count](int a, int b) {
+          for (int k = (a + kRowsPerBand - 1) / kRowsPerBand; k < count && k * kRowsPerBand < b; ++k)
+            deflate_band(k);
+        });
     return std::all_of(m_bands.begin(), m_bands.end(), [](const Band& b) { return b.ok; });
   }
 
@@ -190,8 +193,8 @@ class Writer {
     p = begin_chunk(p, "IHDR", 13);
     p = put_be32(p, static_cast<std::uint32_t>(m_r.w));
     p = put_be32(p, static_cast<std::uint32_t>(m_r.h));
-    *p++ = 8;                  // bits per channel
-    *p++ = m_opaque ? 2 : 6;   // RGB or RGBA
+    *p++ = 8;                      // bits per channel
+    *p++ = m_opaque ? 2 : 6;       // RGB or RGBA
     *p++ = 0, *p++ = 0, *p++ = 0;  // deflate, adaptive filters, not interlaced
     p = end_chunk(start, p);
 
@@ -202,7 +205,8 @@ class Writer {
     for (std::size_t k = 0; k < m_bands.size(); ++k) {
       const Band& b = m_bands[k];
       const bool first = k == 0, last = k + 1 == m_bands.size();
-      adler = first ? b.adler : adler32_combine(adler, b.adler, static_cast<z_off_t>(band_bytes(static_cast<int>(k))));
+      adler = first ? b.adler
+                    : adler32_combine(adler, b.adler, static_cast<z_off_t>(band_bytes(static_cast<int>(k))));
       start = p + 4;
       p = begin_chunk(p, "IDAT", (first ? 2 : 0) + b.data.size() + (last ? 4 : 0));
       if (first) *p++ = static_cast<std::uint8_t>(header >> 8), *p++ = static_cast<std::uint8_t>(header);

@@ -128,10 +128,18 @@ void Renderer::execute(Bitmap& dst, const Command& c) const {
       }
       break;
     }
-    case K::Point: render::draw_point(dst, v[0], v[1], c.colour, c.alpha); break;
-    case K::Line: render::draw_line(dst, v[0], v[1], v[2], v[3], v[4], c.colour, c.alpha); break;
-    case K::Rect: render::fill_rect(dst, v[0], v[1], v[2], v[3], c.colour, c.alpha); break;
-    case K::Triangle: render::fill_triangle(dst, {v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, c.colour, c.alpha); break;
+    case K::Point:
+      render::draw_point(dst, v[0], v[1], c.colour, c.alpha);
+      break;
+    case K::Line:
+      render::draw_line(dst, v[0], v[1], v[2], v[3], v[4], c.colour, c.alpha);
+      break;
+    case K::Rect:
+      render::fill_rect(dst, v[0], v[1], v[2], v[3], c.colour, c.alpha);
+      break;
+    case K::Triangle:
+      render::fill_triangle(dst, {v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, c.colour, c.alpha);
+      break;
     case K::Text:
       if (m_font) m_font->draw(dst, v[0], v[1], c.text, c.colour, c.alpha, v[2], v[3]);
       break;

@@ -126,8 +126,8 @@ class Renderer {
 
   bool m_reuse = true;
   mutable Mode m_mode = Mode::Idle;
-  std::optional<Colour> m_clear;      // this frame's clear
-  bool m_recording = false;           // this frame's list will stand for the screen
+  std::optional<Colour> m_clear;  // this frame's clear
+  bool m_recording = false;       // this frame's list will stand for the screen
   // Comparing: the last frame's list, of which m_matched came again so far.
   // Drawing: this frame's list. Between frames: the last frame's, if m_list_valid.
   mutable std::vector<Command> m_list;

@@ -27,8 +27,8 @@ class Font {
   // Height of `text`'s lines (count times line_height()), in pixels, unscaled.
   virtual double text_height(std::string_view text) const = 0;
   // Draws `text` in a colour and opacity, stretched by xscale and yscale.
-  virtual void draw(Bitmap& dst, double x, double y, std::string_view text, Colour c,
-                    double alpha, double xscale = 1, double yscale = 1) const = 0;
+  virtual void draw(Bitmap& dst, double x, double y, std::string_view text, Colour c, double alpha,
+                    double xscale = 1, double yscale = 1) const = 0;
 };
 
 // Where the default font lives on this system ("" when not found).

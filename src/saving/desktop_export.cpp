@@ -21,7 +21,8 @@ void desktop_save_release(core::App& app, engine::Component& bar) {
 
 render::Bitmap capture_rectangle(const render::Bitmap& frame, const core::AppState& st) {
   render::IntRect r{static_cast<int>(st.xboarder), static_cast<int>(st.yboarder),
-                    static_cast<int>(st.xfarboarder - st.xboarder), static_cast<int>(st.yfarboarder - st.yboarder)};
+                    static_cast<int>(st.xfarboarder - st.xboarder),
+                    static_cast<int>(st.yfarboarder - st.yboarder)};
   return frame.copy_rect(r);
 }
 

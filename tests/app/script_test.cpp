@@ -1,7 +1,7 @@
 #include "app/script.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -89,7 +89,8 @@ TEST(Script, ExitCodesAndMessages) {
       {"frames 30\nexpect base_picture.nosuch = 1\n", 1, "no field"},
       {"frames 30\nexpect tce[8] = 0\n", 1, "index"},
       {"frames 30\nexpect tce[3] = 0\nexpect tpos[0] <= 0\nexpect stretchy < 0\n", 0, ""},
-      {"frames 30\nexpect exists menuselect\nexpect missing camera\nexpect missing menuselect\n", 1, "line 4"},
+      {"frames 30\nexpect exists menuselect\nexpect missing camera\nexpect missing menuselect\n", 1,
+       "line 4"},
       {"frames 30\nexpect base_picture.timer7 = -1\nexpect picture1.depth = 0\n", 0, ""},
       {"set effect 3\nexpect effect = 3\nset instruct \"a b\"\nexpect instruct = \"a b\"\n", 0, ""},
   };
@@ -105,13 +106,13 @@ TEST(Script, ShotAndPixelsAndDump) {
   TestApp t;
   // The background's top-left pixel is sky; the bar is drawn at the top.
   RunResult r = run_script(t,
-                     "frames 30\n"
-                     "set base_picture.x 400\nset base_picture.y 300\nframes 1\n"
-                     "shot out/frame.png\n"
-                     "expect png out/frame.png 1024 720\n"
-                     "dump out/state.json\n"
-                     "expect file out/state.json\n"
-                     "expect nofile out/none.png\n");
+                           "frames 30\n"
+                           "set base_picture.x 400\nset base_picture.y 300\nframes 1\n"
+                           "shot out/frame.png\n"
+                           "expect png out/frame.png 1024 720\n"
+                           "dump out/state.json\n"
+                           "expect file out/state.json\n"
+                           "expect nofile out/none.png\n");
   // The folder does not exist: the shot fails cleanly and says so.
   EXPECT_EQ(r.rc, 1) << r.out;
   std::filesystem::create_directories(t.workdir + "/out");
@@ -184,7 +185,9 @@ TEST(Cli, RealBinaryExitCodes) {
   EXPECT_EQ(run({"--headless", "--workdir", dir, "--script", ok}), 0);
   EXPECT_EQ(run({"--headless", "--workdir", dir, "--script", fails}), 1);
   EXPECT_EQ(run({"--headless", "--workdir", dir, "--script", bad}), 2);
-  EXPECT_EQ(run({"--headless", "--workdir", dir, "--platform", "android", "--display", "800x480", "--script", ok}), 0);
+  EXPECT_EQ(
+      run({"--headless", "--workdir", dir, "--platform", "android", "--display", "800x480", "--script", ok}),
+      0);
   EXPECT_EQ(run({"--bogus"}), 2);
   EXPECT_EQ(run({"--version"}), 0);
   std::filesystem::remove_all(dir);

@@ -15,7 +15,8 @@ namespace {
 constexpr render::Rgba kRoomGrey{0xE4, 0xE4, 0xE4, 255};
 
 bool grey(render::Rgba p) {
-  return std::abs(p.r - kRoomGrey.r) <= 2 && std::abs(p.g - kRoomGrey.g) <= 2 && std::abs(p.b - kRoomGrey.b) <= 2;
+  return std::abs(p.r - kRoomGrey.r) <= 2 && std::abs(p.g - kRoomGrey.g) <= 2 &&
+         std::abs(p.b - kRoomGrey.b) <= 2;
 }
 
 }  // namespace
@@ -42,9 +43,10 @@ TEST(Window, DraggingTheBackgroundMovesItOnScreen) {
   EXPECT_FALSE(grey(before->at(wx + 230, wy + 300)));
   EXPECT_TRUE(grey(before->at(wx + 830, wy + 300)));
 
-  Ran drag = run({"xdotool", "mousemove", "--window", wid, "300", "250", "sleep", "0.2", "mousedown", "1", "sleep",
-                  "0.2", "mousemove", "--window", wid, "320", "265", "sleep", "0.2", "mousemove", "--window", wid,
-                  "340", "280", "sleep", "0.3", "mouseup", "1", "sleep", "0.3"});
+  Ran drag = run({"xdotool",   "mousemove", "--window", wid,         "300",       "250",      "sleep", "0.2",
+                  "mousedown", "1",         "sleep",    "0.2",       "mousemove", "--window", wid,     "320",
+                  "265",       "sleep",     "0.2",      "mousemove", "--window",  wid,        "340",   "280",
+                  "sleep",     "0.3",       "mouseup",  "1",         "sleep",     "0.3"});
   ASSERT_EQ(drag.exit_code, 0);
   auto after = screenshot();
   ASSERT_TRUE(after);
@@ -53,7 +55,7 @@ TEST(Window, DraggingTheBackgroundMovesItOnScreen) {
   EXPECT_FALSE(grey(after->at(wx + 830, wy + 300)));
   EXPECT_TRUE(grey(after->at(wx + 251, wy + 300)));
   EXPECT_FALSE(grey(after->at(wx + 253, wy + 300)));
-  EXPECT_TRUE(grey(after->at(wx + 300, wy + 205)));   // the old top edge (176) moved to 206
+  EXPECT_TRUE(grey(after->at(wx + 300, wy + 205)));  // the old top edge (176) moved to 206
   EXPECT_FALSE(grey(after->at(wx + 300, wy + 208)));
   // What was at one point is now 40 to the right and 30 lower.
   render::Rgba was = before->at(wx + 400, wy + 300), now = after->at(wx + 440, wy + 330);

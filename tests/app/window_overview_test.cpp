@@ -16,7 +16,6 @@ using namespace xvfb_harness;
 
 namespace {
 
-
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
@@ -32,8 +31,9 @@ TEST(Window, OnePieceOfWorkSavesWhatTheWindowShows) {
   render::Bitmap pic(300, 200);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 300; ++x)
-      pic.set(x, y, {static_cast<std::uint8_t>(x * 255 / 299), static_cast<std::uint8_t>(y * 255 / 199),
-                     static_cast<std::uint8_t>((x / 30 + y / 20) % 2 ? 220 : 40), 255});
+      pic.set(x, y,
+              {static_cast<std::uint8_t>(x * 255 / 299), static_cast<std::uint8_t>(y * 255 / 199),
+               static_cast<std::uint8_t>((x / 30 + y / 20) % 2 ? 220 : 40), 255});
   ASSERT_TRUE(render::write_png_file(photo, pic, pic.rect()));
   // The stand-in dialog: answers a save dialog with one path, an open dialog with another.
   std::filesystem::create_directories(dir + "/bin");
@@ -57,9 +57,10 @@ TEST(Window, OnePieceOfWorkSavesWhatTheWindowShows) {
   };
   click(16, 16);  // load the background
   click(72, 48);  // the single-picture button: the dialog answers photo.png
-  run({"xdotool", "mousemove", "--window", wid, "400", "300", "sleep", "0.2", "mousedown", "1", "sleep", "0.2",
-       "mousemove", "--window", wid, "420", "315", "sleep", "0.2", "mousemove", "--window", wid, "440", "330",
-       "sleep", "0.2", "mouseup", "1", "sleep", "0.3"});
+  run({"xdotool",   "mousemove", "--window", wid,         "400",       "300",      "sleep", "0.2",
+       "mousedown", "1",         "sleep",    "0.2",       "mousemove", "--window", wid,     "420",
+       "315",       "sleep",     "0.2",      "mousemove", "--window",  wid,        "440",   "330",
+       "sleep",     "0.2",       "mouseup",  "1",         "sleep",     "0.3"});
   click(334, 16);  // the menu's right arrow: Blur
   click(244, 16);  // the middle box: blur on
   run({"xdotool", "keydown", "--window", wid, "Up", "sleep", "1", "keyup", "--window", wid, "Up"});

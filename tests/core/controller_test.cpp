@@ -31,9 +31,9 @@ TEST(Controller, MovesToWorkRoomAfter25FramesWithItsComponents) {
   EXPECT_EQ(t.app.engine.room(), "startroom");
   t.frames(1);
   EXPECT_EQ(t.app.engine.room(), "alpharm1");
-  for (const char* n : {"base_picture", "picture1", "menuselect", "watcher", "image_player", "loader", "loader2",
-                        "editpic1", "editpic2", "choosesaves", "object11", "object12", "object13", "object14",
-                        "object16"})
+  for (const char* n :
+       {"base_picture", "picture1", "menuselect", "watcher", "image_player", "loader", "loader2", "editpic1",
+        "editpic2", "choosesaves", "object11", "object12", "object13", "object14", "object16"})
     EXPECT_NE(t.find(n), nullptr) << n;
   EXPECT_EQ(t.find("controller"), nullptr);
 }

@@ -54,12 +54,15 @@ struct Fixture {
   std::vector<std::string> log;
   Engine e{64, 48};
   Fixture() {
-    for (const char* n : {"a", "b", "c"}) e.register_component(n, [this] { return std::make_unique<Probe>(log); });
+    for (const char* n : {"a", "b", "c"})
+      e.register_component(n, [this] { return std::make_unique<Probe>(log); });
     e.register_room({"room", 64, 48, 0, {}});
     e.register_room({"other", 64, 48, 0, {{"c", 0, 0}}});
     e.start("room");
   }
-  Probe* make(const std::string& n, double x = 0, double y = 0) { return static_cast<Probe*>(e.create(n, x, y)); }
+  Probe* make(const std::string& n, double x = 0, double y = 0) {
+    return static_cast<Probe*>(e.create(n, x, y));
+  }
   std::vector<std::string> frame() {
     log.clear();
     e.run_frame();
@@ -79,7 +82,8 @@ TEST(Engine, FrameRunsPhasesInOrder) {
   a->set_timer(3, 1);
   f.e.input().queue({Kind::KeyDown, 38, 0, 0, {}});
   auto log = f.frame();
-  std::vector<std::string> want = {"a:timer3", "a:held38", "a:pressed38", "a:step", "a:end", "a:draw", "a:after"};
+  std::vector<std::string> want = {"a:timer3", "a:held38", "a:pressed38", "a:step",
+                                   "a:end",    "a:draw",   "a:after"};
   EXPECT_EQ(log, want);
   f.e.input().queue({Kind::KeyUp, 38, 0, 0, {}});
   EXPECT_EQ(f.frame(), (std::vector<std::string>{"a:released38", "a:step", "a:end", "a:draw", "a:after"}));
@@ -88,8 +92,8 @@ TEST(Engine, FrameRunsPhasesInOrder) {
 TEST(Engine, TimerSetToNFiresAtStartOfNthFrameAfter) {
   Fixture f;
   Probe* a = f.make("a");
-  f.frame();                 // frame 1
-  a->set_timer(0, 3);        // set between frames: counts from the last frame
+  f.frame();           // frame 1
+  a->set_timer(0, 3);  // set between frames: counts from the last frame
   EXPECT_EQ(a->timer(0), 3);
   for (int i = 1; i <= 2; ++i) {
     auto log = f.frame();
@@ -127,7 +131,8 @@ TEST(Engine, CreatedComponentRunsCreationAtOnceAndJoinsNextPhase) {
   auto log = f.frame();
   // b is created during a's step: its creation handler runs at once, it
   // misses the rest of the step phase and takes part from end-of-frame on.
-  std::vector<std::string> want = {"a:step", "b:create", "a:end", "b:end", "a:draw", "b:draw", "a:after", "b:after"};
+  std::vector<std::string> want = {"a:step", "b:create", "a:end",   "b:end",
+                                   "a:draw", "b:draw",   "a:after", "b:after"};
   EXPECT_EQ(log, want);
 }
 

@@ -195,5 +195,6 @@ TEST(ImagePlayer, ScriptedStepsSpeedEdgesAndVisibility) {
   ASSERT_EQ(r.run_text("frames 30\nexpect room = alpharm1\n", t.workdir), 0) << out.str();
   *t.app.engine.find_as<Layer>("base_picture")->display_picture = strip8();
   t.frames(1);
-  EXPECT_EQ(r.run_file(std::string(PICTAVINE_TEST_DIR) + "/scripts/staged/animation_player.script"), 0) << out.str();
+  EXPECT_EQ(r.run_file(std::string(PICTAVINE_TEST_DIR) + "/scripts/staged/animation_player.script"), 0)
+      << out.str();
 }

@@ -105,7 +105,8 @@ TEST(LayerKeys, BlurNeedsItsDrawingOnTheEditedLayerAndNoLoadOrSave) {
   for (const Case& c : cases) {
     Keys t;
     t.st().effect = 1;
-    t.st().bluron = c.bluron, t.st().bluron2 = c.bluron2, t.st().bfaoo = c.bfaoo, t.st().saveorload = c.saveorload;
+    t.st().bluron = c.bluron, t.st().bluron2 = c.bluron2, t.st().bfaoo = c.bfaoo,
+    t.st().saveorload = c.saveorload;
     t.tap(kUp);
     EXPECT_EQ(t.back->vBlur, c.back_blur);
     EXPECT_EQ(t.fore->vBlur, c.fore_blur);
@@ -169,23 +170,17 @@ TEST(LayerKeys, StretchUpAndDownInEveryMode) {
     double mode;
     int key;
     double xscale, yscale, dx, dy;
-    int moved[2];        // indices of tce moved by +1 and by -1 (-1: none)
-    double shown;        // the percentage shown after the step
+    int moved[2];  // indices of tce moved by +1 and by -1 (-1: none)
+    double shown;  // the percentage shown after the step
   } cases[] = {
-      {0, kUp, 1.01, 1.01, 0, 0, {-1, -1}, 101},
-      {0, kDown, 0.99, 0.99, 0, 0, {-1, -1}, 99},
-      {1, kUp, 1.01, 1, 0.02, 0, {-1, -1}, 101},
-      {1, kDown, 0.99, 1, -0.02, 0, {-1, -1}, 99},
-      {2, kUp, 1, 1.01, 0, 0.02, {-1, -1}, 101},
-      {2, kDown, 1, 0.99, 0, -0.02, {-1, -1}, 99},
-      {3, kUp, 1, 1, 0, 0, {0, 2}, 99},      // top corners inward
-      {3, kDown, 1, 1, 0, 0, {2, 0}, 101},   // outward: 1 pixel on 200 shows 101
-      {4, kUp, 1, 1, 0, 0, {3, 5}, 98},
-      {4, kDown, 1, 1, 0, 0, {5, 3}, 102},
-      {5, kUp, 1, 1, 0, 0, {6, 4}, 99},
-      {5, kDown, 1, 1, 0, 0, {4, 6}, 101},
-      {6, kUp, 1, 1, 0, 0, {1, 7}, 98},
-      {6, kDown, 1, 1, 0, 0, {7, 1}, 102},
+      {0, kUp, 1.01, 1.01, 0, 0, {-1, -1}, 101}, {0, kDown, 0.99, 0.99, 0, 0, {-1, -1}, 99},
+      {1, kUp, 1.01, 1, 0.02, 0, {-1, -1}, 101}, {1, kDown, 0.99, 1, -0.02, 0, {-1, -1}, 99},
+      {2, kUp, 1, 1.01, 0, 0.02, {-1, -1}, 101}, {2, kDown, 1, 0.99, 0, -0.02, {-1, -1}, 99},
+      {3, kUp, 1, 1, 0, 0, {0, 2}, 99},     // top corners inward
+      {3, kDown, 1, 1, 0, 0, {2, 0}, 101},  // outward: 1 pixel on 200 shows 101
+      {4, kUp, 1, 1, 0, 0, {3, 5}, 98},          {4, kDown, 1, 1, 0, 0, {5, 3}, 102},
+      {5, kUp, 1, 1, 0, 0, {6, 4}, 99},          {5, kDown, 1, 1, 0, 0, {4, 6}, 101},
+      {6, kUp, 1, 1, 0, 0, {1, 7}, 98},          {6, kDown, 1, 1, 0, 0, {7, 1}, 102},
   };
   for (const Case& c : cases) {
     Keys t;

@@ -54,12 +54,10 @@ TEST(LayerDrag, ConditionsTable) {
     double effect, bfaoo, saveorload;
     bool back_moves, fore_moves;
   } cases[] = {
-      {0, 1, 0, true, false},  // nothing chosen: the edited layer drags
-      {3, 0, 0, false, true},
-      {2, 1, 3, false, false},  // save mode
-      {8, 1, 0, false, true},   // colorizer: the other layer drags
-      {8, 0, 0, true, false},
-      {7, 1, 4, false, false},  // sketch: keys only
+      {0, 1, 0, true, false},                            // nothing chosen: the edited layer drags
+      {3, 0, 0, false, true},  {2, 1, 3, false, false},  // save mode
+      {8, 1, 0, false, true},                            // colorizer: the other layer drags
+      {8, 0, 0, true, false},  {7, 1, 4, false, false},  // sketch: keys only
       {9, 1, 0, false, false},
   };
   for (const Case& c : cases) {

@@ -25,7 +25,8 @@ constexpr int kStrip = 24, kSingle = 72, kTrans = 120, kCount = 168;
 render::Bitmap columns(int w, int h) {
   render::Bitmap b(w, h);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) b.set(x, y, render::rgba_from_colour(static_cast<render::Colour>(x * 601 + y)));
+    for (int x = 0; x < w; ++x)
+      b.set(x, y, render::rgba_from_colour(static_cast<render::Colour>(x * 601 + y)));
   return b;
 }
 
@@ -87,8 +88,9 @@ struct Loading : TestApp {
     frames(1);
   }
   Pictures pictures(Layer* l) {
-    return {l->display_picture->bitmap(), l->measuring_picture->bitmap(), l->display_picture->frame_count(),
-            l->measuring_picture->frame_count(), l->display_picture->xorigin, l->display_picture->yorigin};
+    return {l->display_picture->bitmap(),      l->measuring_picture->bitmap(),
+            l->display_picture->frame_count(), l->measuring_picture->frame_count(),
+            l->display_picture->xorigin,       l->display_picture->yorigin};
   }
 };
 
@@ -150,8 +152,8 @@ TEST(LoadBar, FrameCountFromShapeOrTypedCount) {
       {400, 100, true, true, "x3y", 3, 133},    // only the digits count; the width is rounded down
       {400, 100, true, true, "2.5", 2, 200},    // a count that is not whole is rounded down
       {400, 100, true, true, "99999999999999999999999", 400, 1},  // at most one column a frame
-      {450, 100, true, false, nullptr, 4, 112},  // 4.5 squares
-      {50, 100, true, false, nullptr, 1, 50},    // taller than wide: one frame
+      {450, 100, true, false, nullptr, 4, 112},                   // 4.5 squares
+      {50, 100, true, false, nullptr, 1, 50},                     // taller than wide: one frame
   };
   for (const Case& c : cases) {
     Loading t;
@@ -181,12 +183,12 @@ TEST(LoadBar, AcceptsByTheNamesLettersExactlyAsListed) {
     const char* name;
     bool strip, touch, accepted;
   } cases[] = {
-      {"a.png", true, false, true},       {"a.PNG", true, false, true},   {"a.Png", false, false, false},
-      {"a.jpg", true, false, false},      {"a.jpg", false, false, true},  {"a.JPG", false, false, true},
-      {"a.jpeg", false, false, false},    {"a.GIF", true, false, false},  {"a.gif", false, false, true},
-      {"a.bmp", false, false, false},     {"a.BMP", false, true, false},  {"a.png.bmp", true, false, true},
-      {"dir.jpg/a", false, false, true},  {"", false, false, false},      {"a.jpg", true, true, true},
-      {"a.GIF", true, true, true},        {"a.Gif", true, true, false},
+      {"a.png", true, false, true},      {"a.PNG", true, false, true},  {"a.Png", false, false, false},
+      {"a.jpg", true, false, false},     {"a.jpg", false, false, true}, {"a.JPG", false, false, true},
+      {"a.jpeg", false, false, false},   {"a.GIF", true, false, false}, {"a.gif", false, false, true},
+      {"a.bmp", false, false, false},    {"a.BMP", false, true, false}, {"a.png.bmp", true, false, true},
+      {"dir.jpg/a", false, false, true}, {"", false, false, false},     {"a.jpg", true, true, true},
+      {"a.GIF", true, true, true},       {"a.Gif", true, true, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(loading::accepted_path(c.name, c.strip, c.touch), c.accepted)
@@ -232,7 +234,7 @@ TEST(LoadBar, CancelledDialogChangesNothingAndTheUserMayChooseAgain) {
 TEST(LoadBar, ButtonsSetTheEditedLayersFlagsWhileTheImportFollowsTheLoadMode) {
   Loading t;
   const std::string path = t.write_png("strip.png", 400, 100);
-  t.open_bar(true);  // loading the background
+  t.open_bar(true);       // loading the background
   t.click(104 + 16, 16);  // editpic2: the foreground is edited now
   ASSERT_EQ(t.st().bfaoo, 0);
   t.on_bar(kTrans);

@@ -179,9 +179,7 @@ TEST(Buttons, ShownFramesAndVisibility) {
   } cases[] = {
       {1, 3, true, false},  // an export hides them
       {1, 7, true, true},   // except in the sketch effect, where they stay as they were
-      {1, 7, false, false},
-      {0, 3, false, true},
-      {0, 8, true, false},  // the colorizer hides them
+      {1, 7, false, false}, {0, 3, false, true}, {0, 8, true, false},  // the colorizer hides them
       {1, 8, true, false},
   };
   for (const Case& c : cases) {

@@ -158,7 +158,7 @@ TEST(Menu, ForegroundGreyOffWhileABarIsOpen) {
   t.st().saveorload = 1;
   t.press(1, 0);
   EXPECT_EQ(t.st().blacknwhite2, 0);
-  EXPECT_EQ(t.st().bnwon2, 1);   // still drawn grey
+  EXPECT_EQ(t.st().bnwon2, 1);    // still drawn grey
   EXPECT_EQ(t.m->can_effect, 1);  // the guard stays open
   t.press(1, 0);
   EXPECT_EQ(t.st().blacknwhite2, 1);  // the next press switches it on again
@@ -263,7 +263,8 @@ TEST(Menu, OnScreenSketchingResizesTheWindowAndStretchesTheBar) {
   EXPECT_EQ(t.window.size(), (platform::Size{1024, 192}));
   EXPECT_EQ(t.window.surface_size(), (platform::Size{1024, 192}));
   EXPECT_EQ(t.m->i, 4);
-  for (const char* n : {"menuselect", "loader", "object11", "object16", "image_player", "base_picture", "picture1"})
+  for (const char* n :
+       {"menuselect", "loader", "object11", "object16", "image_player", "base_picture", "picture1"})
     EXPECT_EQ(t.find(n)->yscale, 4) << n;
   EXPECT_EQ(t.find("loader2")->yscale, 1);  // not on the list
   // The menu is now 128 pixels high: a press below y+32 repeats the last middle-box action.

@@ -33,8 +33,8 @@ TEST(Pages, ManualFormForBothVariants) {
         EXPECT_TRUE(i > 0 && l[i - 1] == '\\') << l;
     }
     std::size_t at = 0;
-    for (const char* heading : {"1 Load back -", "2 Load Fore -", "3 Edit Back -", "4 Edit Fore -", "5 SAVE -",
-                                "6 Back ON -", "7 Effects Menu -", "1 Blur -", "12 Homepage -"}) {
+    for (const char* heading : {"1 Load back -", "2 Load Fore -", "3 Edit Back -", "4 Edit Fore -",
+                                "5 SAVE -", "6 Back ON -", "7 Effects Menu -", "1 Blur -", "12 Homepage -"}) {
       at = m.find(heading, at);
       EXPECT_NE(at, std::string::npos) << heading << (touch ? " (touch)" : "");
     }

@@ -71,7 +71,8 @@ TEST(Overlay, WordsOfEachItemOffAndOn) {
     std::string on = c.effect == 12 ? "connecting" : c.on;
     EXPECT_TRUE(t.wrote(kLabel + kWhite + on)) << on;
     auto d = t.frame();
-    EXPECT_EQ(std::count(d.begin(), d.end(), kLabel + kBlack + c.off), 0) << "the black word stays under " << on;
+    EXPECT_EQ(std::count(d.begin(), d.end(), kLabel + kBlack + c.off), 0)
+        << "the black word stays under " << on;
   }
 }
 
@@ -98,8 +99,9 @@ TEST(Overlay, StretchWordsWithTheLeftModeDifference) {
     double stretchy;
     const char* first;
     const char* second;  // "" for one line
-  } cases[] = {{0, "Size 100%", ""},     {1, "Width 100%", ""}, {2, "Height 100%", ""}, {3, "Top 100%", "H- 50%"},
-               {4, "Right 100%", "W- 25%"}, {5, "Btm 100%", "H- 50%"}, {6, "Left 100%", "W 25%"}};
+  } cases[] = {{0, "Size 100%", ""},      {1, "Width 100%", ""},       {2, "Height 100%", ""},
+               {3, "Top 100%", "H- 50%"}, {4, "Right 100%", "W- 25%"}, {5, "Btm 100%", "H- 50%"},
+               {6, "Left 100%", "W 25%"}};
   for (const Case& c : cases) {
     Overlay t;
     t.st().effect = 2;

@@ -71,7 +71,6 @@ TEST(Sdl2Pointer, WindowPixelsMapToFramePixels) {
 
 namespace {
 
-
 bool near(render::Rgba a, render::Rgba b) {
   return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
 }

@@ -7,16 +7,20 @@ using namespace render;
 // Red on blue, asymmetric: a swapped channel or a flipped row fails loudly.
 TEST(Bitmap, ColourConversionAndReadBackOrder) {
   Bitmap b(3, 2);
-  b.fill(0xFF0000);              // blue in 0xBBGGRR
+  b.fill(0xFF0000);                         // blue in 0xBBGGRR
   b.set(0, 0, rgba_from_colour(0x0000FF));  // red top-left
   EXPECT_EQ(colour_from_rgba(b.get(0, 0)), 0x0000FFu);
   EXPECT_EQ(colour_from_rgba(b.get(2, 1)), 0xFF0000u);
   auto bytes = b.read_bgra({0, 0, 3, 2});
   ASSERT_EQ(bytes.size(), 24u);
   // Red pixel: B=0 G=0 R=255 A=255.
-  EXPECT_EQ(bytes[0], 0); EXPECT_EQ(bytes[1], 0); EXPECT_EQ(bytes[2], 255); EXPECT_EQ(bytes[3], 255);
+  EXPECT_EQ(bytes[0], 0);
+  EXPECT_EQ(bytes[1], 0);
+  EXPECT_EQ(bytes[2], 255);
+  EXPECT_EQ(bytes[3], 255);
   // Blue pixel next to it: B=255.
-  EXPECT_EQ(bytes[4], 255); EXPECT_EQ(bytes[6], 0);
+  EXPECT_EQ(bytes[4], 255);
+  EXPECT_EQ(bytes[6], 0);
   auto back = Bitmap::from_bgra(bytes.data(), 3, 2);
   EXPECT_EQ(back, b);
 }

@@ -157,7 +157,8 @@ std::size_t default_png_size(const Bitmap& b) { return default_png(b).size(); }
 int chunk_count(const Bytes& png, const char* type) {
   int n = 0;
   for (std::size_t at = 8; at + 12 <= png.size();) {
-    const std::size_t len = (std::size_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+    const std::size_t len =
+        (std::size_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
     n += std::equal(type, type + 4, png.begin() + static_cast<std::ptrdiff_t>(at + 4));
     at += 12 + len;
   }
@@ -262,15 +263,17 @@ TEST(ImageIo, PngDecodesLikeLibspngsOwnAtAnySizeAndThreadCount) {
     std::mt19937 rng(static_cast<unsigned>(w * 7919 + h));
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        b.set(x, y, {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
-                     static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(alpha ? rng() % 256 : 255)});
+        b.set(x, y,
+              {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+               static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(alpha ? rng() % 256 : 255)});
     return b;
   };
   auto panels = [](int w, int h, bool alpha) {  // flat, with a clear corner when alpha
     Bitmap b = ui_like(w, h);
     if (alpha)
       for (int y = 0; y < std::min(h, 5); ++y)
-        for (int x = 0; x < std::min(w, 9); ++x) b.set(x, y, {10, 200, 30, static_cast<std::uint8_t>(x * 28)});
+        for (int x = 0; x < std::min(w, 9); ++x)
+          b.set(x, y, {10, 200, 30, static_cast<std::uint8_t>(x * 28)});
     return b;
   };
   struct Case {
@@ -321,8 +324,9 @@ TEST(ImageIo, PngWritingOfRealPhotosIsCompact) {
   const char* env = std::getenv("PICTAVINE_TESTDATA");
   const fs::path corpus = env && *env ? env : PICTAVINE_TESTDATA;
   if (!fs::exists(corpus / "pillow")) GTEST_SKIP() << "corpus not found at " << corpus;
-  for (const char* name : {"pillow/hopper.png", "pillow/hopper.jpg", "jpeg-decoder/reftest/mozilla/jpg-cmyk-2.jpg",
-                           "jpeg-decoder/reftest/mozilla/jpg-progressive.jpg"}) {
+  for (const char* name :
+       {"pillow/hopper.png", "pillow/hopper.jpg", "jpeg-decoder/reftest/mozilla/jpg-cmyk-2.jpg",
+        "jpeg-decoder/reftest/mozilla/jpg-progressive.jpg"}) {
     SCOPED_TRACE(name);
     std::string error;
     auto photo = load_image_file((corpus / name).string(), &error);

@@ -39,7 +39,8 @@ TEST(LargePicture, An8192By8192PngLoadsAndDrawsScaledDown) {
   {
     Bitmap big(kSide, kSide);
     const std::uint32_t quad[4] = {premultiply(rgba_from_colour(kRed)), premultiply(rgba_from_colour(kGreen)),
-                                   premultiply(rgba_from_colour(kBlue)), premultiply(rgba_from_colour(kWhite))};
+                                   premultiply(rgba_from_colour(kBlue)),
+                                   premultiply(rgba_from_colour(kWhite))};
     for (int y = 0; y < kSide; ++y) {
       std::uint32_t* row = big.row(y);
       for (int x = 0; x < kSide; ++x) row[x] = quad[(y >= kSide / 2) * 2 + (x >= kSide / 2)];
@@ -62,8 +63,8 @@ TEST(LargePicture, An8192By8192PngLoadsAndDrawsScaledDown) {
   struct Case {
     int x, y;
     Colour want;
-  } cases[] = {{0, 0, kRed},     {255, 180, kRed},   {768, 180, kGreen}, {1023, 0, kGreen},
-               {256, 540, kBlue}, {0, 719, kBlue},   {768, 540, kWhite}, {1023, 719, kWhite}};
+  } cases[] = {{0, 0, kRed},      {255, 180, kRed}, {768, 180, kGreen}, {1023, 0, kGreen},
+               {256, 540, kBlue}, {0, 719, kBlue},  {768, 540, kWhite}, {1023, 719, kWhite}};
   for (const Case& c : cases) EXPECT_EQ(colour_from_rgba(frame.get(c.x, c.y)), c.want) << c.x << "," << c.y;
 }
 

@@ -68,7 +68,7 @@ TEST(RendererFrames, PixelsOfAFreedPictureStayUntilTheFrameIsDrawn) {
       render::Picture temporary = *square({0, 255, 0, 255});
       r.draw_picture(temporary, 0, 0, 0, 1, 1, 0, 1);
       r.draw_picture(temporary, 0, 4, 4, 1, 1, 0, 1);
-    }  // freed before the frame ends
+    }                                      // freed before the frame ends
     if (second) r.draw_point(7, 0, 0xFF);  // differs from the last frame late
     r.end_frame();
   };

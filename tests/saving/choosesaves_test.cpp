@@ -22,7 +22,7 @@ TEST(SavePositioner, RectangleCoversTheChosenBoxesOnePastTheLastPixel) {
   TestApp t;
   t.start_work_room();
   place(t.find("base_picture"), 100, 100, 10, 40);  // (10, 40)-(109, 139)
-  place(t.find("picture1"), 200, 80, 50, 20);        // (50, 20)-(249, 99)
+  place(t.find("picture1"), 200, 80, 50, 20);       // (50, 20)-(249, 99)
   struct Case {
     int mode;
     double l, tp, r, b;

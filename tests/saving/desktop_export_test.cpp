@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "app/script.h"
-
 #include "render/image_io.h"
 #include "test_app.h"
 
@@ -21,8 +20,8 @@ constexpr render::Colour kRed = 0x0000FF, kGreen = 0x00FF00;
 struct Save : TestApp {
   Save() {
     start_work_room();
-    paint(find("base_picture"), 100, 100, kRed, 10, 40);   // box (10, 40)-(109, 139)
-    paint(find("picture1"), 200, 80, kGreen, 50, 20);      // box (50, 20)-(249, 99)
+    paint(find("base_picture"), 100, 100, kRed, 10, 40);  // box (10, 40)-(109, 139)
+    paint(find("picture1"), 200, 80, kGreen, 50, 20);     // box (50, 20)-(249, 99)
     frames(1);
   }
   static void paint(engine::Component* layer, int w, int h, render::Colour c, double x, double y) {
@@ -65,10 +64,10 @@ TEST(DesktopExport, ChoicesSaveTheirRectangleOfTheFrameWithoutControls) {
     int px, py;  // a pixel of the saved picture
     render::Colour want;
   } cases[] = {
-      {1, 240, 120, 0, 119, kRed},       // room (10, 139): the background's corner
+      {1, 240, 120, 0, 119, kRed},                     // room (10, 139): the background's corner
       {1, 240, 120, 239, 119, core::kRoomBackground},  // uncovered: the background colour
-      {1, 240, 120, 100, 0, kGreen},     // room (110, 20): the foreground, no bar over it
-      {2, 100, 100, 50, 10, kGreen},     // the foreground lies over the background's box
+      {1, 240, 120, 100, 0, kGreen},                   // room (110, 20): the foreground, no bar over it
+      {2, 100, 100, 50, 10, kGreen},                   // the foreground lies over the background's box
       {2, 100, 100, 20, 80, kRed},
       {3, 200, 80, 0, 0, kGreen},
   };
@@ -85,7 +84,8 @@ TEST(DesktopExport, ChoicesSaveTheirRectangleOfTheFrameWithoutControls) {
     ASSERT_TRUE(img) << "choice " << c.choice;
     EXPECT_EQ(img->width(), c.w);
     EXPECT_EQ(img->height(), c.h);
-    EXPECT_EQ(render::colour_from_rgba(img->get(c.px, c.py)), c.want) << c.choice << " at " << c.px << "," << c.py;
+    EXPECT_EQ(render::colour_from_rgba(img->get(c.px, c.py)), c.want)
+        << c.choice << " at " << c.px << "," << c.py;
     t.frames(10);
     EXPECT_FALSE(t.app.engine.exists("camera"));
   }
@@ -159,7 +159,8 @@ TEST(DesktopExport, FailedWriteKeepsTheOldFileAndTheProgramRunning) {
   ASSERT_TRUE(img);
   EXPECT_EQ(img->width(), 200);
   for (auto& e : std::filesystem::directory_iterator(t.workdir))
-    EXPECT_EQ(e.path().filename().string().find(".good.png"), std::string::npos) << "a temporary file was left";
+    EXPECT_EQ(e.path().filename().string().find(".good.png"), std::string::npos)
+        << "a temporary file was left";
 }
 
 TEST(DesktopExport, CaptureOutsideTheFrameIsTransparent) {
@@ -181,8 +182,9 @@ TEST(DesktopExport, OnePieceOfWorkEndToEndMatchesTheFrame) {
   render::Bitmap photo(300, 200);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 300; ++x)
-      photo.set(x, y, {static_cast<std::uint8_t>(x * 255 / 299), static_cast<std::uint8_t>(y * 255 / 199),
-                       static_cast<std::uint8_t>((x / 30 + y / 20) % 2 ? 220 : 40), 255});
+      photo.set(x, y,
+                {static_cast<std::uint8_t>(x * 255 / 299), static_cast<std::uint8_t>(y * 255 / 199),
+                 static_cast<std::uint8_t>((x / 30 + y / 20) % 2 ? 220 : 40), 255});
   ASSERT_TRUE(render::write_png_file(t.workdir + "/photo.png", photo, photo.rect()));
   std::ifstream in(std::string(PICTAVINE_TEST_DIR) + "/scripts/staged/overview.script");
   std::stringstream text;

@@ -215,5 +215,6 @@ TEST(StretchBaker, ScriptedTopStrip) {
   t.start();
   ASSERT_EQ(r.run_text("frames 30\nexpect room = alpharm1\n", t.workdir), 0) << out.str();
   *t.app.engine.find_as<Layer>("base_picture")->display_picture = two_tone(200, 100, 50);
-  EXPECT_EQ(r.run_file(std::string(PICTAVINE_TEST_DIR) + "/scripts/staged/stretch_baker.script"), 0) << out.str();
+  EXPECT_EQ(r.run_file(std::string(PICTAVINE_TEST_DIR) + "/scripts/staged/stretch_baker.script"), 0)
+      << out.str();
 }

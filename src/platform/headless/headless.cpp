@@ -5,7 +5,9 @@ namespace platform::headless {
 std::optional<ScriptedDialogs::Answer> ScriptedDialogs::take(Kind kind, const char* what) {
   auto& q = m_queues[static_cast<int>(kind)];
   if (q.empty()) {
-    if (!error) error = std::string("a ") + what + " dialog opened with no answer queued (use 'answer " + what + " ...')";
+    if (!error)
+      error =
+          std::string("a ") + what + " dialog opened with no answer queued (use 'answer " + what + " ...')";
     return std::nullopt;
   }
   Answer a = std::move(q.front());

@@ -38,8 +38,8 @@ Boxes box_radii(double sigma) {
   const double s2 = std::min(sigma * sigma, 1e9);
   int wl = static_cast<int>(std::floor(std::sqrt(12 * s2 / n + 1)));
   if (wl % 2 == 0) --wl;
-  const int m = std::clamp(static_cast<int>(std::lround((12 * s2 - n * double(wl) * wl - 4.0 * n * wl - 3.0 * n) /
-                                                        (-4.0 * wl - 4))),
+  const int m = std::clamp(static_cast<int>(std::lround(
+                               (12 * s2 - n * double(wl) * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4))),
                            0, n);
   for (int i = 0; i < n; ++i) {
     const int r = std::min(((i < m ? wl : wl + 2) - 1) / 2, kMaxRadius);
@@ -76,7 +76,7 @@ PICTAVINE_SIMD_CLONES void box_row(const Sample* in, Sample* out, int n, int r) 
     for (int c = 0; c < kLanes; ++c) acc[c] += in[kLanes * k + c];
   const Sample* add = in + kLanes * 2 * r;
   for (int x = 0; x < n; ++x, in += kLanes, add += kLanes, out += kLanes)
-    // Left a loop, GCC vectorises it; fully unrolled it would stay scalar.
+  // Left a loop, GCC vectorises it; fully unrolled it would stay scalar.
 #pragma GCC unroll 1
     for (int c = 0; c < kLanes; ++c) {
       const std::uint32_t sum = acc[c] + add[c];
@@ -194,7 +194,9 @@ class ColumnBox {
   // Where input row `row` goes.
   Sample* slot(int row) { return m_ring.data() + static_cast<std::size_t>(row % m_rows) * m_lanes; }
   // Whether the next output row is complete once input rows up to `newest` are in.
-  bool ready(int newest) const { return m_next <= m_last && std::min(m_next + m_radius, m_height - 1) <= newest; }
+  bool ready(int newest) const {
+    return m_next <= m_last && std::min(m_next + m_radius, m_height - 1) <= newest;
+  }
   int next_row() const { return m_next; }
 
   // Writes the next output row to `out` and moves on.
@@ -203,7 +205,8 @@ class ColumnBox {
     const int r = m_radius;
     if (j == m_first) {
       std::fill(m_acc.begin(), m_acc.end(), 0u);
-      for (int i = j - r; i <= j + r; ++i) column_sum(m_acc.data(), slot(std::clamp(i, 0, m_height - 1)), m_lanes);
+      for (int i = j - r; i <= j + r; ++i)
+        column_sum(m_acc.data(), slot(std::clamp(i, 0, m_height - 1)), m_lanes);
       // Nothing enters or leaves: step with the same row in and out.
       column_step(m_acc.data(), slot(j), slot(j), out, m_lanes, m_inv);
       return;
@@ -319,7 +322,8 @@ void blur(Bitmap& out, const Bitmap& in, double value, int threads) {
     out = in;
     return;
   }
-  if (threads <= 0) threads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  if (threads <= 0)
+    threads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
   blur_bands(out, in, bx, threads);
 }
 

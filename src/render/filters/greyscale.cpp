@@ -22,7 +22,8 @@ static_assert(kRed + kGreen + kBlue == 65536);
 PICTAVINE_SIMD_CLONES void grey_pixels(const std::uint32_t* src, std::uint32_t* dst, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t p = src[i];
-    const std::uint32_t y = (((p >> 16) & 0xff) * kRed + ((p >> 8) & 0xff) * kGreen + (p & 0xff) * kBlue + 32768) >> 16;
+    const std::uint32_t y =
+        (((p >> 16) & 0xff) * kRed + ((p >> 8) & 0xff) * kGreen + (p & 0xff) * kBlue + 32768) >> 16;
     dst[i] = (p & 0xff000000u) | (y * 0x010101u);
   }
 }

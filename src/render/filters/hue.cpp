@@ -72,8 +72,8 @@ PICTAVINE_SIMD_CLONES void turn_pixels(const Matrix& mx, const std::uint32_t* sr
     const std::int32_t r2 = std::clamp((m00 * r + m01 * g + m02 * b + kOne / 2) >> kShift, 0, a);
     const std::int32_t g2 = std::clamp((m10 * r + m11 * g + m12 * b + kOne / 2) >> kShift, 0, a);
     const std::int32_t b2 = std::clamp((m20 * r + m21 * g + m22 * b + kOne / 2) >> kShift, 0, a);
-    dst[i] = (p & 0xff000000u) | (static_cast<std::uint32_t>(r2) << 16) | (static_cast<std::uint32_t>(g2) << 8) |
-             static_cast<std::uint32_t>(b2);
+    dst[i] = (p & 0xff000000u) | (static_cast<std::uint32_t>(r2) << 16) |
+             (static_cast<std::uint32_t>(g2) << 8) | static_cast<std::uint32_t>(b2);
   }
 }
 

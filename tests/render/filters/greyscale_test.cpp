@@ -22,8 +22,12 @@ struct GreyCase {
 
 TEST(Greyscale, PrimariesWhiteGreyAndTranslucent) {
   const GreyCase cases[] = {
-      {"red", {255, 0, 0, 255}, 0},       {"green", {0, 255, 0, 255}, 0},    {"blue", {0, 0, 255, 255}, 0},
-      {"white", {255, 255, 255, 255}, 0}, {"grey", {128, 128, 128, 255}, 0}, {"black", {0, 0, 0, 255}, 0},
+      {"red", {255, 0, 0, 255}, 0},
+      {"green", {0, 255, 0, 255}, 0},
+      {"blue", {0, 0, 255, 255}, 0},
+      {"white", {255, 255, 255, 255}, 0},
+      {"grey", {128, 128, 128, 255}, 0},
+      {"black", {0, 0, 0, 255}, 0},
       // Premultiplied and back costs up to about a level each way at alpha 128.
       {"half-transparent orange", {240, 140, 20, 128}, 2},
   };

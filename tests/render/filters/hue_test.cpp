@@ -45,7 +45,8 @@ TEST(HueShift, KeepsLumaAndGreys) {
                           {140, 140, 100, 255}, {128, 128, 128, 255}, {40, 40, 40, 255}};
   for (double position : {0.1, 0.25, 1.0 / 3, 0.5, 0.8}) {
     for (const Rgba& c : colours) {
-      SCOPED_TRACE(testing::Message() << position << " on " << int(c.r) << "," << int(c.g) << "," << int(c.b));
+      SCOPED_TRACE(testing::Message()
+                   << position << " on " << int(c.r) << "," << int(c.g) << "," << int(c.b));
       const Rgba s = shifted(c, position);
       EXPECT_NEAR(luma601(s), luma601(c), 1.0);
       EXPECT_EQ(s.a, c.a);

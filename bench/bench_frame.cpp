@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/rooms.h"
 #include "bench_picture.h"
 #include "core/app.h"
 #include "layers/layer.h"
@@ -29,7 +30,7 @@ struct WorkRoom {
       : workdir(dir),
         system(0, {1280, 800}, workdir),
         app(platform::Services{&window, &dialogs, &system}, workdir) {
-    core::register_program(app);
+    app::register_program(app);
     app.engine.start("startroom");
     for (int i = 0; i < 30 && app.engine.room() != "alpharm1"; ++i) app.engine.run_frame();
     back = app.engine.find_as<layers::Layer>("base_picture");

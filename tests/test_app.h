@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "app/rooms.h"
 #include "core/app.h"
 #include "platform/headless/headless.h"
 
@@ -30,7 +31,7 @@ struct TestApp {
       : workdir(dir.empty() ? temp_folder("app") : dir),
         system(touch ? 4 : 0, display, workdir),
         app(platform::Services{&window, &dialogs, &system}, workdir) {
-    core::register_program(app);
+    app::register_program(app);
     app.engine.set_async_source([this] { return system.take_async(); });
   }
   ~TestApp() {

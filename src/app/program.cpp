@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/rooms.h"
 #include "app/script.h"
 #include "art/art.h"
 #include "core/app.h"
@@ -119,7 +120,7 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
   platform::headless::SimSystem touch(4, opts.display, workdir);
   platform::System& system = opts.touch ? static_cast<platform::System&>(touch) : desktop;
   core::App app(platform::Services{&win, &dialogs, &system}, workdir);
-  core::register_program(app);
+  app::register_program(app);
   win.set_cursor(platform::CursorShape::Crosshair);
   win.set_cursor_picture(art::normal_pointer_picture());
   app.engine.set_async_source([&system] { return system.take_async(); });
@@ -172,7 +173,7 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   platform::Services services{b.window.get(), b.scripted.get(), b.sim.get()};
 
   core::App app(services, workdir);
-  core::register_program(app);
+  app::register_program(app);
   app.engine.set_async_source([&] { return b.sim->take_async(); });
   app.engine.start("startroom");
 

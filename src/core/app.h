@@ -7,8 +7,8 @@
 #include "core/app_state.h"
 #include "engine/component.h"
 #include "engine/engine.h"
-#include "layers/shaders.h"
 #include "platform/platform.h"
+#include "render/shaders.h"
 
 namespace core {
 
@@ -30,7 +30,7 @@ class App {
   engine::Engine engine;
   platform::Services services;
   Settings settings;
-  layers::Shaders shaders;  // shared by both layers
+  render::Shaders shaders;  // shared by both layers
   // The working folder: counter files, sketch files, the touch variant's storage.
   std::string workdir;
   // Size of the screen-fixed drawing space (set by the touch display fitting).
@@ -53,8 +53,5 @@ class AppComponent : public engine::Component {
   App& app;
   AppState& st;
 };
-
-// Registers every component and both rooms with the application's engine.
-void register_program(App& app);
 
 }  // namespace core

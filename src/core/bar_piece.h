@@ -8,9 +8,9 @@
 
 namespace core {
 
-class bar_piece : public AppComponent {
+class BarPiece : public AppComponent {
  public:
-  bar_piece(App& a, render::PictureHandle picture, double draw_depth, bool shown = true)
+  BarPiece(App& a, render::PictureHandle picture, double draw_depth, bool shown = true)
       : AppComponent(a), m_picture(std::move(picture)), m_depth(draw_depth), m_shown(shown) {}
   void on_create() override {
     sprite = m_picture;

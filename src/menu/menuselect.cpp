@@ -4,7 +4,7 @@
 
 #include "art/art.h"
 #include "layers/layer.h"
-#include "loading/nummon.h"
+#include "menu/nummon.h"
 #include "menu/pages.h"
 #include "platform/text_file.h"
 
@@ -495,7 +495,7 @@ void menuselect::on_key_held(int code) {
   // 1. Confirm the effect-number entry.
   // Confirming shows the entry as untouched again before it goes.
   auto confirm_entry = [&e] {
-    if (auto* n = e.find_as<loading::nummon>("nummon")) n->chex = 0;
+    if (auto* n = e.find_as<menu::nummon>("nummon")) n->chex = 0;
     e.destroy_all("nummon");
   };
   if (st.selecteffect == 1 && can_effect == 1 && st.effect == 0 && e.exists("nummon")) {

@@ -4,7 +4,7 @@
 
 #include "render/shader.h"
 
-namespace layers {
+namespace render {
 
 class GreyShader : public render::Shader {
  public:
@@ -39,4 +39,4 @@ struct Shaders {
   HueShader sh_hue;
 };
 
-}  // namespace layers
+}  // namespace render

@@ -1,8 +1,8 @@
-#include "loading/nummon.h"
+#include "menu/nummon.h"
 
 #include <cctype>
 
-namespace loading {
+namespace menu {
 
 namespace {
 
@@ -98,4 +98,4 @@ void nummon::jump_to_effect() {
 
 void nummon::describe(engine::FieldList& out) { out.add("chex", chex); }
 
-}  // namespace loading
+}  // namespace menu

@@ -4,6 +4,8 @@
 // Top bar (y 0 to 31): load buttons, edit buttons, save, the effect menu,
 // the animation bar, the touch strip's place at x 545, and the name plate.
 
+#include "app/rooms.h"
+
 #include "art/art.h"
 #include "core/app.h"
 #include "core/bar_piece.h"
@@ -13,13 +15,18 @@
 #include "loading/camera.h"
 #include "loading/editpic.h"
 #include "loading/loader.h"
-#include "loading/nummon.h"
 #include "menu/menuselect.h"
+#include "menu/nummon.h"
 #include "menu/watcher.h"
 #include "saving/choosesaves.h"
 #include "tools/splitrap.h"
 
-namespace core {
+namespace app {
+
+using core::App;
+using core::BarPiece;
+using core::controller;
+using core::kRoomBackground;
 
 namespace {
 
@@ -33,7 +40,7 @@ constexpr double kBarButtons = -2;
 void register_program(App& app) {
   engine::Engine& e = app.engine;
   auto piece = [&app](render::PictureHandle (*art)(), double depth, bool shown = true) {
-    return [&app, art, depth, shown] { return std::make_unique<bar_piece>(app, art(), depth, shown); };
+    return [&app, art, depth, shown] { return std::make_unique<BarPiece>(app, art(), depth, shown); };
   };
   e.register_component("controller", [&app] { return std::make_unique<controller>(app); });
   e.register_component("base_picture",
@@ -65,11 +72,11 @@ void register_program(App& app) {
   });
   e.register_component("watcher", [&app] { return std::make_unique<menu::watcher>(app); });
   // Created and removed by other components.
-  e.register_component("nummon", [&app] { return std::make_unique<loading::nummon>(app); });
+  e.register_component("nummon", [&app] { return std::make_unique<menu::nummon>(app); });
   e.register_component("splitrap", [&app] { return std::make_unique<tools::splitrap>(app); });
   // Stand-ins without a picture or behaviour, created and removed by name, until their own class.
   for (const char* n : {"colbnw", "drawingsheet", "curser_obj", "colorchart", "filler", "scaler", "dctrl"})
-    e.register_component(n, [&app] { return std::make_unique<bar_piece>(app, nullptr, 0); });
+    e.register_component(n, [&app] { return std::make_unique<BarPiece>(app, nullptr, 0); });
 
   e.register_room({"startroom", 1024, 720, kRoomBackground, {{"controller", 0, 0}}});
   e.register_room({"alpharm1",
@@ -93,4 +100,4 @@ void register_program(App& app) {
                     {"watcher", 0, 0}}});
 }
 
-}  // namespace core
+}  // namespace app

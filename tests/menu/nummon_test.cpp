@@ -1,4 +1,4 @@
-#include "loading/nummon.h"
+#include "menu/nummon.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "app/script.h"
 #include "test_app.h"
 
-using loading::nummon;
+using menu::nummon;
 using testing_app::TestApp;
 using Kind = platform::InputEvent::Kind;
 
@@ -174,8 +174,8 @@ TEST(NumberEntry, LeadingNumber) {
                {"inf", std::nullopt},
                {"1e3", 1},
                {"0x10", 0}};
-  for (const Case& c : cases) EXPECT_EQ(loading::leading_number(c.text), c.n) << '"' << c.text << '"';
-  EXPECT_EQ(loading::digits_of("a1-2.3 b"), "123");
+  for (const Case& c : cases) EXPECT_EQ(menu::leading_number(c.text), c.n) << '"' << c.text << '"';
+  EXPECT_EQ(menu::digits_of("a1-2.3 b"), "123");
 }
 
 TEST(NumberEntry, ScriptedJumpAndWindowSize) {

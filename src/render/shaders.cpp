@@ -1,11 +1,11 @@
-#include "layers/shaders.h"
+#include "render/shaders.h"
 
 #include "render/filters/blur.h"
 #include "render/filters/greyscale.h"
 #include "render/filters/hue.h"
 #include "render/parallel.h"
 
-namespace layers {
+namespace render {
 
 void GreyShader::apply(render::Bitmap& out, const render::Bitmap& in, double) const {
   render::filters::greyscale(out, in);
@@ -19,4 +19,4 @@ void HueShader::apply(render::Bitmap& out, const render::Bitmap& in, double valu
   render::filters::hue_shift(out, in, value);
 }
 
-}  // namespace layers
+}  // namespace render

@@ -9,7 +9,7 @@
 
 #include "core/app.h"
 
-namespace loading {
+namespace menu {
 
 // The digits of a typed text, in order, everything else left out.
 std::string digits_of(const std::string& text);
@@ -37,4 +37,4 @@ class nummon : public core::AppComponent {
   void jump_to_effect();
 };
 
-}  // namespace loading
+}  // namespace menu

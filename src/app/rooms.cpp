@@ -19,6 +19,13 @@
 #include "menu/nummon.h"
 #include "menu/watcher.h"
 #include "saving/choosesaves.h"
+#include "saving/dctrl.h"
+#include "tools/colbnw.h"
+#include "tools/colorchart.h"
+#include "tools/curser_obj.h"
+#include "tools/drawingsheet.h"
+#include "tools/filler.h"
+#include "tools/scaler.h"
 #include "tools/splitrap.h"
 
 namespace app {
@@ -74,9 +81,14 @@ void register_program(App& app) {
   // Created and removed by other components.
   e.register_component("nummon", [&app] { return std::make_unique<menu::nummon>(app); });
   e.register_component("splitrap", [&app] { return std::make_unique<tools::splitrap>(app); });
-  // Stand-ins without a picture or behaviour, created and removed by name, until their own class.
-  for (const char* n : {"colbnw", "drawingsheet", "curser_obj", "colorchart", "filler", "scaler", "dctrl"})
-    e.register_component(n, [&app] { return std::make_unique<BarPiece>(app, nullptr, 0); });
+  // Declared with their fields; their behaviour is still to come.
+  e.register_component("colbnw", [&app] { return std::make_unique<tools::colbnw>(app); });
+  e.register_component("drawingsheet", [&app] { return std::make_unique<tools::drawingsheet>(app); });
+  e.register_component("curser_obj", [&app] { return std::make_unique<tools::curser_obj>(app); });
+  e.register_component("colorchart", [&app] { return std::make_unique<tools::colorchart>(app); });
+  e.register_component("filler", [&app] { return std::make_unique<tools::filler>(app); });
+  e.register_component("scaler", [&app] { return std::make_unique<tools::scaler>(app); });
+  e.register_component("dctrl", [&app] { return std::make_unique<saving::dctrl>(app); });
 
   e.register_room({"startroom", 1024, 720, kRoomBackground, {{"controller", 0, 0}}});
   e.register_room({"alpharm1",

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "layers/layer.h"
+#include "tools/colbnw.h"
 
 namespace layers {
 
@@ -194,7 +195,7 @@ void Layer::sketch_key(int code) {
 
 void Layer::colorizer_key(int code) {
   if (!edited()) return;
-  engine::Component* colorizer = engine().find("colbnw");
+  auto* colorizer = engine().find_as<tools::colbnw>("colbnw");
   if (!colorizer) return;
   if (code == kUp || code == kDown) {
     if (!take_pause(*this, opacity_up_flag(), 1, 10)) return;
@@ -211,14 +212,8 @@ void Layer::colorizer_key(int code) {
     st.trim -= 15;
   }
   // The colorizer renders again from its first pixel.
-  engine::FieldList fields;
-  colorizer->describe(fields);
-  auto set = [&](const char* name, double v) {
-    const engine::FieldRef* r = fields.find(name);
-    if (r && r->kind == engine::FieldRef::Kind::Number) *r->number = v;
-  };
-  set("wkg", 1);
-  set("donz", 0);
+  colorizer->wkg = 1;
+  colorizer->donz = 0;
   st.cent = 0;
 }
 

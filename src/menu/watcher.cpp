@@ -5,6 +5,9 @@
 
 #include "art/art.h"
 #include "layers/layer.h"
+#include "menu/menuselect.h"
+#include "menu/nummon.h"
+#include "tools/colbnw.h"
 
 namespace menu {
 
@@ -16,15 +19,6 @@ constexpr Colour kBlack = 0;
 constexpr Colour kWhite = 16777215;
 constexpr Colour kGrey = 8421504;
 constexpr Colour kGreen = 65280;
-
-// The value of a component's own numeric field, 0 when it has none.
-double field(engine::Component* c, const char* name) {
-  if (!c) return 0;
-  engine::FieldList f;
-  c->describe(f);
-  const engine::FieldRef* r = f.find(name);
-  return r && r->kind == engine::FieldRef::Kind::Number ? *r->number : 0;
-}
 
 }  // namespace
 
@@ -203,8 +197,8 @@ void watcher::on_draw() {
   engine::Component* m = e.find("menuselect");
   if (m) menu_words(m->x, m->y);
   // 8. The number entry at item 0.
-  if (auto* n = e.find("nummon"); n && st.effect == 0 && m) {
-    if (field(n, "chex") == 0)
+  if (auto* n = e.find_as<nummon>("nummon"); n && st.effect == 0 && m) {
+    if (n->chex == 0)
       text(m->x + 3, 8, st.didgomiter, kWhite);
     else
       text(m->x + 4, 4, st.didgomiter, kBlack);
@@ -367,27 +361,27 @@ void watcher::sketch_words(double mx, double my) {
     std::string str =
         join({"(", format_number(wp.x + st.startpenx), ",", format_number(s + wp.y + 400), ")(",
               format_number(wp.x + (picker ? picker->x : 0)), ",", format_number(t + wp.y + 400), ")"});
-    engine::Component* m = e.find("menuselect");
-    text(mx, 10, str, kBlack, m ? field(m, "i") : 1);
+    auto* m = e.find_as<menuselect>("menuselect");
+    text(mx, 10, str, kBlack, m ? m->i : 1);
   }
 }
 
 void watcher::colorizer_words(double mx, double my) {
   engine::Engine& e = engine();
   render::Renderer& r = e.renderer();
-  engine::Component* col = e.find("colbnw");
+  auto* col = e.find_as<tools::colbnw>("colbnw");
   const bool both_on = st.graytocol1 == 1 && st.graytocol2 == 1;
   if (st.graytocol1 == 1 || st.graytocol2 == 1) {
     text(mx + 10, my + 10, format_number(st.palrgb), kWhite);
     text(mx + 128, my + 10, format_number(st.trim), kWhite);
   }
   if (!col && !both_on) text(mx + 32, my + 8, st.instruct, kBlack);
-  if (col && field(col, "wkg") == 1 && !both_on) {
+  if (col && col->wkg == 1 && !both_on) {
     r.fill_rect(mx + 32, my + 3, mx + 32 + st.cent, my + 28, kGreen);
     text(mx + 32, my + 1, st.instruct, kBlack);
   }
-  if (col && field(col, "wkg") == 0) {
-    if (field(col, "shsv") == 1) {
+  if (col && col->wkg == 0) {
+    if (col->shsv == 1) {
       text(mx + 32, my + 8, "  Saved!", kWhite);
     } else if (st.palrgb == 0) {
       text(mx + 32, my + 8, "  Original", kWhite);

@@ -2,8 +2,6 @@
 
 namespace tools {
 
-void colorchart::describe(engine::FieldList& out) {
-  out.add("tick", tick);
-}
+void colorchart::describe(engine::FieldList& out) { out.add("tick", tick); }
 
 }  // namespace tools

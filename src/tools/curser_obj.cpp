@@ -2,8 +2,6 @@
 
 namespace tools {
 
-void curser_obj::describe(engine::FieldList& out) {
-  out.add("cursed", cursed);
-}
+void curser_obj::describe(engine::FieldList& out) { out.add("cursed", cursed); }
 
 }  // namespace tools

@@ -4,6 +4,7 @@
 
 #include "layers/layer.h"
 #include "test_app.h"
+#include "tools/colbnw.h"
 
 using layers::Layer;
 using testing_app::TestApp;
@@ -12,21 +13,10 @@ namespace {
 
 constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 
-// A colorizer stand-in with the two fields the palette keys restart.
-struct FakeColorizer : engine::Component {
-  double wkg = 0, donz = 5;
-  void on_draw() override {}
-  void describe(engine::FieldList& out) override {
-    out.add("wkg", wkg);
-    out.add("donz", donz);
-  }
-};
-
 struct Keys : TestApp {
   Layer* back;
   Layer* fore;
   Keys() {
-    app.engine.register_component("colbnw", [] { return std::make_unique<FakeColorizer>(); });
     start_work_room();
     back = app.engine.find_as<Layer>("base_picture");
     fore = app.engine.find_as<Layer>("picture1");
@@ -308,8 +298,9 @@ TEST(LayerKeys, SketchMovesThePositionedPictureEveryFrame) {
 TEST(LayerKeys, ColorizerPaletteAndLevelRestartTheRendering) {
   Keys t;
   t.st().effect = 8;
-  auto* c = t.app.engine.create_as<FakeColorizer>("colbnw", 0, 0);
+  auto* c = t.app.engine.create_as<tools::colbnw>("colbnw", 0, 0);
   ASSERT_NE(c, nullptr);
+  c->donz = 5;
   t.st().palrgb = 5;
   t.st().cent = 40;
   t.down(kUp);

@@ -100,9 +100,7 @@ void transparency_icon(Bitmap& b, int cx, int cy, Colour ink, bool transparent) 
                           1);
 }
 
-}  // namespace
-
-PictureHandle background_start_picture() {
+Bitmap draw_background_start() {
   Bitmap b(600, 400);
   for (int y = 0; y < 400; ++y) {
     Colour sky = mix(0xE0A060, 0xF0E4D8, y / 260.0);  // blue fading towards the horizon
@@ -121,10 +119,10 @@ PictureHandle background_start_picture() {
       double d = std::hypot(x - 440.0, y - 90.0);
       if (d < 34) b.set(x, y, render::rgba_from_colour(mix(0x40D0FF, 0x90F0FF, d / 34)));
     }
-  return make(std::move(b), 1, 300, 200);
+  return b;
 }
 
-PictureHandle foreground_start_picture() {
+Bitmap draw_foreground_start() {
   Bitmap b(200, 200);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 200; ++x) {
@@ -138,10 +136,10 @@ PictureHandle foreground_start_picture() {
   render::fill_triangle(b, {40, 110}, {100, 60}, {100, 90}, 0xF8F4F0, 1);
   render::fill_triangle(b, {160, 110}, {100, 60}, {100, 90}, 0xF8F4F0, 1);
   render::fill_triangle(b, {88, 88}, {112, 88}, {100, 150}, 0xF8F4F0, 1);
-  return make(std::move(b), 1, 100, 100);
+  return b;
 }
 
-PictureHandle menu_picture() {
+PictureHandle draw_menu_picture() {
   constexpr int W = 160, H = 32, N = 13;
   Bitmap b(W * N, H);
   for (int f = 0; f < N; ++f) {
@@ -178,7 +176,7 @@ PictureHandle menu_picture() {
   return make(std::move(b), N);
 }
 
-PictureHandle load_button_picture(bool background) {
+PictureHandle draw_load_button_picture(bool background) {
   Bitmap b(64, 32);
   for (int f = 0; f < 2; ++f) {
     face(b, f * 32, 0, 32, 32, f == 1 ? kFaceActive : kFace);
@@ -187,7 +185,7 @@ PictureHandle load_button_picture(bool background) {
   return make(std::move(b), 2);
 }
 
-PictureHandle edit_button_picture(bool background) {
+PictureHandle draw_edit_button_picture(bool background) {
   Bitmap b(64, 32);
   for (int f = 0; f < 2; ++f) {
     face(b, f * 32, 0, 32, 32, f == 0 ? kFaceActive : kFace);
@@ -196,7 +194,7 @@ PictureHandle edit_button_picture(bool background) {
   return make(std::move(b), 2);
 }
 
-PictureHandle load_bar_picture() {
+PictureHandle draw_load_bar_picture() {
   // Frames by the bar's look: which button was used last (lit), whether the
   // background colour goes transparent (checkered square) and whether the
   // frame count is typed (lit count face, its number written over the left of it).
@@ -247,7 +245,7 @@ PictureHandle load_bar_picture() {
   return make(std::move(b), N);
 }
 
-PictureHandle save_button_picture() {
+PictureHandle draw_save_button_picture() {
   // Frame 2 idle; then per choice a steady and a just-changed face:
   // both layers 3 / 8, the background 5 / 4, the foreground 7 / 6.
   constexpr int N = 9;
@@ -276,7 +274,7 @@ PictureHandle save_button_picture() {
   return make(std::move(b), N);
 }
 
-PictureHandle player_bar_picture() {
+PictureHandle draw_player_bar_picture() {
   constexpr int W = 189, H = 38, N = 8;
   // Faces: 0 stopped, 1 stop pressed, 2 playing, 3 slower pressed, 4 faster pressed, 5 stepping,
   // 6 previous pressed, 7 next pressed. The cell of the running mode is lit; a pressed cell is sunk.
@@ -329,14 +327,14 @@ PictureHandle player_bar_picture() {
   return make(std::move(b), N);
 }
 
-PictureHandle top_bar_picture() {
+PictureHandle draw_top_bar_picture() {
   Bitmap b(1024, 32);
   b.fill(kBar);
   render::fill_rect(b, 0, 31, 1023, 31, mix(kBar, 0, 0.5), 1);
   return make(std::move(b), 1);
 }
 
-PictureHandle bar_separator_picture() {
+PictureHandle draw_bar_separator_picture() {
   Bitmap b(4, 32);
   b.fill(kBar);
   render::fill_rect(b, 1, 4, 1, 27, mix(kBar, 0xFFFFFF, 0.25), 1);
@@ -344,14 +342,14 @@ PictureHandle bar_separator_picture() {
   return make(std::move(b), 1);
 }
 
-PictureHandle wordmark_picture() {
+PictureHandle draw_wordmark_picture() {
   Bitmap b(120, 32);
   b.fill(kBar);
   label(b, 60, 9, "Pictavine", kInk);
   return make(std::move(b), 1);
 }
 
-PictureHandle palette_picture() {
+PictureHandle draw_palette_picture() {
   // Each frame shows the colorizer's channel swap on a grey ramp: which channel gets the level.
   constexpr int W = 96, H = 32, N = 6;
   const Colour tints[N] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00, 0xFF00FF};
@@ -366,7 +364,7 @@ PictureHandle palette_picture() {
   return make(std::move(b), N);
 }
 
-PictureHandle normal_pointer_picture() {
+PictureHandle draw_normal_pointer_picture() {
   // A crosshair, light with a dark outline so it reads on any picture.
   Bitmap b(15, 15);
   render::fill_rect(b, 6, 0, 8, 14, kBar, 1);
@@ -376,6 +374,65 @@ PictureHandle normal_pointer_picture() {
   render::fill_rect(b, 6, 6, 8, 8, kBar, 1);
   render::fill_rect(b, 7, 7, 7, 7, kInk, 1);
   return make(std::move(b), 1, 7, 7);
+}
+
+}  // namespace
+
+// The start pictures are fresh each time: a layer's picture is its own and
+// changes in place when a file is loaded into it.
+PictureHandle background_start_picture() {
+  static const Bitmap b = draw_background_start();
+  return make(b, 1, 300, 200);
+}
+PictureHandle foreground_start_picture() {
+  static const Bitmap b = draw_foreground_start();
+  return make(b, 1, 100, 100);
+}
+
+// The interface pictures are made on first use and shared from then on.
+PictureHandle menu_picture() {
+  static const PictureHandle p = draw_menu_picture();
+  return p;
+}
+PictureHandle load_bar_picture() {
+  static const PictureHandle p = draw_load_bar_picture();
+  return p;
+}
+PictureHandle save_button_picture() {
+  static const PictureHandle p = draw_save_button_picture();
+  return p;
+}
+PictureHandle player_bar_picture() {
+  static const PictureHandle p = draw_player_bar_picture();
+  return p;
+}
+PictureHandle top_bar_picture() {
+  static const PictureHandle p = draw_top_bar_picture();
+  return p;
+}
+PictureHandle bar_separator_picture() {
+  static const PictureHandle p = draw_bar_separator_picture();
+  return p;
+}
+PictureHandle wordmark_picture() {
+  static const PictureHandle p = draw_wordmark_picture();
+  return p;
+}
+PictureHandle palette_picture() {
+  static const PictureHandle p = draw_palette_picture();
+  return p;
+}
+PictureHandle normal_pointer_picture() {
+  static const PictureHandle p = draw_normal_pointer_picture();
+  return p;
+}
+PictureHandle load_button_picture(bool background) {
+  static const PictureHandle b = draw_load_button_picture(true), f = draw_load_button_picture(false);
+  return background ? b : f;
+}
+PictureHandle edit_button_picture(bool background) {
+  static const PictureHandle b = draw_edit_button_picture(true), f = draw_edit_button_picture(false);
+  return background ? b : f;
 }
 
 }  // namespace art

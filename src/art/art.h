@@ -18,7 +18,9 @@ constexpr render::Colour kBoxOff = 0xC8BCB0;  // menu box, item off (black words
 constexpr render::Colour kBoxOn = 0xB8742A;   // menu box, item on (white words)
 constexpr render::Colour kPressed = 0xF0C070;  // a pressed arrow
 
-// ---- Pictures (each made once, then shared) ----
+// ---- Pictures ----
+// The interface pictures are made once and shared: never change one in place.
+// The start pictures are new on each call, since a layer changes its own.
 render::PictureHandle background_start_picture();            // a landscape, 600 x 400
 render::PictureHandle foreground_start_picture();            // an emblem with transparent corners, 200 x 200
 render::PictureHandle menu_picture();                        // 160 x 32, 13 frames

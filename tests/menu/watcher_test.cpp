@@ -163,3 +163,16 @@ TEST(Overlay, SettingsRowsAndManualLabels) {
   EXPECT_NE(std::find(d.begin(), d.end(), "5,5,0,manual text"), d.end());
   EXPECT_NE(std::find(d.begin(), d.end(), kLabel + kWhite + "Menu"), d.end());
 }
+
+// The palette swatch is one shared picture, so a still colorizer screen is
+// recognised as unchanged and not drawn again.
+TEST(Watcher, StillColorizerScreenIsNotDrawnAgain) {
+  Overlay t;
+  t.st().effect = 8;
+  t.st().graytocol1 = 1;
+  t.st().palrgb = 2;
+  ASSERT_NE(t.app.engine.create("colbnw", 0, 0), nullptr);
+  t.frames(2);
+  t.frames(1);
+  EXPECT_TRUE(t.app.engine.renderer().frame_reused());
+}

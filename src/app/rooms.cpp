@@ -46,8 +46,8 @@ constexpr double kBarButtons = -2;
 
 void register_program(App& app) {
   engine::Engine& e = app.engine;
-  auto piece = [&app](render::PictureHandle (*art)(), double depth, bool shown = true) {
-    return [&app, art, depth, shown] { return std::make_unique<BarPiece>(app, art(), depth, shown); };
+  auto piece = [&app](render::PictureHandle (*art)(), double depth) {
+    return [&app, art, depth] { return std::make_unique<BarPiece>(app, art(), depth); };
   };
   e.register_component("controller", [&app] { return std::make_unique<controller>(app); });
   e.register_component("base_picture",

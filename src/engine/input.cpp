@@ -56,12 +56,6 @@ void Input::apply(const platform::InputEvent& e) {
   }
 }
 
-bool Input::any_key_held() const {
-  for (auto& k : m_keys)
-    if (k.held) return true;
-  return false;
-}
-
 void Input::clear() {
   for (auto& k : m_keys) k = {};
   for (auto& b : m_buttons) b = {};

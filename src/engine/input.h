@@ -36,7 +36,6 @@ class Input {
   bool key_held(int code) const { return valid(code) && m_keys[code].held; }
   bool key_pressed(int code) const { return valid(code) && m_keys[code].pressed; }
   bool key_released(int code) const { return valid(code) && m_keys[code].released; }
-  bool any_key_held() const;
   bool button_held(platform::MouseButton b) const { return m_buttons[idx(b)].held; }
   bool button_pressed(platform::MouseButton b) const { return m_buttons[idx(b)].pressed; }
   bool button_released(platform::MouseButton b) const { return m_buttons[idx(b)].released; }
@@ -44,7 +43,6 @@ class Input {
   int pointer_y() const { return m_y; }
   // The characters typed since the buffer was last cleared.
   const std::string& typed_text() const { return m_typed; }
-  void set_typed_text(std::string s) { m_typed = std::move(s); }
   // Clears all pending input: held keys and buttons count as up until they go
   // down again, this frame's presses and releases are gone, the typed text too.
   void clear();

@@ -142,8 +142,6 @@ void watcher::on_key_pressed(int code) {
 }
 
 void watcher::text(double tx, double ty, const std::string& s, Colour c, double ys) {
-  if (trace)
-    trace->push_back(join({format_number(tx), ",", format_number(ty), ",", std::to_string(c), ",", s}));
   engine().renderer().draw_text(tx, ty, s, c, 1, 1, ys);
 }
 

@@ -20,9 +20,6 @@ class watcher : public core::AppComponent {
   double arrow = 1;    // guard of the settings-row steps
   double canpick = 1;  // guard of the relative-scale toggle
 
-  // Each drawn text as "x,y,colour,text" while set (tests read what the overlay wrote).
-  std::vector<std::string>* trace = nullptr;
-
   void on_create() override;
   void on_step() override;
   void on_key_held(int code) override;

@@ -25,9 +25,6 @@ struct Placement {
   double alpha = 1;
 };
 
-// A pixel rectangle that drawing is limited to (in target pixels).
-using ClipRect = IntRect;
-
 // Draws `src` of `image` at a placement, bilinear, with opacity. A target
 // pixel is drawn when its centre falls inside the placed rectangle; samples
 // clamp to the edge of `src`, so edges neither fringe nor bleed neighbours.

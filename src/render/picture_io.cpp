@@ -15,12 +15,6 @@ bool replace_from_file(Picture& picture, const std::string& path, int frames, bo
   return true;
 }
 
-PictureHandle load_picture(const std::string& path, std::string* error) {
-  std::optional<Bitmap> img = load_image_file(path, error);
-  if (!img) return nullptr;
-  return std::make_shared<Picture>(std::move(*img), 1, 0, 0);
-}
-
 PictureHandle picture_from_rect(const Bitmap& target, IntRect r) {
   return std::make_shared<Picture>(target.copy_rect(r), 1, 0, 0);
 }

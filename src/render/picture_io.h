@@ -13,8 +13,6 @@ namespace render {
 // transparent, origin (0, 0). On failure the picture stays as it was.
 bool replace_from_file(Picture& picture, const std::string& path, int frames, bool remove_background,
                        std::string* error = nullptr);
-// A PNG (or other picture) file as one frame with its origin at the top-left; nullptr on failure.
-PictureHandle load_picture(const std::string& path, std::string* error = nullptr);
 // A one-frame picture from a rectangle of a render target, origin at its top-left.
 PictureHandle picture_from_rect(const Bitmap& target, IntRect r);
 

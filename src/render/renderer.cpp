@@ -147,7 +147,12 @@ void Renderer::execute(Bitmap& dst, const Command& c) const {
 }
 
 void Renderer::trace(const Picture& pic, bool quad) {
-  if (m_trace) m_trace->push_back({pic.generation(), m_shader ? m_shader->name() : std::string(), quad});
+  if (!m_trace) return;
+  TracedDraw d;
+  d.generation = pic.generation();
+  d.shader = m_shader ? m_shader->name() : std::string();
+  d.quad = quad;
+  m_trace->push_back(std::move(d));
 }
 
 // ---- Drawing ------------------------------------------------------------------
@@ -227,6 +232,11 @@ void Renderer::draw_text(double x, double y, std::string_view text, Colour col, 
   c.v[0] = x, c.v[1] = y, c.v[2] = xscale, c.v[3] = yscale;
   c.colour = col, c.alpha = alpha;
   c.text = std::string(text);
+  if (m_trace) {
+    TracedDraw d;
+    d.text = c.text, d.x = x, d.y = y, d.colour = col;
+    m_trace->push_back(std::move(d));
+  }
   issue(std::move(c));
 }
 

@@ -81,14 +81,18 @@ class Renderer {
 
   // ---- Tracing (tests) ----
   // One draw of a picture: which pixels (the picture's generation), the
-  // shader it went through ("" for none) and whether it was the four-corner kind.
+  // shader it went through ("" for none) and whether it was the four-corner
+  // kind; or one draw of text: the text, where and in which colour.
   struct TracedDraw {
     std::uint64_t generation = 0;
     std::string shader;
     bool quad = false;
+    std::string text;
+    double x = 0, y = 0;
+    Colour colour = 0;
     bool operator==(const TracedDraw&) const = default;
   };
-  // Appends every draw of a picture to `*trace` until given nullptr.
+  // Appends every draw of a picture or a text to `*trace` until given nullptr.
   void set_trace(std::vector<TracedDraw>* trace) { m_trace = trace; }
 
  private:

@@ -13,17 +13,23 @@ namespace {
 
 struct Overlay : TestApp {
   menu::watcher* w;
-  std::vector<std::string> drawn;
+  std::vector<render::Renderer::TracedDraw> drawn;
   Overlay() {
     start_work_room();
     w = app.engine.find_as<menu::watcher>("watcher");
-    w->trace = &drawn;
+    app.engine.renderer().set_trace(&drawn);
   }
-  // What the overlay writes in one frame, as "x,y,colour,text".
+  ~Overlay() { app.engine.renderer().set_trace(nullptr); }
+  // What is written in one frame, as "x,y,colour,text".
   std::vector<std::string> frame() {
     drawn.clear();
     frames(1);
-    return drawn;
+    std::vector<std::string> out;
+    for (const auto& d : drawn)
+      if (!d.text.empty())
+        out.push_back(menu::format_number(d.x) + "," + menu::format_number(d.y) + "," +
+                      std::to_string(d.colour) + "," + d.text);
+    return out;
   }
   bool wrote(const std::string& entry) {
     auto d = frame();

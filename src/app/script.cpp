@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/state_access.h"
+#include "core/numbers.h"
 #include "render/image_io.h"
 
 namespace app {
@@ -66,8 +67,7 @@ bool is_op(const std::string& s) {
 }
 
 bool compare(double a, const std::string& op, double b) {
-  constexpr double eps = 1e-9;
-  bool eq = std::fabs(a - b) <= eps;
+  bool eq = core::same(a, b);
   if (op == "=") return eq;
   if (op == "!=") return !eq;
   if (op == "<") return a < b && !eq;

@@ -3,14 +3,15 @@
 #include <cmath>
 
 #include "art/art.h"
+#include "core/numbers.h"
 
 namespace layers {
 
 namespace {
 
-constexpr double kEps = 1e-9;  // speeds stepped by 0.01 stop exactly at 0 and 1
-bool less(double a, double b) { return a < b - kEps; }
-bool greater(double a, double b) { return a > b + kEps; }
+// Speeds stepped by 0.01 stop exactly at 0 and 1.
+bool less(double a, double b) { return core::below(a, b); }
+bool greater(double a, double b) { return core::above(a, b); }
 
 constexpr double kBarHeight = 38;
 constexpr int kRepeat = 5;  // frames between handled presses of a held button
@@ -69,8 +70,8 @@ void image_player::on_pointer_held(platform::MouseButton b) {
     if (stopnshop == kFaster && less(v, 1)) v += 0.01;
     if (stopnshop == kSlower && greater(v, 0)) v -= 0.01;
     // Land exactly on the bounds, so a layer at 0 stands instead of creeping on a rounding rest.
-    if (std::fabs(v) < kEps) v = 0;
-    if (std::fabs(v - 1) < kEps) v = 1;
+    if (core::same(v, 0)) v = 0;
+    if (core::same(v, 1)) v = 1;
   }
   // 3. The stepping move of the last stepping button, sharing the statistic switch's pause.
   double& pos = position();

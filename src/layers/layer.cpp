@@ -3,8 +3,11 @@
 #include <cmath>
 
 #include "art/art.h"
+#include "core/numbers.h"
 
 namespace layers {
+
+using core::same;
 
 using core::AppState;
 using platform::MouseButton;
@@ -76,9 +79,6 @@ const LayerTwin kForeground{"picture1",
                             &AppState::stretched2,
                             &AppState::canstretch2,
                             &AppState::rotarydegrees2};
-
-// Values stepped by 0.01 or 0.005 reach their bounds within this.
-static bool same(double a, double b) { return std::fabs(a - b) < 1e-9; }
 
 Layer::Layer(core::App& a, const LayerTwin& twin) : AppComponent(a), m_twin(twin) {}
 
@@ -258,28 +258,25 @@ void Layer::on_draw() {
 
 void Layer::normal_draw() { draw_self(); }
 
+std::optional<std::array<render::PointF, 4>> edge_quad(int mode, const double* p, const double* c) {
+  switch (mode) {
+    case 3:  // Top: the top corners move
+      return std::array<render::PointF, 4>{{{c[0], p[1]}, {c[2], p[1]}, {p[2], p[3]}, {p[0], p[3]}}};
+    case 4:  // Right
+      return std::array<render::PointF, 4>{{{p[0], p[1]}, {p[2], c[3]}, {p[2], c[5]}, {p[0], p[3]}}};
+    case 5:  // Btm
+      return std::array<render::PointF, 4>{{{p[0], p[1]}, {p[2], p[1]}, {c[4], p[3]}, {c[6], p[3]}}};
+    case 6:  // Left
+      return std::array<render::PointF, 4>{{{p[0], c[1]}, {p[2], p[1]}, {p[2], p[3]}, {p[0], c[7]}}};
+    default:
+      return std::nullopt;
+  }
+}
+
 void Layer::four_corner_draw() {
   if (!sprite) return;
-  const double* p = st.tpos;
-  const double* c = st.tce;
-  render::PointF k[4];
-  switch (static_cast<int>(std::lround(st.stretchy))) {
-    case 3:
-      k[0] = {c[0], p[1]}, k[1] = {c[2], p[1]}, k[2] = {p[2], p[3]}, k[3] = {p[0], p[3]};
-      break;
-    case 4:
-      k[0] = {p[0], p[1]}, k[1] = {p[2], c[3]}, k[2] = {p[2], c[5]}, k[3] = {p[0], p[3]};
-      break;
-    case 5:
-      k[0] = {p[0], p[1]}, k[1] = {p[2], p[1]}, k[2] = {c[4], p[3]}, k[3] = {c[6], p[3]};
-      break;
-    case 6:
-      k[0] = {p[0], c[1]}, k[1] = {p[2], p[1]}, k[2] = {p[2], p[3]}, k[3] = {p[0], c[7]};
-      break;
-    default:
-      return;
-  }
-  engine().renderer().draw_picture_quad(*sprite, 0, k, 1);
+  auto k = edge_quad(static_cast<int>(std::lround(st.stretchy)), st.tpos, st.tce);
+  if (k) engine().renderer().draw_picture_quad(*sprite, 0, k->data(), 1);
 }
 
 void Layer::describe(engine::FieldList& out) {

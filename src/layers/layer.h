@@ -2,9 +2,17 @@
 // The two picture layers, `base_picture` (the background) and `picture1`
 // (the foreground): one behaviour, bound to different fields by the twin table.
 
+#include <array>
+#include <optional>
+
 #include "core/app.h"
 
 namespace layers {
+
+// The corners a layer's picture is drawn onto in an edge stretch mode (`stretchy`
+// 3 Top to 6 Left): the box `tpos` with the moved edge's corners taken from `tce`.
+// None in the other modes. The layer and the stretch baker both draw with it.
+std::optional<std::array<render::PointF, 4>> edge_quad(int mode, const double* tpos, const double* tce);
 
 // Everything that differs between the two layers.
 struct LayerTwin {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/numbers.h"
 #include "layers/layer.h"
 #include "tools/colbnw.h"
 
@@ -11,16 +12,14 @@ namespace layers {
 namespace {
 
 constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
-constexpr double kEps = 1e-9;
+using core::above;
+using core::below;
+using core::kTolerance;
 
-// Values stepped by 0.01 or 0.005 must stop exactly at their bounds, so the
-// comparisons allow for the rounding the steps pile up.
-bool above(double v, double bound) { return v > bound + kEps; }
-bool below(double v, double bound) { return v < bound - kEps; }
 // Puts a value that rounding left just beside a bound onto it.
 double snapped(double v, double lo, double hi) {
-  if (std::fabs(v - lo) < kEps) return lo;
-  if (std::fabs(v - hi) < kEps) return hi;
+  if (core::same(v, lo)) return lo;
+  if (core::same(v, hi)) return hi;
   return v;
 }
 
@@ -166,10 +165,10 @@ void Layer::rotation_key(int code) {
   if (!take_pause(*this, canturn, 3, 2)) return;
   if (code == kLeft) {
     angle += 1;
-    if (angle >= 360 - kEps) angle = 0;
+    if (angle >= 360 - kTolerance) angle = 0;
   } else {
     angle -= 1;
-    if (angle < -kEps) angle = 359;
+    if (angle < -kTolerance) angle = 359;
   }
   st.*m_twin.rotarydegrees = -angle;
 }

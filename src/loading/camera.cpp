@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "art/art.h"
+#include "core/numbers.h"
 #include "layers/layer.h"
 #include "render/picture_io.h"
 #include "saving/desktop_export.h"
@@ -52,7 +53,7 @@ int look_frame(LookRow row, double trans, double ctimg) {
 int whole_frame_count(double n, int width) {
   if (!(n >= 1)) return 0;
   if (n >= width) return width;
-  return static_cast<int>(std::floor(n + 1e-9));
+  return static_cast<int>(core::whole_part(n));
 }
 
 bool accepted_path(const std::string& path, bool strip, bool touch) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "art/art.h"
+#include "core/numbers.h"
 #include "layers/layer.h"
 #include "menu/menuselect.h"
 #include "menu/nummon.h"
@@ -24,7 +25,7 @@ constexpr Colour kGreen = 65280;
 
 std::string format_number(double v) {
   char buf[64];
-  if (std::fabs(v - std::round(v)) < 1e-9)
+  if (core::same(v, std::round(v)))
     std::snprintf(buf, sizeof buf, "%.0f", std::round(v) == 0 ? 0.0 : std::round(v));
   else
     std::snprintf(buf, sizeof buf, "%.2f", v);

@@ -2,10 +2,13 @@
 
 #include <cmath>
 
+#include "core/numbers.h"
 #include "layers/layer.h"
 #include "render/picture_io.h"
 
 namespace tools {
+
+using core::same;
 
 namespace {
 
@@ -13,7 +16,6 @@ namespace {
 constexpr int kTop = 3, kRight = 4, kBtm = 5, kLeft = 6;
 
 int mode_of(double stretchy) { return static_cast<int>(std::lround(stretchy)); }
-bool same(double a, double b) { return std::fabs(a - b) < 1e-9; }
 bool top_or_btm(int m) { return m == kTop || m == kBtm; }
 
 }  // namespace
@@ -138,30 +140,9 @@ void splitrap::on_draw() {
 
   // 2. The strip, warped: only the moved edge's corners come from tce.
   if (st.effect != 2 || !st.pic3 || st.stretchy <= 2) return;
-  const double* t = st.tpos;
-  const double* c = st.tce;
-  render::PointF k[4];
-  switch (m) {
-    case kTop:
-      if (same(st.ytscl, 1)) return;
-      k[0] = {c[0], t[1]}, k[1] = {c[2], t[1]}, k[2] = {t[2], t[3]}, k[3] = {t[0], t[3]};
-      break;
-    case kRight:
-      if (same(st.xtscl, 1)) return;
-      k[0] = {t[0], t[1]}, k[1] = {t[2], c[3]}, k[2] = {t[2], c[5]}, k[3] = {t[0], t[3]};
-      break;
-    case kBtm:
-      if (same(st.ytscl, 1)) return;
-      k[0] = {t[0], t[1]}, k[1] = {t[2], t[1]}, k[2] = {c[4], t[3]}, k[3] = {c[6], t[3]};
-      break;
-    case kLeft:
-      if (same(st.xtscl, 1)) return;
-      k[0] = {t[0], c[1]}, k[1] = {t[2], t[1]}, k[2] = {t[2], t[3]}, k[3] = {t[0], c[7]};
-      break;
-    default:
-      return;
-  }
-  rr.draw_picture_quad(*st.pic3, 0, k, 1);
+  // A strip that stretches nothing is not drawn.
+  if ((top_or_btm(m) && same(st.ytscl, 1)) || (!top_or_btm(m) && same(st.xtscl, 1))) return;
+  if (auto k = layers::edge_quad(m, st.tpos, st.tce)) rr.draw_picture_quad(*st.pic3, 0, k->data(), 1);
 }
 
 void splitrap::describe(engine::FieldList& out) {

@@ -5,6 +5,7 @@
 
 #include "art/art.h"
 #include "core/numbers.h"
+#include "core/typed_text.h"
 #include "layers/layer.h"
 #include "render/picture_io.h"
 #include "saving/desktop_export.h"
@@ -22,24 +23,6 @@ constexpr int kSaveFrame = 6;
 constexpr double kBarDepth = -2;
 
 bool has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
-
-// The typed text as a number: its digits, with the first decimal point kept;
-// anything else typed in between is passed over.
-double read_number(const std::string& text) {
-  std::string kept;
-  bool point = false;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') kept += c;
-    if (c == '.' && !point) kept += c, point = true;
-  }
-  return std::strtod(kept.c_str(), nullptr);
-}
-
-bool has_digit(const std::string& text) {
-  for (char c : text)
-    if (c >= '0' && c <= '9') return true;
-  return false;
-}
 
 }  // namespace
 
@@ -114,7 +97,8 @@ void camera::count_button() {
 void camera::typed_count() {
   if (!load_mode() || st.ctimg != 1) return;
   const std::string& text = engine().input().typed_text();
-  if (has_digit(text)) st.getnum = read_number(text);
+  // A text with digits that still reads as no number ("x3") leaves the count as it was.
+  if (auto n = core::leading_number(text); n && !core::digits_of(text).empty()) st.getnum = *n;
 }
 
 void camera::on_end_step() {

@@ -4,21 +4,9 @@
 // page). It draws nothing; its prompt and digits go to `didgomiter`, which the
 // overlay shows. The number is applied when the entry is removed.
 
-#include <optional>
-#include <string>
-
 #include "core/app.h"
 
 namespace menu {
-
-// The digits of a typed text, in order, everything else left out.
-std::string digits_of(const std::string& text);
-// A typed text read as a number: blanks around it are ignored, then an optional
-// sign, digits and an optional point with more digits, as far as they go ("800px"
-// reads 800, "-20" reads -20, "1.5" reads 1.5). Empty when the text does not
-// start with a number ("a7", "", "."); exponents, hex and words such as "inf"
-// are not numbers here.
-std::optional<double> leading_number(const std::string& text);
 
 class nummon : public core::AppComponent {
  public:

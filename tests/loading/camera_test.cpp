@@ -149,7 +149,8 @@ TEST(LoadBar, FrameCountFromShapeOrTypedCount) {
       {400, 100, true, true, "2", 2, 200},
       {400, 100, false, true, "2", 1, 400},     // the single-picture button ignores the count
       {400, 100, true, true, nullptr, 1, 400},  // no digit typed: count 0, the whole file
-      {400, 100, true, true, "x3y", 3, 133},    // only the digits count; the width is rounded down
+      {400, 100, true, true, "3x", 3, 133},     // read as far as it is a number; the width is rounded down
+      {400, 100, true, true, "x3", 1, 400},     // not a number: the count stays 0, the whole file
       {400, 100, true, true, "2.5", 2, 200},    // a count that is not whole is rounded down
       {400, 100, true, true, "99999999999999999999999", 400, 1},  // at most one column a frame
       {450, 100, true, false, nullptr, 4, 112},                   // 4.5 squares

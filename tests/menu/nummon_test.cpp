@@ -155,29 +155,6 @@ TEST(NumberEntry, ClosingTheSettingsPageStoresNothing) {
   EXPECT_EQ(t.st().setsel, 0);
 }
 
-TEST(NumberEntry, LeadingNumber) {
-  struct Case {
-    const char* text;
-    std::optional<double> n;
-  } cases[] = {{"800", 800},
-               {"  42 ", 42},
-               {"7a", 7},
-               {"-5", -5},
-               {"+3", 3},
-               {"2.25", 2.25},
-               {".5", 0.5},
-               {"3.", 3},
-               {"a7", std::nullopt},
-               {"", std::nullopt},
-               {"-", std::nullopt},
-               {".", std::nullopt},
-               {"inf", std::nullopt},
-               {"1e3", 1},
-               {"0x10", 0}};
-  for (const Case& c : cases) EXPECT_EQ(menu::leading_number(c.text), c.n) << '"' << c.text << '"';
-  EXPECT_EQ(menu::digits_of("a1-2.3 b"), "123");
-}
-
 TEST(NumberEntry, ScriptedJumpAndWindowSize) {
   TestApp t;
   std::ostringstream out;

@@ -36,8 +36,8 @@ Colour mix(Colour a, Colour b, double t) {
 // A face with a one-pixel light edge at the top-left and a dark one at the bottom-right.
 void face(Bitmap& b, int x, int y, int w, int h, Colour fill) {
   render::fill_rect(b, x, y, x + w - 1, y + h - 1, fill, 1);
-  render::fill_rect(b, x, y, x + w - 1, y, mix(fill, 0xFFFFFF, 0.35), 1);
-  render::fill_rect(b, x, y, x, y + h - 1, mix(fill, 0xFFFFFF, 0.35), 1);
+  render::fill_rect(b, x, y, x + w - 1, y, mix(fill, render::kWhite, 0.35), 1);
+  render::fill_rect(b, x, y, x, y + h - 1, mix(fill, render::kWhite, 0.35), 1);
   render::fill_rect(b, x, y + h - 1, x + w - 1, y + h - 1, mix(fill, 0, 0.45), 1);
   render::fill_rect(b, x + w - 1, y, x + w - 1, y + h - 1, mix(fill, 0, 0.45), 1);
 }
@@ -147,7 +147,7 @@ PictureHandle draw_menu_picture() {
     face(b, ox, 0, 32, H, kFace);
     face(b, ox + 128, 0, 32, H, kFace);
     Colour box = kBoxOff;
-    if (f == 0) box = 0xFFFFFF;                     // empty box, nothing chosen
+    if (f == 0) box = render::kWhite;               // empty box, nothing chosen
     if (f == 2 || f == 11 || f == 7) box = kBoxOn;  // effect or page on; homepage
     if (f == 12) box = kBar;                        // drag backdrop: white figures over it
     face(b, ox + 32, 0, 96, H, box);
@@ -296,7 +296,7 @@ PictureHandle draw_player_bar_picture() {
         render::fill_rect(b, x0, 0, x0 + w - 1, H - 1, kPressed, 1);
         render::fill_rect(b, x0, 0, x0 + w - 1, 1, mix(kPressed, 0, 0.5), 1);
         render::fill_rect(b, x0, 0, x0 + 1, H - 1, mix(kPressed, 0, 0.5), 1);
-        render::fill_rect(b, x0, H - 1, x0 + w - 1, H - 1, mix(kPressed, 0xFFFFFF, 0.5), 1);
+        render::fill_rect(b, x0, H - 1, x0 + w - 1, H - 1, mix(kPressed, render::kWhite, 0.5), 1);
       } else {
         face(b, x0, 0, w, H, c == mode[f] ? kFaceActive : c == Stat ? kBar : kFace);
       }
@@ -337,7 +337,7 @@ PictureHandle draw_top_bar_picture() {
 PictureHandle draw_bar_separator_picture() {
   Bitmap b(4, 32);
   b.fill(kBar);
-  render::fill_rect(b, 1, 4, 1, 27, mix(kBar, 0xFFFFFF, 0.25), 1);
+  render::fill_rect(b, 1, 4, 1, 27, mix(kBar, render::kWhite, 0.25), 1);
   render::fill_rect(b, 2, 4, 2, 27, mix(kBar, 0, 0.4), 1);
   return make(std::move(b), 1);
 }

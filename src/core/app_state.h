@@ -100,7 +100,7 @@ struct AppState {
   double endpenx = 1, endpeny = 1;        // end of the last placed line
   double endpenxt = 1, endpenyt = 1;      // end following the pointer
   double wideload = 1;                    // pen width in pixels
-  double colorforms = 16777215;           // the colour last picked
+  double colorforms = render::kWhite;     // the colour last picked
   double lenstr = 100;                    // width of the coordinate text on the overlay
   double mylines = 0;                     // number of the current line drawing
   double adjw = 600, adjy = 592;          // on-screen sketch box: width and bottom edge

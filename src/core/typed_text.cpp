@@ -13,8 +13,12 @@ std::string digits_of(const std::string& text) {
 
 std::optional<double> leading_number(const std::string& text) {
   std::size_t i = 0;
-  auto blank = [&](std::size_t k) { return k < text.size() && std::isspace(static_cast<unsigned char>(text[k])); };
-  auto digit = [&](std::size_t k) { return k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])); };
+  auto blank = [&](std::size_t k) {
+    return k < text.size() && std::isspace(static_cast<unsigned char>(text[k]));
+  };
+  auto digit = [&](std::size_t k) {
+    return k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]));
+  };
   while (blank(i)) ++i;
   double sign = 1;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) sign = text[i++] == '-' ? -1 : 1;

@@ -13,15 +13,10 @@
 namespace menu {
 
 using render::Colour;
-
-namespace {
-
-constexpr Colour kBlack = 0;
-constexpr Colour kWhite = 16777215;
-constexpr Colour kGrey = 8421504;
-constexpr Colour kGreen = 65280;
-
-}  // namespace
+using render::kBlack;
+using render::kGreen;
+using render::kGrey;
+using render::kWhite;
 
 std::string format_number(double v) {
   char buf[64];

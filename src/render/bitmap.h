@@ -17,8 +17,12 @@ namespace render {
 // A program colour: red in bits 0-7, green 8-15, blue 16-23.
 using Colour = std::uint32_t;
 
-constexpr Colour kWhite = 16777215;
+constexpr Colour kWhite = 0xFFFFFF;
 constexpr Colour kBlack = 0;
+constexpr Colour kGrey = 0x808080;
+constexpr Colour kRed = 0x0000FF;
+constexpr Colour kGreen = 0x00FF00;
+constexpr Colour kBlue = 0xFF0000;
 
 // Straight (not premultiplied) RGBA channels, 0..255 each.
 struct Rgba {

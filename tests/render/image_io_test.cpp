@@ -28,8 +28,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-constexpr Colour kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00;
-
 struct TempDir {
   fs::path path;
   TempDir() {

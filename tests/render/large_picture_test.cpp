@@ -25,8 +25,6 @@ struct TempDir {
   ~TempDir() { fs::remove_all(path); }
 };
 
-constexpr Colour kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
-
 }  // namespace
 
 // Quadrants of four colours (flat, so the file stays small and quick to make

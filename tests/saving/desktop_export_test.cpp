@@ -15,7 +15,8 @@ using ScriptedKind = platform::headless::ScriptedDialogs::Kind;
 
 namespace {
 
-constexpr render::Colour kRed = 0x0000FF, kGreen = 0x00FF00;
+using render::kGreen;
+using render::kRed;
 
 struct Save : TestApp {
   Save() {

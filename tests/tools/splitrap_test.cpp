@@ -15,7 +15,8 @@ using Kind = platform::InputEvent::Kind;
 
 namespace {
 
-constexpr render::Colour kRed = 0x0000FF, kBlue = 0xFF0000;
+using render::kBlue;
+using render::kRed;
 
 // A w x h picture, red above row `split` and blue from it on, origin at its centre.
 render::Picture two_tone(int w, int h, int split) {

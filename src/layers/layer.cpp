@@ -7,89 +7,91 @@
 
 namespace layers {
 
-using core::same;
-
 using core::AppState;
+using core::same;
 using platform::MouseButton;
 
-const LayerTwin kBackground{"base_picture",
-                            1,
-                            10,
-                            7,
-                            7,
-                            6,
-                            true,
-                            7,
-                            &AppState::changespeed2,
-                            &AppState::changeslide2,
-                            &AppState::p1mx,
-                            &AppState::p1my,
-                            &AppState::holdp1sx,
-                            &AppState::holdp1sy,
-                            &AppState::bnwon,
-                            &AppState::bluron,
-                            &AppState::cansat1,
-                            &AppState::sat1,
-                            "canblur",
-                            "cansize",
-                            "canchange3",
-                            "canchange4",
-                            "cansat",
-                            "canturn",
-                            "turn",
-                            "drag",
-                            "tsk1",
-                            false,
-                            0,
-                            &AppState::blured,
-                            &AppState::stretched,
-                            &AppState::canstretch,
-                            &AppState::rotarydegrees};
-
-const LayerTwin kForeground{"picture1",
-                            0,
-                            0,
-                            6,
-                            6,
-                            7,
-                            false,
-                            8,
-                            &AppState::changespeed,
-                            &AppState::changeslide,
-                            &AppState::p2mx,
-                            &AppState::p2my,
-                            &AppState::holdp2sx,
-                            &AppState::holdp2sy,
-                            &AppState::bnwon2,
-                            &AppState::bluron2,
-                            &AppState::cansat2,
-                            &AppState::sat2,
-                            "canblur2",
-                            "cansize2",
-                            "canchange2",
-                            "canchange2",
-                            "cansat2",
-                            "canturn2",
-                            "turn2",
-                            "drag2",
-                            "tsk2",
-                            true,
-                            1,
-                            &AppState::blured2,
-                            &AppState::stretched2,
-                            &AppState::canstretch2,
-                            &AppState::rotarydegrees2};
+const LayerTwin kBackground{
+    .name = "base_picture",
+    .other = "picture1",
+    .start_picture = art::background_start_picture,
+    .edited_when = 1,
+    .depth = 10,
+    .on_top_choice = 7,
+    .offset7_choice = 7,
+    .own_corner_choice = 6,
+    .zero_on_whole_canvas = true,
+    .arm_timer = 7,
+    .changespeed = &AppState::changespeed2,
+    .changeslide = &AppState::changeslide2,
+    .mx = &AppState::p1mx,
+    .my = &AppState::p1my,
+    .holdsx = &AppState::holdp1sx,
+    .holdsy = &AppState::holdp1sy,
+    .bnwon = &AppState::bnwon,
+    .bluron = &AppState::bluron,
+    .cansat = &AppState::cansat1,
+    .sat = &AppState::sat1,
+    .canblur_name = "canblur",
+    .cansize_name = "cansize",
+    .canchange_down_name = "canchange3",
+    .canchange_up_name = "canchange4",
+    .cansat_name = "cansat",
+    .canturn_name = "canturn",
+    .turn_name = "turn",
+    .drag_name = "drag",
+    .tsk_name = "tsk1",
+    .shared_opacity_flag = false,
+    .opacity_down_timer = 0,
+    .blured = &AppState::blured,
+    .stretched = &AppState::stretched,
+    .canstretch = &AppState::canstretch,
+    .rotarydegrees = &AppState::rotarydegrees,
+};
+const LayerTwin kForeground{
+    .name = "picture1",
+    .other = "base_picture",
+    .start_picture = art::foreground_start_picture,
+    .edited_when = 0,
+    .depth = 0,
+    .on_top_choice = 6,
+    .offset7_choice = 6,
+    .own_corner_choice = 7,
+    .zero_on_whole_canvas = false,
+    .arm_timer = 8,
+    .changespeed = &AppState::changespeed,
+    .changeslide = &AppState::changeslide,
+    .mx = &AppState::p2mx,
+    .my = &AppState::p2my,
+    .holdsx = &AppState::holdp2sx,
+    .holdsy = &AppState::holdp2sy,
+    .bnwon = &AppState::bnwon2,
+    .bluron = &AppState::bluron2,
+    .cansat = &AppState::cansat2,
+    .sat = &AppState::sat2,
+    .canblur_name = "canblur2",
+    .cansize_name = "cansize2",
+    .canchange_down_name = "canchange2",
+    .canchange_up_name = "canchange2",
+    .cansat_name = "cansat2",
+    .canturn_name = "canturn2",
+    .turn_name = "turn2",
+    .drag_name = "drag2",
+    .tsk_name = "tsk2",
+    .shared_opacity_flag = true,
+    .opacity_down_timer = 1,
+    .blured = &AppState::blured2,
+    .stretched = &AppState::stretched2,
+    .canstretch = &AppState::canstretch2,
+    .rotarydegrees = &AppState::rotarydegrees2,
+};
 
 Layer::Layer(core::App& a, const LayerTwin& twin) : AppComponent(a), m_twin(twin) {}
 
-Layer* Layer::other() const {
-  const char* n = &m_twin == &kBackground ? kForeground.name : kBackground.name;
-  return engine().find_as<Layer>(n);
-}
+Layer* Layer::other() const { return engine().find_as<Layer>(m_twin.other); }
 
 void Layer::on_create() {
-  display_picture =
-      &m_twin == &kBackground ? art::background_start_picture() : art::foreground_start_picture();
+  display_picture = m_twin.start_picture();
   measuring_picture = std::make_shared<render::Picture>();
   sprite = display_picture;
   image_index = 0;
@@ -171,8 +173,8 @@ void Layer::dragging() {
 }
 
 void Layer::relative_scaling() {
-  const bool background = &m_twin == &kBackground;
-  const double scaled_when = background ? 1 : 0;
+  // Outside the sketch effect the edited layer follows its y; in it, the other one.
+  const double scaled_when = m_twin.edited_when;
   bool scaled = (st.effect < 7 && st.bfaoo == scaled_when) || (st.effect >= 7 && st.bfaoo == 1 - scaled_when);
   if (scaled) {
     Layer* o = other();

@@ -16,14 +16,16 @@ std::optional<std::array<render::PointF, 4>> edge_quad(int mode, const double* t
 
 // Everything that differs between the two layers.
 struct LayerTwin {
-  const char* name;           // component name
-  double edited_when;         // the layer is edited while bfaoo equals this
-  double depth;               // normal drawing depth
-  double on_top_choice;       // in the sketch effect drawn at -10 while savechoice is this
-  double offset7_choice;      // computes wabtx7, wabty7 while savechoice is this
-  double own_corner_choice;   // sets wabtx, wabty from its own corner while savechoice is this
-  bool zero_on_whole_canvas;  // sets wabtx, wabty to 0 while savechoice is 5
-  int arm_timer;              // timer that arms dragging one frame after a press
+  const char* name;                          // component name
+  const char* other;                         // the other layer's component name
+  render::PictureHandle (*start_picture)();  // the picture it shows until a file is loaded
+  double edited_when;                        // the layer is edited while bfaoo equals this
+  double depth;                              // normal drawing depth
+  double on_top_choice;                      // in the sketch effect drawn at -10 while savechoice is this
+  double offset7_choice;                     // computes wabtx7, wabty7 while savechoice is this
+  double own_corner_choice;                  // sets wabtx, wabty from its own corner while savechoice is this
+  bool zero_on_whole_canvas;                 // sets wabtx, wabty to 0 while savechoice is 5
+  int arm_timer;                             // timer that arms dragging one frame after a press
   double core::AppState::*changespeed;
   double core::AppState::*changeslide;
   double core::AppState::*mx;  // grab offset

@@ -5,11 +5,11 @@
 
 namespace loading {
 
-const EditpicTwin kEditpic1{"editpic1", 1};
-const EditpicTwin kEditpic2{"editpic2", 0};
+const EditpicTwin kEditpic1{.name = "editpic1", .bfaoo = 1};
+const EditpicTwin kEditpic2{.name = "editpic2", .bfaoo = 0};
 
 void editpic::on_create() {
-  sprite = art::edit_button_picture(&m_twin == &kEditpic1);
+  sprite = art::edit_button_picture(m_twin.bfaoo == 1);
   image_index = 0;
   image_speed = 0;
   depth = kButtonDepth;

@@ -8,27 +8,31 @@ namespace loading {
 
 using core::AppState;
 
-const LoaderTwin kLoader{"loader",
-                         "base_picture",
-                         2,
-                         1,
-                         &AppState::blured,
-                         &AppState::stretched,
-                         &AppState::blacknwhite1,
-                         &AppState::sat1,
-                         &AppState::rotarydegrees};
-const LoaderTwin kLoader2{"loader2",
-                          "picture1",
-                          1,
-                          0,
-                          &AppState::blured2,
-                          &AppState::stretched2,
-                          &AppState::blacknwhite2,
-                          &AppState::sat2,
-                          &AppState::rotarydegrees2};
+const LoaderTwin kLoader{
+    .name = "loader",
+    .layer = "base_picture",
+    .load_mode = 2,
+    .bfaoo = 1,
+    .blured = &AppState::blured,
+    .stretched = &AppState::stretched,
+    .blacknwhite = &AppState::blacknwhite1,
+    .sat = &AppState::sat1,
+    .rotarydegrees = &AppState::rotarydegrees,
+};
+const LoaderTwin kLoader2{
+    .name = "loader2",
+    .layer = "picture1",
+    .load_mode = 1,
+    .bfaoo = 0,
+    .blured = &AppState::blured2,
+    .stretched = &AppState::stretched2,
+    .blacknwhite = &AppState::blacknwhite2,
+    .sat = &AppState::sat2,
+    .rotarydegrees = &AppState::rotarydegrees2,
+};
 
 void loader::on_create() {
-  sprite = art::load_button_picture(&m_twin == &kLoader);
+  sprite = art::load_button_picture(m_twin.bfaoo == 1);
   image_index = 0;
   image_speed = 0;
   depth = kButtonDepth;

@@ -8,6 +8,7 @@
 
 #include "app/state_access.h"
 #include "core/numbers.h"
+#include "platform/keys.h"
 #include "render/image_io.h"
 
 namespace app {
@@ -74,11 +75,6 @@ bool compare(double a, const std::string& op, double b) {
   if (op == "<=") return a < b || eq;
   if (op == ">") return a > b && !eq;
   return a > b || eq;  // >=
-}
-
-int key_code_of(char c) {
-  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
-  return static_cast<unsigned char>(c);
 }
 
 }  // namespace
@@ -283,8 +279,8 @@ int ScriptRunner::execute(const Line& l) {
   }
   if (c == "type") {
     for (char ch : w[1].text) {
-      in.queue({Kind::KeyDown, key_code_of(ch), 0, 0, {}});
-      in.queue_later({Kind::KeyUp, key_code_of(ch), 0, 0, {}});
+      in.queue({Kind::KeyDown, keys::of_char(ch), 0, 0, {}});
+      in.queue_later({Kind::KeyUp, keys::of_char(ch), 0, 0, {}});
     }
     in.queue({Kind::Text, 0, 0, 0, w[1].text});
     return 0;

@@ -5,16 +5,20 @@
 
 #include "core/numbers.h"
 #include "layers/layer.h"
+#include "platform/keys.h"
 #include "tools/colbnw.h"
 
 namespace layers {
 
 namespace {
 
-constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 using core::above;
 using core::below;
 using core::kTolerance;
+using keys::kDown;
+using keys::kLeft;
+using keys::kRight;
+using keys::kUp;
 
 // Puts a value that rounding left just beside a bound onto it.
 double snapped(double v, double lo, double hi) {

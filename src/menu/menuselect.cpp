@@ -6,6 +6,7 @@
 #include "layers/layer.h"
 #include "menu/nummon.h"
 #include "menu/pages.h"
+#include "platform/keys.h"
 #include "platform/text_file.h"
 
 namespace menu {
@@ -481,7 +482,7 @@ void menuselect::on_timer(int n) {
 
 void menuselect::exit_keys() {
   const engine::Input& in = engine().input();
-  if (!(in.key_pressed(8) || (in.key_pressed(27) && st.saveorload == 0))) return;
+  if (!(in.key_pressed(keys::kBackspace) || (in.key_pressed(keys::kEscape) && st.saveorload == 0))) return;
   // 1. The sketch sheet's lines are counted first.
   if (engine().exists("drawingsheet")) end_sheet_lines();
   // 2. The program ends two frames later.
@@ -490,7 +491,7 @@ void menuselect::exit_keys() {
 }
 
 void menuselect::on_key_held(int code) {
-  if (code != 13) return;
+  if (code != keys::kEnter) return;
   engine::Engine& e = engine();
   // 1. Confirm the effect-number entry.
   // Confirming shows the entry as untouched again before it goes.
@@ -517,7 +518,7 @@ void menuselect::on_key_held(int code) {
 }
 
 void menuselect::on_key_pressed(int code) {
-  if (code != 32) return;
+  if (code != keys::kSpace) return;
   if (!engine().exists("curser_obj") && st.effect == 7) {
     st.curse = 3;
     st.penset = 0;

@@ -8,6 +8,7 @@
 #include "layers/layer.h"
 #include "menu/menuselect.h"
 #include "menu/nummon.h"
+#include "platform/keys.h"
 #include "tools/colbnw.h"
 
 namespace menu {
@@ -67,8 +68,8 @@ void watcher::on_step() {
 
 void watcher::scroll_manual(int code) {
   if (st.effect != 9 || st.infoman != 1) return;
-  if (code == 40 && y > -1200) y -= 3;
-  if (code == 38 && y < 0) y += 3;
+  if (code == keys::kDown && y > -1200) y -= 3;
+  if (code == keys::kUp && y < 0) y += 3;
 }
 
 void watcher::open_picker() {
@@ -91,12 +92,12 @@ void watcher::close_picker() {
 }
 
 void watcher::on_key_held(int code) {
-  if (code != 38 && code != 40) return;
+  if (code != keys::kUp && code != keys::kDown) return;
   // 1. The manual's scroll.
   scroll_manual(code);
   // 2. The settings rows.
   if (!(st.effect == 11 && st.infoman == 1 && arrow == 1)) return;
-  if (code == 40) {
+  if (code == keys::kDown) {
     if (st.relscl == 0) st.setsel += 1;
     if (st.setsel == 2) st.setsel = 4;
     if (st.setsel > 5) st.setsel = 0;
@@ -120,7 +121,7 @@ void watcher::on_key_held(int code) {
 }
 
 void watcher::on_key_pressed(int code) {
-  if (code != 13) return;
+  if (code != keys::kEnter) return;
   if (!(st.setsel == 5 && st.effect == 11 && engine().exists("base_picture") && engine().exists("picture1")))
     return;
   if (canpick == 1 && st.relscl == 0) {

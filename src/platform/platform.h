@@ -17,9 +17,8 @@ namespace platform {
 
 enum class MouseButton { Left = 0, Right = 1 };
 
-// One raw event as a backend saw it. Keys use the program's codes (8 Backspace,
-// 13 Enter, 27 Escape, 32 Space, 35 End, 37-40 arrows, letters and digits by
-// their upper-case character codes). Pointer positions are frame pixels: the
+// One raw event as a backend saw it. Keys use the program's codes
+// (platform/keys.h). Pointer positions are frame pixels: the
 // backend undoes the stretch from the last presented frame to the window, so
 // components get room coordinates whatever size the window has.
 struct InputEvent {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
+
 using engine::Component;
 using engine::Engine;
 using platform::InputEvent;
@@ -80,12 +82,12 @@ TEST(Engine, FrameRunsPhasesInOrder) {
   Fixture f;
   Probe* a = f.make("a");
   a->set_timer(3, 1);
-  f.e.input().queue({Kind::KeyDown, 38, 0, 0, {}});
+  f.e.input().queue({Kind::KeyDown, keys::kUp, 0, 0, {}});
   auto log = f.frame();
   std::vector<std::string> want = {"a:timer3", "a:held38", "a:pressed38", "a:step",
                                    "a:end",    "a:draw",   "a:after"};
   EXPECT_EQ(log, want);
-  f.e.input().queue({Kind::KeyUp, 38, 0, 0, {}});
+  f.e.input().queue({Kind::KeyUp, keys::kUp, 0, 0, {}});
   EXPECT_EQ(f.frame(), (std::vector<std::string>{"a:released38", "a:step", "a:end", "a:draw", "a:after"}));
 }
 

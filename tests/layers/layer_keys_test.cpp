@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "layers/layer.h"
+#include "platform/keys.h"
 #include "test_app.h"
 #include "tools/colbnw.h"
 
@@ -11,7 +12,10 @@ using testing_app::TestApp;
 
 namespace {
 
-constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
+using keys::kDown;
+using keys::kLeft;
+using keys::kRight;
+using keys::kUp;
 
 struct Keys : TestApp {
   Layer* back;

@@ -4,6 +4,7 @@
 
 #include "layers/layer.h"
 #include "menu/watcher.h"
+#include "platform/keys.h"
 #include "test_app.h"
 
 using testing_app::TestApp;
@@ -191,7 +192,7 @@ TEST(Menu, StretchCounterIsSharedByBothLayers) {
 TEST(Menu, ExitKeys) {
   {
     Menu t;
-    t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, 8, 0, 0, {}});
+    t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, keys::kBackspace, 0, 0, {}});
     t.frames(1);
     EXPECT_FALSE(t.app.engine.ended());
     t.frames(1);
@@ -202,12 +203,12 @@ TEST(Menu, ExitKeys) {
   {
     Menu t;
     t.st().saveorload = 1;
-    t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, 27, 0, 0, {}});
+    t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, keys::kEscape, 0, 0, {}});
     t.frames(5);
     EXPECT_FALSE(t.app.engine.ended());
     t.st().saveorload = 0;
-    t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, 27, 0, 0, {}});
-    t.app.engine.input().queue_later({platform::InputEvent::Kind::KeyDown, 27, 0, 0, {}});
+    t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, keys::kEscape, 0, 0, {}});
+    t.app.engine.input().queue_later({platform::InputEvent::Kind::KeyDown, keys::kEscape, 0, 0, {}});
     t.frames(4);
     EXPECT_TRUE(t.app.engine.ended());
   }
@@ -237,14 +238,14 @@ TEST(Menu, PagesHideTheLayersAndTheManualScrolls) {
   EXPECT_FALSE(t.back->visible);
   auto* w = t.find("watcher");
   EXPECT_EQ(w->depth, 10);
-  t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, 40, 0, 0, {}});
+  t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, keys::kDown, 0, 0, {}});
   t.frames(450);
   EXPECT_EQ(w->y, -1200);
-  t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, 40, 0, 0, {}});
-  t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, 38, 0, 0, {}});
+  t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, keys::kDown, 0, 0, {}});
+  t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, keys::kUp, 0, 0, {}});
   t.frames(450);
   EXPECT_EQ(w->y, 0);
-  t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, 38, 0, 0, {}});
+  t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, keys::kUp, 0, 0, {}});
   t.press(1);
   EXPECT_EQ(t.st().infoman, 0);
   EXPECT_TRUE(t.back->visible);
@@ -324,7 +325,7 @@ TEST(Menu, SettingsPageStampAndEnter) {
   EXPECT_EQ(t.st().instruct.rfind("Set draw screen window box size-#", 0), 0u);
   // Row 4: holding Enter flips the stamp every 10 frames.
   t.st().setsel = 4;
-  t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, 13, 0, 0, {}});
+  t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, keys::kEnter, 0, 0, {}});
   t.frames(1);
   EXPECT_EQ(t.st().stamp, 1);
   EXPECT_TRUE(t.app.engine.clear_screen());  // always cleared on the settings page
@@ -332,7 +333,7 @@ TEST(Menu, SettingsPageStampAndEnter) {
   EXPECT_EQ(t.st().stamp, 0);
   t.frames(10);
   EXPECT_EQ(t.st().stamp, 1);
-  t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, 13, 0, 0, {}});
+  t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, keys::kEnter, 0, 0, {}});
   t.frames(11);
   t.press(1);  // close
   EXPECT_EQ(t.st().infoman, 0);
@@ -343,12 +344,12 @@ TEST(Menu, SettingsPageStampAndEnter) {
 
 TEST(Menu, SpaceOpensThePickerInTheSketchEffect) {
   Menu t;
-  t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, 32, 0, 0, {}});
+  t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, keys::kSpace, 0, 0, {}});
   t.frames(1);
   EXPECT_FALSE(t.app.engine.exists("curser_obj"));
-  t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, 32, 0, 0, {}});
+  t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, keys::kSpace, 0, 0, {}});
   t.go_to(7);
-  t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, 32, 0, 0, {}});
+  t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, keys::kSpace, 0, 0, {}});
   t.frames(1);
   EXPECT_EQ(t.st().curse, 3);
   EXPECT_EQ(t.find("curser_obj")->x, t.m->x);

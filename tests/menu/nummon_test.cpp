@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/script.h"
+#include "platform/keys.h"
 #include "test_app.h"
 
 using menu::nummon;
@@ -13,7 +14,7 @@ using Kind = platform::InputEvent::Kind;
 
 namespace {
 
-constexpr int kEnter = 13;
+using keys::kEnter;
 
 struct Entry : TestApp {
   Entry() { start_work_room(); }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
+
 namespace platform::sdl2 {
 
 // ---- Mappings --------------------------------------------------------------
@@ -15,24 +17,24 @@ namespace platform::sdl2 {
 int key_code_from_sdl(int k) {
   switch (k) {
     case SDLK_BACKSPACE:
-      return 8;
+      return keys::kBackspace;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return 13;
+      return keys::kEnter;
     case SDLK_ESCAPE:
-      return 27;
+      return keys::kEscape;
     case SDLK_SPACE:
-      return 32;
+      return keys::kSpace;
     case SDLK_END:
-      return 35;
+      return keys::kEnd;
     case SDLK_LEFT:
-      return 37;
+      return keys::kLeft;
     case SDLK_UP:
-      return 38;
+      return keys::kUp;
     case SDLK_RIGHT:
-      return 39;
+      return keys::kRight;
     case SDLK_DOWN:
-      return 40;
+      return keys::kDown;
     // The keypad digits are not in numeric order among SDL's codes.
     case SDLK_KP_0:
       return '0';
@@ -57,8 +59,7 @@ int key_code_from_sdl(int k) {
     default:
       break;
   }
-  if (k >= 'a' && k <= 'z') return k - 'a' + 'A';
-  if (k >= 0 && k < 128) return k;
+  if (k >= 0 && k < 128) return keys::of_char(static_cast<char>(k));
   return -1;
 }
 

@@ -26,7 +26,8 @@ TEST(SlowClick, EveryTopBarControlActsOnce) {
       // the guard shows whether one came.
       {"@editpic2 16 16", false, "", "expect bfaoo = 0\nexpect editpic2.canclick = 1\n"},
       {"@editpic1 16 16", false, "set bfaoo 0\n", "expect bfaoo = 1\nexpect editpic1.canclick = 1\n"},
-      {"@choosesaves 16 16", false, "", "expect saveorload = 3\nexpect savechoice = 1\nexpect exists camera\n"},
+      {"@choosesaves 16 16", false, "",
+       "expect saveorload = 3\nexpect savechoice = 1\nexpect exists camera\n"},
       {"@choosesaves 16 16", false, "set saveorload 3\nset savechoice 1\n", "expect savechoice = 2\n"},
       {"@choosesaves 16 16", false, "set effect 7\nset saveorload 4\nset savechoice 5\n",
        "expect savechoice = 6\n"},

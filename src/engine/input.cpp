@@ -43,7 +43,10 @@ void Input::apply(const platform::InputEvent& e) {
       if (e.code < 0 || e.code > 1) break;
       m_x = e.x, m_y = e.y;
       State& s = m_buttons[e.code];
-      if (e.kind == Kind::ButtonDown && !s.held) s.held = s.pressed = true;
+      if (e.kind == Kind::ButtonDown && !s.held) {
+        s.held = s.pressed = true;
+        m_presses[e.code] = {m_presses[e.code].number + 1, e.x, e.y};
+      }
       if (e.kind == Kind::ButtonUp && s.held) s.held = false, s.released = true;
       break;
     }

@@ -41,6 +41,11 @@ class Input {
   bool button_released(platform::MouseButton b) const { return m_buttons[idx(b)].released; }
   int pointer_x() const { return m_x; }
   int pointer_y() const { return m_y; }
+  // Presses of a button so far: each press has its own number, from 1.
+  long long press_number(platform::MouseButton b) const { return m_presses[idx(b)].number; }
+  // Where the pointer was when the button last went down.
+  int press_x(platform::MouseButton b) const { return m_presses[idx(b)].x; }
+  int press_y(platform::MouseButton b) const { return m_presses[idx(b)].y; }
   // The characters typed since the buffer was last cleared.
   const std::string& typed_text() const { return m_typed; }
   // Clears all pending input: held keys and buttons count as up until they go
@@ -53,6 +58,11 @@ class Input {
   struct State {
     bool held = false, pressed = false, released = false;
   };
+  // Kept apart from State: clearing the input must not give an old press a new number.
+  struct Press {
+    long long number = 0;
+    int x = 0, y = 0;
+  };
   static bool valid(int code) { return code >= 0 && code < kKeyCount; }
   static int idx(platform::MouseButton b) { return b == platform::MouseButton::Left ? 0 : 1; }
   void apply(const platform::InputEvent& e);
@@ -63,6 +73,7 @@ class Input {
 
   std::array<State, kKeyCount> m_keys{};
   std::array<State, 2> m_buttons{};
+  std::array<Press, 2> m_presses{};
   int m_x = 0, m_y = 0;
   int m_qx = 0, m_qy = 0;
   std::string m_typed;

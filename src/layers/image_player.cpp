@@ -59,7 +59,7 @@ void image_player::on_step() {
 
 void image_player::on_pointer_held(platform::MouseButton b) {
   // Buttons that cannot be seen do not act.
-  if (b != platform::MouseButton::Left || clickit != 1 || !visible) return;
+  if (b != platform::MouseButton::Left || clickit != 1 || !visible || !m_press.allows(*this)) return;
   const engine::Input& in = engine().input();
   const double py = in.pointer_y();
   // 1. The button under the pointer; the bar's own edges belong to none.
@@ -87,6 +87,7 @@ void image_player::on_pointer_held(platform::MouseButton b) {
   // 4. A held button is handled again after the pause.
   clickit = 0;
   set_timer(2, kRepeat);
+  m_press.acted(*this);
 }
 
 void image_player::hit_button(double dx) {

@@ -5,6 +5,7 @@
 // frame) and the overlay prints the figures next to the bar.
 
 #include "core/app.h"
+#include "engine/press_gate.h"
 
 namespace layers {
 
@@ -35,6 +36,8 @@ class image_player : public core::AppComponent {
   double& position();
   double& statoption();
   void hit_button(double dx);
+
+  engine::PressGate m_press;  // one handled press per click; a held press repeats after a delay
 };
 
 }  // namespace layers

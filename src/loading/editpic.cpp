@@ -22,12 +22,13 @@ void editpic::on_timer(int n) {
 }
 
 void editpic::on_pointer_held(platform::MouseButton b) {
-  if (b != platform::MouseButton::Left) return;
+  if (b != platform::MouseButton::Left || !m_press.allows(*this)) return;
   const engine::Input& in = engine().input();
   if (canclick != 1 || !in_button_square(*this, in.pointer_x(), in.pointer_y())) return;
   st.bfaoo = m_twin.bfaoo;
   canclick = 0;
   set_timer(0, 5);
+  m_press.acted(*this);
 }
 
 void editpic::on_step() {

@@ -3,6 +3,7 @@
 // press makes the button's layer the edited one, in every mode.
 
 #include "core/app.h"
+#include "engine/press_gate.h"
 
 namespace loading {
 
@@ -29,6 +30,7 @@ class editpic : public core::AppComponent {
 
  private:
   const EditpicTwin& m_twin;
+  engine::PressGate m_press;  // one action per click; a held press repeats after a delay
 };
 
 }  // namespace loading

@@ -50,7 +50,8 @@ bool loader::in_square() const {
 }
 
 void loader::on_pointer_held(platform::MouseButton b) {
-  if (b != platform::MouseButton::Left) return;
+  if (b != platform::MouseButton::Left || !m_press.allows(*this)) return;
+  const bool ready = canclick == 1;
   const bool no_bar = !engine().exists("camera");
   // 1. Start.
   if (canclick == 1 && st.saveorload == 0 && st.effect != 7 && no_bar && in_square()) start();
@@ -67,6 +68,7 @@ void loader::on_pointer_held(platform::MouseButton b) {
     canclick = 0;
     engine().destroy_all("camera");
   }
+  if (ready && canclick == 0) m_press.acted(*this);
 }
 
 void loader::start() {

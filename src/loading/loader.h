@@ -4,6 +4,7 @@
 // values; a press while any load or save mode is on cancels it.
 
 #include "core/app.h"
+#include "engine/press_gate.h"
 
 namespace loading {
 
@@ -43,6 +44,7 @@ class loader : public core::AppComponent {
   bool in_square() const;
 
   const LoaderTwin& m_twin;
+  engine::PressGate m_press;  // one action per click; a held press repeats after a delay
 };
 
 }  // namespace loading

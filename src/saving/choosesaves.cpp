@@ -22,10 +22,11 @@ void choosesaves::on_timer(int n) {
 }
 
 void choosesaves::on_pointer_held(platform::MouseButton b) {
-  if (b != platform::MouseButton::Left) return;
+  if (b != platform::MouseButton::Left || !m_press.allows(*this)) return;
   const engine::Input& in = engine().input();
   const double px = in.pointer_x(), py = in.pointer_y();
   if (!(px >= x && px <= x + 32 && py >= y && py <= y + 32)) return;
+  const bool ready = canclick == 1;
   // 1. Enter save mode (no step in the same press).
   if (canclick == 1 && !engine().exists("camera") && st.saveorload != 3 && st.saveorload != 4) {
     st.saveorload = 3;
@@ -50,6 +51,7 @@ void choosesaves::on_pointer_held(platform::MouseButton b) {
     flc = 0;
     canclick = 0;
   }
+  if (ready && canclick == 0) m_press.acted(*this);
 }
 
 void choosesaves::on_step() {

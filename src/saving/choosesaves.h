@@ -3,6 +3,7 @@
 // layers, the background, the foreground), or the sketch's three choices.
 
 #include "core/app.h"
+#include "engine/press_gate.h"
 
 namespace saving {
 
@@ -18,6 +19,9 @@ class choosesaves : public core::AppComponent {
   void on_pointer_held(platform::MouseButton b) override;
   void on_timer(int n) override;
   void describe(engine::FieldList& out) override;
+
+ private:
+  engine::PressGate m_press;  // one action per click; a held press repeats after a delay
 };
 
 }  // namespace saving

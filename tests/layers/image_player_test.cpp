@@ -135,8 +135,9 @@ TEST(ImagePlayer, SpeedRunsFromOneToZeroInAHundredSlowerSteps) {
   t.press(kPlay);
   EXPECT_EQ(t.st().play, 2);
   EXPECT_EQ(t.back->image_speed, 1);
-  // Held, a press is handled every 5 frames: 100 handled presses, and some to spare.
-  t.press(kSlower, 19, 5 * 100 - 4, 0);
+  // Held, a press is handled at once, again after the 30-frame delay, then every
+  // 5 frames: 100 handled presses in 1 + 30 + 5 * 98 frames.
+  t.press(kSlower, 19, 1 + 30 + 5 * 98, 0);
   EXPECT_NEAR(t.st().changespeed2, 0, 1e-9);
   EXPECT_EQ(t.st().imgspeed2, 0);
   t.press(kSlower, 19, 30);
@@ -156,9 +157,11 @@ TEST(ImagePlayer, SpeedRunsFromOneToZeroInAHundredSlowerSteps) {
   EXPECT_EQ(t.back->image_index, 0);
 }
 
-TEST(ImagePlayer, HeldStatisticSwitchFlipsEveryFiveFrames) {
+TEST(ImagePlayer, HeldStatisticSwitchFlipsAfterTheDelayThenEveryFiveFrames) {
   Player t;
-  t.press(kStat, 19, 11, 0);  // handled at the first, sixth and eleventh frame
+  t.press(kStat, 19, 35, 0);  // handled at the first and the 31st frame only
+  EXPECT_EQ(t.st().statoption2, 0);
+  t.press(kStat, 19, 36, 0);  // ... and at the 36th
   EXPECT_EQ(t.st().statoption2, 1);
   t.press(kStat, 19, 6, 0);  // the pause from the last flip still runs for the first frames
   EXPECT_EQ(t.st().statoption2, 0);

@@ -77,17 +77,21 @@ TEST(LoadButton, StartsLoadingAndResetsOnlyThatLayersValues) {
   EXPECT_EQ(t.frame_of("loader2"), 0);
 }
 
-TEST(LoadButton, HeldDownStartsCancelsAndStartsAgainEveryFiveFrames) {
+TEST(LoadButton, HeldDownStartsThenCancelsAfterTheDelayAndRepeatsEveryFiveFrames) {
   Buttons t;
   t.over("loader2");
   t.button(true);
   std::vector<double> modes;
-  for (int k = 0; k < 16; ++k) {
+  for (int k = 0; k < 41; ++k) {
     t.frames(1);
     modes.push_back(t.st().saveorload);
     EXPECT_EQ(t.app.engine.exists("camera"), t.st().saveorload == 1) << k;
   }
-  const std::vector<double> expected{1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0};
+  // Open on the first frame, cancelled on the 31st, open again 5 frames later.
+  std::vector<double> expected(30, 1);
+  expected.insert(expected.end(), 5, 0);
+  expected.insert(expected.end(), 5, 1);
+  expected.push_back(0);
   EXPECT_EQ(modes, expected);
   EXPECT_EQ(t.st().bfaoo, 0);
 }
@@ -137,14 +141,14 @@ TEST(EditButtons, ChooseTheEditedLayerInEveryModeOncePerFiveFrames) {
     EXPECT_EQ(t.frame_of("editpic2"), 0);
     EXPECT_EQ(t.frame_of("editpic1"), 1);
     t.frames(5);
-    // Held: one action, then the pause, then again.
+    // Held: one action, then the repeat delay, then again.
     t.st().bfaoo = 0;
     t.over("editpic1");
     t.button(true);
     t.frames(1);
     EXPECT_EQ(t.st().bfaoo, 1);
     t.st().bfaoo = 0;  // as if the touch strip had switched it meanwhile
-    t.frames(4);
+    t.frames(29);
     EXPECT_EQ(t.st().bfaoo, 0);
     t.frames(1);
     EXPECT_EQ(t.st().bfaoo, 1);

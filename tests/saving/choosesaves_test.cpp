@@ -38,7 +38,7 @@ TEST(SavePositioner, RectangleCoversTheChosenBoxesOnePastTheLastPixel) {
   EXPECT_EQ(t.st().lock, 0);
 }
 
-TEST(ChooseSaves, HoldingEntersSaveModeThenStepsEveryFiveFrames) {
+TEST(ChooseSaves, HoldingEntersSaveModeThenStepsAfterTheDelayAndEveryFiveFrames) {
   TestApp t;
   t.start_work_room();
   auto* b = t.app.engine.find_as<saving::choosesaves>("choosesaves");
@@ -51,9 +51,11 @@ TEST(ChooseSaves, HoldingEntersSaveModeThenStepsEveryFiveFrames) {
   EXPECT_TRUE(t.app.engine.exists("camera"));
   EXPECT_EQ(t.find("camera")->y, 33);
   EXPECT_EQ(b->image_index, 3);
+  t.frames(29);
+  EXPECT_EQ(t.st().savechoice, 1);  // the first step waits for the repeat delay
   std::vector<double> seen;
   for (int k = 0; k < 4; ++k) {
-    t.frames(5);
+    t.frames(k == 0 ? 1 : 5);
     seen.push_back(t.st().savechoice);
   }
   EXPECT_EQ(seen, (std::vector<double>{2, 3, 1, 2}));
@@ -76,7 +78,7 @@ TEST(ChooseSaves, SketchStepsItsOwnChoicesAndOnScreenSketchingMakesNoBar) {
   t.button(true);
   t.frames(1);
   EXPECT_EQ(t.st().savechoice, 6);
-  t.frames(5);
+  t.frames(30);
   EXPECT_EQ(t.st().savechoice, 7);
   t.frames(5);
   EXPECT_EQ(t.st().savechoice, 5);

@@ -48,6 +48,8 @@ class Input {
   int press_y(platform::MouseButton b) const { return m_presses[idx(b)].y; }
   // The characters typed since the buffer was last cleared.
   const std::string& typed_text() const { return m_typed; }
+  // Empties the typed-text buffer alone; keys and buttons stay as they are.
+  void clear_typed_text() { m_typed.clear(); }
   // Clears all pending input: held keys and buttons count as up until they go
   // down again, this frame's presses and releases are gone, the typed text too.
   void clear();

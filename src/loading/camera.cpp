@@ -71,7 +71,7 @@ void camera::on_create() {
   image_index = st.saveorload < 3 ? look_frame(LookRow::Idle, edited_trans(), st.ctimg) : kSaveFrame;
   // A count typed for an earlier bar is not this bar's: with the count on, the
   // digits typed now would be read after the old ones ("2", then "4" as 24).
-  if (load_mode()) engine().input().set_typed_text("");
+  if (load_mode()) engine().input().clear_typed_text();
 }
 
 void camera::on_step() {

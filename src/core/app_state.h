@@ -8,6 +8,35 @@
 #include "engine/fields.h"
 #include "render/picture.h"
 
+// Menu items, the values of `effect`: 1 to 8 change pictures, 9 to 12 are pages.
+namespace effect {
+inline constexpr int kNone = 0;  // nothing chosen; the number entry jumps from here
+inline constexpr int kBlur = 1;
+inline constexpr int kStretch = 2;
+inline constexpr int kAlpha = 3;
+inline constexpr int kRotate = 4;
+inline constexpr int kGreyscale = 5;
+inline constexpr int kHueShift = 6;
+inline constexpr int kSketch = 7;
+inline constexpr int kColorizer = 8;
+inline constexpr int kManual = 9;
+inline constexpr int kAbout = 10;
+inline constexpr int kSettings = 11;
+inline constexpr int kHomepage = 12;
+}  // namespace effect
+
+// Stretch sub-modes, the values of `stretchy`; 3 to 6 move one edge.
+namespace stretch {
+inline constexpr int kNone = -1;
+inline constexpr int kSize = 0;
+inline constexpr int kWidth = 1;
+inline constexpr int kHeight = 2;
+inline constexpr int kTop = 3;
+inline constexpr int kRight = 4;
+inline constexpr int kBtm = 5;
+inline constexpr int kLeft = 6;
+}  // namespace stretch
+
 namespace core {
 
 struct AppState {

@@ -15,7 +15,7 @@ class BarPiece : public AppComponent {
     sprite = m_picture;
     depth = m_depth;
   }
-  void on_step() override { visible = st.lock == 0 || st.effect == 7; }
+  void on_step() override { visible = st.lock == 0 || st.effect == effect::kSketch; }
 
  private:
   render::PictureHandle m_picture;

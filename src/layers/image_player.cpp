@@ -40,9 +40,9 @@ void image_player::on_step() {
   // 2. Visibility, each rule overriding the ones before.
   const double n = numimages();
   if (n == 1) visible = false;
-  if (n > 1 && (st.lock == 0 || st.effect == 7)) visible = true;
-  if (st.lock == 1 && st.effect != 7) visible = false;
-  if (st.saveorload > 0 && st.effect != 7) visible = false;
+  if (n > 1 && (st.lock == 0 || st.effect == effect::kSketch)) visible = true;
+  if (st.lock == 1 && st.effect != effect::kSketch) visible = false;
+  if (st.saveorload > 0 && st.effect != effect::kSketch) visible = false;
   // 3. Which layer the overlay reports.
   if (st.numimages1 == 1 && st.numimages2 == 1)
     st.imgmon = 0;
@@ -54,7 +54,7 @@ void image_player::on_step() {
   st.imgspeed1 = std::round(100 * st.changespeed);
   st.imgspeed2 = std::round(100 * st.changespeed2);
   // 5. The colorizer has no use for it.
-  if (st.effect == 8) visible = false;
+  if (st.effect == effect::kColorizer) visible = false;
 }
 
 void image_player::on_pointer_held(platform::MouseButton b) {

@@ -136,10 +136,10 @@ void Layer::on_step() {
   // 2. Visibility.
   visible = st.lock2 == 0;
   // 3. Drawing depth.
-  depth = (st.effect == 7 && st.savechoice == m_twin.on_top_choice) ? -10 : m_twin.depth;
+  depth = (st.effect == effect::kSketch && st.savechoice == m_twin.on_top_choice) ? -10 : m_twin.depth;
   dragging();
   if (st.sclon == 1) relative_scaling();
-  if (st.effect == 7) sketch_offsets();
+  if (st.effect == effect::kSketch) sketch_offsets();
 }
 
 void Layer::animation_control() {
@@ -159,7 +159,8 @@ void Layer::dragging() {
   int px = in.pointer_x(), py = in.pointer_y();
   Layer* o = other();
   bool other_edited = o ? o->edited() : !edited();
-  bool effect_ok = (st.effect < 7 && edited()) || (st.effect == 8 && other_edited);
+  bool effect_ok =
+      (st.effect < effect::kSketch && edited()) || (st.effect == effect::kColorizer && other_edited);
   if (py > 32 && in.button_held(MouseButton::Left) && st.saveorload == 0 && drag == 1 && effect_ok &&
       covers(px, py)) {
     x = px - st.*m_twin.mx;
@@ -175,7 +176,8 @@ void Layer::dragging() {
 void Layer::relative_scaling() {
   // Outside the sketch effect the edited layer follows its y; in it, the other one.
   const double scaled_when = m_twin.edited_when;
-  bool scaled = (st.effect < 7 && st.bfaoo == scaled_when) || (st.effect >= 7 && st.bfaoo == 1 - scaled_when);
+  bool scaled = (st.effect < effect::kSketch && st.bfaoo == scaled_when) ||
+                (st.effect >= effect::kSketch && st.bfaoo == 1 - scaled_when);
   if (scaled) {
     Layer* o = other();
     double s = st.toscl == 0 ? st.sclrate * y : st.sclrate * ((o ? o->y : 0) + y);
@@ -209,9 +211,9 @@ void Layer::on_pointer_pressed(MouseButton b) {
   if (in.pointer_y() <= 32) return;
   Layer* o = other();
   bool other_edited = o ? o->edited() : !edited();
-  bool ok = (st.effect < 7 && edited() && st.saveorload == 0) ||
-            (st.effect == 7 && st.curse == 0 && st.savechoice == m_twin.on_top_choice) ||
-            (st.effect == 8 && other_edited && st.saveorload == 0);
+  bool ok = (st.effect < effect::kSketch && edited() && st.saveorload == 0) ||
+            (st.effect == effect::kSketch && st.curse == 0 && st.savechoice == m_twin.on_top_choice) ||
+            (st.effect == effect::kColorizer && other_edited && st.saveorload == 0);
   if (!ok) return;
   st.*m_twin.mx = in.pointer_x() - x;
   st.*m_twin.my = in.pointer_y() - y;
@@ -247,14 +249,18 @@ void Layer::on_draw() {
     r.reset_shader();
   } else {
     const bool no_shader = !blur && !bnw;
-    const bool cut = edited() && (((same(stretchy, 3) || same(stretchy, 5)) && !same(st.ytscl, 1)) ||
-                                  ((same(stretchy, 4) || same(stretchy, 6)) && !same(st.xtscl, 1)));
-    if ((no_shader && st.effect != 2) || (no_shader && st.effect == 2 && stretchy < 3) || cut ||
-        (no_shader && st.effect == 2 && !edited()))
+    const bool cut =
+        edited() &&
+        (((same(stretchy, stretch::kTop) || same(stretchy, stretch::kBtm)) && !same(st.ytscl, 1)) ||
+         ((same(stretchy, stretch::kRight) || same(stretchy, stretch::kLeft)) && !same(st.xtscl, 1)));
+    if ((no_shader && st.effect != effect::kStretch) ||
+        (no_shader && st.effect == effect::kStretch && stretchy < stretch::kTop) || cut ||
+        (no_shader && st.effect == effect::kStretch && !edited()))
       normal_draw();
   }
   // 4. The four-corner draw of an edge mode without a cut.
-  if (edited() && st.effect == 2 && stretchy > 2 && same(st.xtscl, 1) && same(st.ytscl, 1))
+  if (edited() && st.effect == effect::kStretch && stretchy > stretch::kHeight && same(st.xtscl, 1) &&
+      same(st.ytscl, 1))
     four_corner_draw();
 }
 
@@ -262,13 +268,13 @@ void Layer::normal_draw() { draw_self(); }
 
 std::optional<std::array<render::PointF, 4>> edge_quad(int mode, const double* p, const double* c) {
   switch (mode) {
-    case 3:  // Top: the top corners move
+    case stretch::kTop:  // only the moved edge's two corners come from tce
       return std::array<render::PointF, 4>{{{c[0], p[1]}, {c[2], p[1]}, {p[2], p[3]}, {p[0], p[3]}}};
-    case 4:  // Right
+    case stretch::kRight:
       return std::array<render::PointF, 4>{{{p[0], p[1]}, {p[2], c[3]}, {p[2], c[5]}, {p[0], p[3]}}};
-    case 5:  // Btm
+    case stretch::kBtm:
       return std::array<render::PointF, 4>{{{p[0], p[1]}, {p[2], p[1]}, {c[4], p[3]}, {c[6], p[3]}}};
-    case 6:  // Left
+    case stretch::kLeft:
       return std::array<render::PointF, 4>{{{p[0], c[1]}, {p[2], p[1]}, {p[2], p[3]}, {p[0], c[7]}}};
     default:
       return std::nullopt;

@@ -40,31 +40,31 @@ bool take_pause(engine::Component& c, double& flag, int timer, int frames) {
 void Layer::on_key_held(int code) {
   if (code < kLeft || code > kDown) return;
   switch (static_cast<int>(st.effect)) {
-    case 1:
+    case effect::kBlur:
       blur_key(code);
       break;
-    case 2:
+    case effect::kStretch:
       if (code == kUp || code == kDown)
         stretch_size_key(code);
       else
         stretch_cut_key(code);
       break;
-    case 3:
+    case effect::kAlpha:
       opacity_key(code);
       break;
-    case 4:
+    case effect::kRotate:
       rotation_key(code);
       break;
-    case 6:
+    case effect::kHueShift:
       hue_key(code);
       break;
-    case 7:
+    case effect::kSketch:
       sketch_key(code);
       break;
-    case 8:
+    case effect::kColorizer:
       colorizer_key(code);
       break;
-    case 11:
+    case effect::kSettings:
       stamp_key(code);
       break;
     default:
@@ -104,31 +104,31 @@ void Layer::stretch_size_key(int code) {
     if (size != 0) shown = (size + 2 * (moved - edge)) / size * 100;
   };
   switch (mode) {
-    case 0:
+    case stretch::kSize:
       xscale += 0.01 * d, yscale += 0.01 * d;
       shown = xscale * 100;
       break;
-    case 1:
+    case stretch::kWidth:
       xscale += 0.01 * d, x += 0.02 * d;
       shown = xscale * 100;
       break;
-    case 2:
+    case stretch::kHeight:
       yscale += 0.01 * d, y += 0.02 * d;
       shown = yscale * 100;
       break;
-    case 3:
+    case stretch::kTop:
       corners(0, 2);
       percent(w, c[2], st.tpos[2]);
       break;
-    case 4:
+    case stretch::kRight:
       corners(3, 5);
       percent(h, c[5], st.tpos[3]);
       break;
-    case 5:
+    case stretch::kBtm:
       corners(6, 4);
       percent(w, c[4], st.tpos[2]);
       break;
-    case 6:
+    case stretch::kLeft:
       corners(1, 7);
       percent(h, c[7], st.tpos[3]);
       break;
@@ -228,8 +228,8 @@ void Layer::stamp_key(int code) {
 
 void Layer::on_key_released(int code) {
   if (code != kLeft && code != kRight) return;
-  if (st.saveorload != 0 || st.effect != 2 || !edited() || st.*m_twin.canstretch != 1) return;
-  if (st.stretchy <= 2 || (st.xtscl == 0 && st.ytscl == 0)) return;
+  if (st.saveorload != 0 || st.effect != effect::kStretch || !edited() || st.*m_twin.canstretch != 1) return;
+  if (st.stretchy <= stretch::kHeight || (st.xtscl == 0 && st.ytscl == 0)) return;
   if (!engine().exists("splitrap")) engine().create("splitrap", 0, 0);
 }
 

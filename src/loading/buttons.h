@@ -17,9 +17,9 @@ inline bool in_button_square(const engine::Component& c, double px, double py) {
 
 // Hidden during an export (except in the sketch effect) and under the colorizer.
 inline bool button_visibility(const core::AppState& st, bool visible) {
-  if (st.lock == 1 && st.effect != 7) visible = false;
+  if (st.lock == 1 && st.effect != effect::kSketch) visible = false;
   if (st.lock == 0) visible = true;
-  if (st.effect == 8) visible = false;
+  if (st.effect == effect::kColorizer) visible = false;
   return visible;
 }
 

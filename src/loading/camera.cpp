@@ -216,7 +216,7 @@ void camera::on_timer(int n) {
       break;
     case 3:
       image_index = 0;
-      if (st.effect == 7) {
+      if (st.effect == effect::kSketch) {
         st.savechoice = st.sc;
         st.saveorload = st.sol;
       }

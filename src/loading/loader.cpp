@@ -54,9 +54,9 @@ void loader::on_pointer_held(platform::MouseButton b) {
   const bool ready = canclick == 1;
   const bool no_bar = !engine().exists("camera");
   // 1. Start.
-  if (canclick == 1 && st.saveorload == 0 && st.effect != 7 && no_bar && in_square()) start();
+  if (canclick == 1 && st.saveorload == 0 && st.effect != effect::kSketch && no_bar && in_square()) start();
   // 2. Start from the sketch effect, remembering its save state for after the load.
-  if (canclick == 1 && st.effect == 7 && no_bar && in_square()) {
+  if (canclick == 1 && st.effect == effect::kSketch && no_bar && in_square()) {
     st.sc = st.savechoice;
     st.sol = st.saveorload;
     start();

@@ -52,10 +52,11 @@ void menuselect::on_pointer_pressed(MouseButton b) {
   const engine::Input& in = engine().input();
   const double px = in.pointer_x(), py = in.pointer_y();
   // 1. Left arrow.
-  if (in_range(px, x, x + 32) && in_range(py, y, y + 32) && st.effect > 0 && can_effect == 1)
+  if (in_range(px, x, x + 32) && in_range(py, y, y + 32) && st.effect > effect::kNone && can_effect == 1)
     step(Direction::Left);
   // 2. Right arrow.
-  if (in_range(px, x + 128, x + 160) && in_range(py, y, y + 32) && st.effect < 12 && can_effect == 1)
+  if (in_range(px, x + 128, x + 160) && in_range(py, y, y + 32) && st.effect < effect::kHomepage &&
+      can_effect == 1)
     step(Direction::Right);
   // 3. Whether the press landed in the middle box.
   if (in_range(px, x + 32, x + 128) && in_range(py, y, y + 32))
@@ -76,12 +77,12 @@ void menuselect::step(Direction d) {
   engine::Engine& e = engine();
   const bool left = d == Direction::Left;
   // 1. The sketch sheet's lines are counted.
-  if (st.effect == 7 && e.exists("drawingsheet")) end_sheet_lines();
+  if (st.effect == effect::kSketch && e.exists("drawingsheet")) end_sheet_lines();
   // 2. The step itself.
   st.effect += left ? -1 : 1;
   can_effect = 0;
   image_index = left ? 4 : 3;
-  if (left && st.effect == 0) image_index = 0;
+  if (left && st.effect == effect::kNone) image_index = 0;
   set_timer(0, 5);
   st.infoman = 0;
   // 3. Tools of the item being left.
@@ -101,7 +102,7 @@ void menuselect::step(Direction d) {
   // 4. Load and save state of the new item.
   const bool was_drawing = st.candraw == 1;
   const bool was_colour1 = st.graytocol1 == 1, was_colour2 = st.graytocol2 == 1;
-  if (st.effect == 7) {
+  if (st.effect == effect::kSketch) {
     st.saveorload = 4;
     st.savechoice = 5;
   } else {
@@ -112,7 +113,7 @@ void menuselect::step(Direction d) {
     st.lock2 = 0;
     st.candraw = 0;
     st.droidraw = 0;
-    if (st.effect == 8) st.instruct = "B&W~Color";
+    if (st.effect == effect::kColorizer) st.instruct = "B&W~Color";
     if (e.exists("drawingsheet")) {
       st.curse = 0;
       e.destroy_all("drawingsheet");
@@ -141,7 +142,7 @@ void menuselect::step(Direction d) {
   st.trim = 255;
   restore_pointer();
   // 8. A left step onto item 0 opens the effect-number entry.
-  if (left && st.effect == 0 && st.selecteffect == 0) {
+  if (left && st.effect == effect::kNone && st.selecteffect == 0) {
     st.selecteffect = 1;
     e.input().clear();
     if (!e.exists("nummon")) e.create("nummon", x, y);
@@ -184,43 +185,43 @@ void menuselect::middle_box() {
     }
   };
   switch (static_cast<int>(st.effect)) {
-    case 1:
+    case effect::kBlur:
       toggle(b, st.canblur, &st.bluron, 5);
       toggle(f, st.canblur2, &st.bluron2, 5);
       break;
-    case 2:
-      if (b && st.stretchy < 6 && ready() && back) {
+    case effect::kStretch:
+      if (b && st.stretchy < stretch::kLeft && ready() && back) {
         st.canstretch = 1, st.canstretch2 = 0, st.stretchy += 1;
         capture_box(*back);
         st.stretched = 100, st.xtscl = st.ytscl = 1;
         accept(5);
       }
-      if (b && st.canstretch == 1 && st.stretchy == 6 && ready()) {
-        st.canstretch = 0, st.stretchy = -1;
+      if (b && st.canstretch == 1 && st.stretchy == stretch::kLeft && ready()) {
+        st.canstretch = 0, st.stretchy = stretch::kNone;
         e.destroy_all("splitrap");
         accept(5);
       }
-      if (f && st.stretchy < 6 && ready() && fore) {
+      if (f && st.stretchy < stretch::kLeft && ready() && fore) {
         st.canstretch2 = 1, st.canstretch = 0, st.stretchy += 1;
         capture_box(*fore);
         st.stretched2 = 100, st.xtscl = st.ytscl = 1;
         accept(5);
       }
-      if (f && st.canstretch2 == 1 && st.stretchy == 6 && ready()) {
-        st.canstretch2 = 0, st.stretchy = -1;
+      if (f && st.canstretch2 == 1 && st.stretchy == stretch::kLeft && ready()) {
+        st.canstretch2 = 0, st.stretchy = stretch::kNone;
         e.destroy_all("splitrap");
         accept(5);
       }
       break;
-    case 3:
+    case effect::kAlpha:
       toggle(b, st.canalpha, nullptr, 5);
       toggle(f, st.canalpha2, nullptr, 5);
       break;
-    case 4:
+    case effect::kRotate:
       if (back) toggle(b, back->canturn, &back->turn, 5);
       if (fore) toggle(f, fore->canturn, &fore->turn, 5);
       break;
-    case 5:
+    case effect::kGreyscale:
       toggle(b, st.blacknwhite1, &st.bnwon, 10);
       if (f && st.blacknwhite2 == 0 && ready()) {
         st.blacknwhite2 = st.bnwon2 = 1;
@@ -234,11 +235,11 @@ void menuselect::middle_box() {
         }
       }
       break;
-    case 6:
+    case effect::kHueShift:
       toggle(b, st.cansat1, nullptr, 5);
       toggle(f, st.cansat2, nullptr, 5);
       break;
-    case 7:
+    case effect::kSketch:
       if (st.osys != 0) break;
       if (st.candraw == 0 && ready()) {
         sketching_on();
@@ -249,13 +250,13 @@ void menuselect::middle_box() {
         accept(5);
       }
       break;
-    case 8:
+    case effect::kColorizer:
       if (b && st.graytocol1 == 0 && ready()) colorizer_on(true);
       if (b && st.graytocol1 == 1 && ready()) colorizer_off(true);
       if (f && st.graytocol2 == 0 && ready()) colorizer_on(false);
       if (f && st.graytocol2 == 1 && ready()) colorizer_off(false);
       break;
-    case 9:
+    case effect::kManual:
       if (st.infoman == 0 && ready()) {
         st.instruct = manual_text(app.touch());
         st.lock2 = 1;
@@ -270,7 +271,7 @@ void menuselect::middle_box() {
         accept(5);
       }
       break;
-    case 10:
+    case effect::kAbout:
       if (st.infoman == 0 && ready()) {
         st.instruct = about_text(app.touch());
         st.infoman = 1;
@@ -284,11 +285,11 @@ void menuselect::middle_box() {
         accept(5);
       }
       break;
-    case 11:
+    case effect::kSettings:
       if (st.infoman == 0 && ready()) settings_open();
       if (st.infoman == 1 && ready()) settings_close();
       break;
-    case 12:
+    case effect::kHomepage:
       if (st.infoman == 0 && ready()) {
         st.infoman = 1;
         st.instruct = "connecting";
@@ -419,42 +420,42 @@ void menuselect::on_timer(int n) {
       bool any = st.canblur || st.canblur2 || st.canstretch || st.canstretch2 || st.cansat1 || st.cansat2 ||
                  st.canalpha || st.canalpha2 || turn || turn2 || canturn || canturn2 || st.blacknwhite1 ||
                  st.blacknwhite2 || st.candraw || st.graytocol1 || st.graytocol2 || st.infoman;
-      if (ef >= 1 && ef <= 11 && !any) image_index = 1;
+      if (ef >= effect::kBlur && ef <= effect::kSettings && !any) image_index = 1;
       bool own = false;
       switch (static_cast<int>(ef)) {
-        case 1:
+        case effect::kBlur:
           own = st.canblur || st.canblur2;
           break;
-        case 2:
+        case effect::kStretch:
           own = st.canstretch || st.canstretch2;
           break;
-        case 3:
+        case effect::kAlpha:
           own = st.canalpha || st.canalpha2;
           break;
-        case 4:
+        case effect::kRotate:
           own = turn || canturn || turn2 || canturn2;
           break;
-        case 5:
+        case effect::kGreyscale:
           own = st.blacknwhite1 || st.blacknwhite2;
           break;
-        case 6:
+        case effect::kHueShift:
           own = st.cansat1 || st.cansat2;
           break;
-        case 7:
+        case effect::kSketch:
           own = st.candraw == 1;
           break;
-        case 9:
-        case 10:
-        case 11:
+        case effect::kManual:
+        case effect::kAbout:
+        case effect::kSettings:
           own = st.infoman == 1;
           break;
         default:
           break;
       }
-      if (ef >= 1 && ef <= 11 && own) image_index = 2;
-      if (ef == 8 && (st.graytocol1 == 1 || st.graytocol2 == 1)) image_index = 11;
-      if (ef == 12) image_index = 7;
-      if (ef == 0) image_index = 0;
+      if (ef >= effect::kBlur && ef <= effect::kSettings && own) image_index = 2;
+      if (ef == effect::kColorizer && (st.graytocol1 == 1 || st.graytocol2 == 1)) image_index = 11;
+      if (ef == effect::kHomepage) image_index = 7;
+      if (ef == effect::kNone) image_index = 0;
       st.shdg = 0;
       break;
     }
@@ -469,7 +470,7 @@ void menuselect::on_timer(int n) {
       set_timer(0, 1);
       break;
     case 6:
-      if (st.effect == 8 && !e.exists("colbnw") &&
+      if (st.effect == effect::kColorizer && !e.exists("colbnw") &&
           ((st.graytocol1 == 1 && e.exists("base_picture")) || (st.graytocol2 == 1 && e.exists("picture1"))))
         e.create("colbnw", 0, 0);
       break;
@@ -499,7 +500,7 @@ void menuselect::on_key_held(int code) {
     if (auto* n = e.find_as<menu::nummon>("nummon")) n->chex = 0;
     e.destroy_all("nummon");
   };
-  if (st.selecteffect == 1 && can_effect == 1 && st.effect == 0 && e.exists("nummon")) {
+  if (st.selecteffect == 1 && can_effect == 1 && st.effect == effect::kNone && e.exists("nummon")) {
     confirm_entry();
     st.selecteffect = 0;
     can_effect = 0;
@@ -507,7 +508,7 @@ void menuselect::on_key_held(int code) {
     set_timer(0, 5);
   }
   // 2. The settings page's entries and the stamp.
-  if (st.effect == 11) {
+  if (st.effect == effect::kSettings) {
     if (st.osys == 0 && (st.setsel == 0 || st.setsel == 2) && e.exists("nummon")) confirm_entry();
     if (st.setsel == 4 && can_effect == 1) {
       st.stamp = st.stamp == 1 ? 0 : 1;
@@ -519,7 +520,7 @@ void menuselect::on_key_held(int code) {
 
 void menuselect::on_key_pressed(int code) {
   if (code != keys::kSpace) return;
-  if (!engine().exists("curser_obj") && st.effect == 7) {
+  if (!engine().exists("curser_obj") && st.effect == effect::kSketch) {
     st.curse = 3;
     st.penset = 0;
     engine().create("curser_obj", x, y);
@@ -540,7 +541,7 @@ void menuselect::on_step() {
       depth = sheet->depth + 1;
   }
   // 4. The stamp effect leaves the screen uncleared, except on the settings page.
-  engine().set_clear_screen(!(st.stamp == 1 && st.effect != 11));
+  engine().set_clear_screen(!(st.stamp == 1 && st.effect != effect::kSettings));
 }
 
 }  // namespace menu

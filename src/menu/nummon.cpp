@@ -19,11 +19,11 @@ void nummon::on_create() {
   // Keys that led here (the step, the Enter of the last entry) must not count as typing.
   engine().input().clear();
   chex = 0;
-  if (st.effect == 0)
+  if (st.effect == effect::kNone)
     st.didgomiter = "Find";
-  else if (st.effect == 11 && st.setsel == 0)
+  else if (st.effect == effect::kSettings && st.setsel == 0)
     st.didgomiter = "Enter window width-";
-  else if (st.effect == 11 && st.setsel == 2)
+  else if (st.effect == effect::kSettings && st.setsel == 2)
     st.didgomiter = "Enter window height-";
 }
 
@@ -32,17 +32,17 @@ void nummon::on_key_held(int /*code*/) { chex = 1; }
 void nummon::on_step() {
   if (chex != 1) return;
   const std::string digits = digits_of(engine().input().typed_text());
-  if (st.effect == 0)
+  if (st.effect == effect::kNone)
     st.didgomiter = digits;
-  else if (st.effect == 11 && st.setsel == 0)
+  else if (st.effect == effect::kSettings && st.setsel == 0)
     st.didgomiter = "Enter window width- " + digits;
-  else if (st.effect == 11 && st.setsel == 2)
+  else if (st.effect == effect::kSettings && st.setsel == 2)
     st.didgomiter = "Enter window height- " + digits;
 }
 
 void nummon::on_destroy() {
-  if (st.effect == 11 && st.infoman == 1) store_window_size();
-  if (st.effect == 0) jump_to_effect();
+  if (st.effect == effect::kSettings && st.infoman == 1) store_window_size();
+  if (st.effect == effect::kNone) jump_to_effect();
 }
 
 void nummon::store_window_size() {

@@ -56,18 +56,18 @@ void watcher::on_timer(int n) {
 
 void watcher::on_step() {
   // 1. Scroll reset.
-  if (st.infoman == 0 && st.effect != 9 && y != 0) y = 0;
+  if (st.infoman == 0 && st.effect != effect::kManual && y != 0) y = 0;
   // 2. Hidden while locked.
   visible = st.lock == 0;
   // 3. Behind the top bar on the manual, so scrolled text passes under it.
-  if (st.effect == 9)
+  if (st.effect == effect::kManual)
     depth = 10;
   else if (depth == 10)
     depth = -10;
 }
 
 void watcher::scroll_manual(int code) {
-  if (st.effect != 9 || st.infoman != 1) return;
+  if (st.effect != effect::kManual || st.infoman != 1) return;
   if (code == keys::kDown && y > -1200) y -= 3;
   if (code == keys::kUp && y < 0) y += 3;
 }
@@ -96,7 +96,7 @@ void watcher::on_key_held(int code) {
   // 1. The manual's scroll.
   scroll_manual(code);
   // 2. The settings rows.
-  if (!(st.effect == 11 && st.infoman == 1 && arrow == 1)) return;
+  if (!(st.effect == effect::kSettings && st.infoman == 1 && arrow == 1)) return;
   if (code == keys::kDown) {
     if (st.relscl == 0) st.setsel += 1;
     if (st.setsel == 2) st.setsel = 4;
@@ -122,7 +122,8 @@ void watcher::on_key_held(int code) {
 
 void watcher::on_key_pressed(int code) {
   if (code != keys::kEnter) return;
-  if (!(st.setsel == 5 && st.effect == 11 && engine().exists("base_picture") && engine().exists("picture1")))
+  if (!(st.setsel == 5 && st.effect == effect::kSettings && engine().exists("base_picture") &&
+        engine().exists("picture1")))
     return;
   if (canpick == 1 && st.relscl == 0) {
     st.relscl = 1;
@@ -147,14 +148,15 @@ void watcher::on_draw() {
   render::Renderer& r = e.renderer();
   const Colour forms = static_cast<Colour>(st.colorforms);
   // 1. Pen colour swatch.
-  if (st.curse == 3 && st.effect != 11 && e.exists("colorchart")) {
+  if (st.curse == 3 && st.effect != effect::kSettings && e.exists("colorchart")) {
     if (st.candraw == 1)
       r.fill_rect(65, 550, 121, 222 * 3.2, forms);
     else
       r.fill_rect(65, 166, 121, 222, forms);
   }
   // 2. Background colour swatch.
-  if (st.effect == 11 && st.infoman == 1 && st.setsel == 1 && e.exists("colorchart") && st.candraw == 0)
+  if (st.effect == effect::kSettings && st.infoman == 1 && st.setsel == 1 && e.exists("colorchart") &&
+      st.candraw == 0)
     r.fill_rect(74, 233, 130, 289, forms);
   // 3. Pen line preview.
   if (st.curse == 2 && st.lineset > 0 && e.input().pointer_y() > 32) {
@@ -192,7 +194,7 @@ void watcher::on_draw() {
   engine::Component* m = e.find("menuselect");
   if (m) menu_words(m->x, m->y);
   // 8. The number entry at item 0.
-  if (auto* n = e.find_as<nummon>("nummon"); n && st.effect == 0 && m) {
+  if (auto* n = e.find_as<nummon>("nummon"); n && st.effect == effect::kNone && m) {
     if (n->chex == 0)
       text(m->x + 3, 8, st.didgomiter, kWhite);
     else
@@ -406,7 +408,7 @@ void watcher::settings_words(double mx, double my) {
 
 void watcher::on_draw_after() {
   // The manual lies behind the top bar, so item 9's words are drawn last.
-  if (st.effect != 9) return;
+  if (st.effect != effect::kManual) return;
   engine::Component* m = engine().find("menuselect");
   if (st.infoman == 0 && m) text(m->x + 32, m->y + 8, "Manual", kBlack);
   if (st.infoman == 1 && m) text(m->x + 32, m->y + 8, "Menu", kWhite);

@@ -31,7 +31,7 @@ void choosesaves::on_pointer_held(platform::MouseButton b) {
   if (canclick == 1 && !engine().exists("camera") && st.saveorload != 3 && st.saveorload != 4) {
     st.saveorload = 3;
     st.savechoice = 1;
-    if (st.effect != 7) engine().create("camera", 0, 33);
+    if (st.effect != effect::kSketch) engine().create("camera", 0, 33);
     set_timer(0, 5);
     canclick = 0;
   }
@@ -64,9 +64,9 @@ void choosesaves::on_step() {
     if (c == 3 || c == 7) image_index = flc == 1 ? 7 : 6;
   }
   // Hidden during an export except with the sketch effect, and with the colorizer.
-  if (st.lock == 1 && st.effect != 7) visible = false;
+  if (st.lock == 1 && st.effect != effect::kSketch) visible = false;
   if (st.lock == 0) visible = true;
-  if (st.effect == 8) visible = false;
+  if (st.effect == effect::kColorizer) visible = false;
 }
 
 }  // namespace saving

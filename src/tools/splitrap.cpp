@@ -13,7 +13,10 @@ using core::same;
 namespace {
 
 // Edge modes of `stretchy`.
-constexpr int kTop = 3, kRight = 4, kBtm = 5, kLeft = 6;
+using stretch::kBtm;
+using stretch::kLeft;
+using stretch::kRight;
+using stretch::kTop;
 
 int mode_of(double stretchy) { return static_cast<int>(std::lround(stretchy)); }
 bool top_or_btm(int m) { return m == kTop || m == kBtm; }
@@ -21,7 +24,8 @@ bool top_or_btm(int m) { return m == kTop || m == kBtm; }
 }  // namespace
 
 void splitrap::on_create() {
-  if (st.effect != 2 || st.stretchy <= 2) return;  // nothing to bake; the every-frame rule ends it
+  if (st.effect != effect::kStretch || st.stretchy <= stretch::kHeight)
+    return;  // nothing to bake; the every-frame rule ends it
   auto* L = engine().find_as<layers::Layer>(st.bfaoo == 1 ? "base_picture" : "picture1");
   if (!L) return;
   const int m = mode_of(st.stretchy);
@@ -101,7 +105,7 @@ render::IntRect splitrap::crop() const {
 
 void splitrap::on_step() {
   const int m = mode_of(st.stretchy);
-  if (st.effect != 2 || st.stretchy < 3 || (top_or_btm(m) && same(st.ytscl, 1)) ||
+  if (st.effect != effect::kStretch || st.stretchy < stretch::kTop || (top_or_btm(m) && same(st.ytscl, 1)) ||
       ((m == kRight || m == kLeft) && same(st.xtscl, 1))) {
     st.pic3.reset();
     sprite = nullptr;
@@ -139,7 +143,7 @@ void splitrap::on_draw() {
   }
 
   // 2. The strip, warped: only the moved edge's corners come from tce.
-  if (st.effect != 2 || !st.pic3 || st.stretchy <= 2) return;
+  if (st.effect != effect::kStretch || !st.pic3 || st.stretchy <= stretch::kHeight) return;
   // A strip that stretches nothing is not drawn.
   if ((top_or_btm(m) && same(st.ytscl, 1)) || (!top_or_btm(m) && same(st.xtscl, 1))) return;
   if (auto k = layers::edge_quad(m, st.tpos, st.tce)) rr.draw_picture_quad(*st.pic3, 0, k->data(), 1);

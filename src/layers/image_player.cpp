@@ -81,12 +81,12 @@ void image_player::on_pointer_held(platform::MouseButton b) {
     if (stopnshop == kNext && pos < numimages()) pos += 1, moved = true;
     if (moved) {
       canspeed = 0;
-      set_timer(0, kRepeat);
+      set_timer(kStepTimer, kRepeat);
     }
   }
   // 4. A held button is handled again after the pause.
   clickit = 0;
-  set_timer(2, kRepeat);
+  set_timer(kPressTimer, kRepeat);
   m_press.acted(*this);
 }
 
@@ -94,7 +94,7 @@ void image_player::hit_button(double dx) {
   auto pressed = [&](double face, double shop) {
     image_index = face;
     stopnshop = shop;
-    set_timer(1, kRepeat);
+    set_timer(kFaceTimer, kRepeat);
   };
   if (dx > 0 && dx < 28) {
     st.play = 0;
@@ -116,22 +116,22 @@ void image_player::hit_button(double dx) {
     double& s = statoption();
     s = s == 1 ? 0 : 1;
     canspeed = 0;
-    set_timer(0, kRepeat);
+    set_timer(kStepTimer, kRepeat);
   }
 }
 
 void image_player::on_timer(int n) {
   switch (n) {
-    case 0:
+    case kStepTimer:
       canspeed = 1;
       break;
-    case 1:
+    case kFaceTimer:
       // The pressed face gives way to the face of the running mode.
       if (st.play == 0 && stopnshop == kStop) image_index = kStopped;
       if (st.play == 2 && (stopnshop == kFaster || stopnshop == kSlower)) image_index = kPlaying;
       if (st.play == 3 && (stopnshop == kPrevious || stopnshop == kNext)) image_index = kStepping;
       break;
-    case 2:
+    case kPressTimer:
       clickit = 1;
       break;
     default:

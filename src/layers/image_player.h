@@ -13,6 +13,9 @@ class image_player : public core::AppComponent {
  public:
   using AppComponent::AppComponent;
 
+  // Timer slots: the stepping and statistic pause, the pressed face, the press guard.
+  enum Timer : int { kStepTimer = 0, kFaceTimer = 1, kPressTimer = 2 };
+
   // Values of stopnshop: the last button of the stop, speed and stepping group that was hit.
   static constexpr double kStop = 1, kFaster = 2, kSlower = 3, kPrevious = 4, kNext = 5;
   // The bar's faces.

@@ -21,7 +21,7 @@ const LayerTwin kBackground{
     .offset7_choice = 7,
     .own_corner_choice = 6,
     .zero_on_whole_canvas = true,
-    .arm_timer = 7,
+    .arm_timer = Layer::kBackgroundArmTimer,
     .changespeed = &AppState::changespeed2,
     .changeslide = &AppState::changeslide2,
     .mx = &AppState::p1mx,
@@ -42,7 +42,7 @@ const LayerTwin kBackground{
     .drag_name = "drag",
     .tsk_name = "tsk1",
     .shared_opacity_flag = false,
-    .opacity_down_timer = 0,
+    .opacity_down_timer = Layer::kOpacityDownTimer,
     .blured = &AppState::blured,
     .stretched = &AppState::stretched,
     .canstretch = &AppState::canstretch,
@@ -58,7 +58,7 @@ const LayerTwin kForeground{
     .offset7_choice = 6,
     .own_corner_choice = 7,
     .zero_on_whole_canvas = false,
-    .arm_timer = 8,
+    .arm_timer = Layer::kForegroundArmTimer,
     .changespeed = &AppState::changespeed,
     .changeslide = &AppState::changeslide,
     .mx = &AppState::p2mx,
@@ -79,7 +79,7 @@ const LayerTwin kForeground{
     .drag_name = "drag2",
     .tsk_name = "tsk2",
     .shared_opacity_flag = true,
-    .opacity_down_timer = 1,
+    .opacity_down_timer = Layer::kOpacityUpTimer,
     .blured = &AppState::blured2,
     .stretched = &AppState::stretched2,
     .canstretch = &AppState::canstretch2,
@@ -103,25 +103,25 @@ void Layer::on_create() {
 
 void Layer::on_timer(int n) {
   switch (n) {
-    case 0:
+    case kOpacityDownTimer:
       if (!m_twin.shared_opacity_flag) canchange3 = 1;
       break;
-    case 1:
+    case kOpacityUpTimer:
       canchange4 = 1;
       break;
-    case 2:
+    case kSizeTimer:
       cansize = 1;
       break;
-    case 3:
+    case kTurnTimer:
       canturn = 1;
       break;
-    case 4:
+    case kBlurTimer:
       canblur = 1;
       break;
-    case 5:
+    case kHueTimer:
       cansat = 1;
       break;
-    case 6:
+    case kAnimationStopTimer:
       image_index = 0;
       image_speed = 0;
       break;

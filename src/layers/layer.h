@@ -61,6 +61,20 @@ class Layer : public core::AppComponent {
  public:
   Layer(core::App& app, const LayerTwin& twin);
 
+  // Timer slots: the end of each adjustment's pause, the animation's stop, and
+  // the arming of dragging (one slot per layer, the twin table says which).
+  enum Timer : int {
+    kOpacityDownTimer = 0,  // background only; the foreground shares kOpacityUpTimer
+    kOpacityUpTimer = 1,
+    kSizeTimer = 2,
+    kTurnTimer = 3,
+    kBlurTimer = 4,
+    kHueTimer = 5,
+    kAnimationStopTimer = 6,  // the touch strip sets it after a load
+    kBackgroundArmTimer = 7,
+    kForegroundArmTimer = 8,
+  };
+
   // ---- Own fields (named as the background names them; see the twin table) ----
   double canblur = 1;     // pause flag of the blur keys
   double cansize = 1;     // pause flag of the size keys

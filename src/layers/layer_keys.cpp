@@ -75,7 +75,7 @@ void Layer::on_key_held(int code) {
 void Layer::blur_key(int code) {
   if (code != kUp && code != kDown) return;
   if (st.*m_twin.bluron != 1 || st.saveorload != 0 || !edited()) return;
-  if (!take_pause(*this, canblur, 4, 2)) return;
+  if (!take_pause(*this, canblur, kBlurTimer, 2)) return;
   if (code == kUp && above(vBlur, 100)) vBlur -= 5;
   if (code == kDown && below(vBlur, 1000)) vBlur += 5;
   st.*m_twin.blured = vBlur - 0.01 * vBlur;
@@ -87,7 +87,7 @@ void Layer::stretch_size_key(int code) {
   if (code == kDown && !(above(w, 5) && above(h, 5))) return;
   const int mode = static_cast<int>(std::lround(st.stretchy));
   if (mode < 0 || mode > 6) return;
-  if (!take_pause(*this, cansize, 2, 2)) return;
+  if (!take_pause(*this, cansize, kSizeTimer, 2)) return;
   const double d = code == kUp ? 1 : -1;
   double& shown = st.*m_twin.stretched;
   double* c = st.tce;
@@ -137,7 +137,7 @@ void Layer::stretch_size_key(int code) {
 
 void Layer::stretch_cut_key(int code) {
   if (st.saveorload != 0 || !edited() || st.*m_twin.canstretch != 1) return;
-  if (!take_pause(*this, cansize, 2, 2)) return;
+  if (!take_pause(*this, cansize, kSizeTimer, 2)) return;
   const int mode = static_cast<int>(std::lround(st.stretchy));
   if (mode < 3 || mode > 6) return;  // the size modes only take the pause
   // The baker's strip no longer matches the share about to change.
@@ -154,7 +154,7 @@ void Layer::opacity_key(int code) {
   if (code != kUp && code != kDown) return;
   if (st.saveorload != 0 || !edited()) return;
   if (code == kUp) {
-    if (!take_pause(*this, opacity_up_flag(), 1, 2)) return;
+    if (!take_pause(*this, opacity_up_flag(), kOpacityUpTimer, 2)) return;
     if (below(alpha, 1)) alpha += 0.01;
   } else {
     if (!take_pause(*this, opacity_down_flag(), m_twin.opacity_down_timer, 2)) return;
@@ -166,7 +166,7 @@ void Layer::opacity_key(int code) {
 void Layer::rotation_key(int code) {
   if (code != kLeft && code != kRight) return;
   if (!edited()) return;
-  if (!take_pause(*this, canturn, 3, 2)) return;
+  if (!take_pause(*this, canturn, kTurnTimer, 2)) return;
   if (code == kLeft) {
     angle += 1;
     if (angle >= 360 - kTolerance) angle = 0;
@@ -180,7 +180,7 @@ void Layer::rotation_key(int code) {
 void Layer::hue_key(int code) {
   if (code != kUp && code != kDown) return;
   if (st.saveorload != 0 || !edited() || st.*m_twin.cansat != 1) return;
-  if (!take_pause(*this, cansat, 5, 2)) return;
+  if (!take_pause(*this, cansat, kHueTimer, 2)) return;
   double& sat = st.*m_twin.sat;
   if (code == kUp && below(sat, 1)) sat += 0.005;
   if (code == kDown && above(sat, 0)) sat -= 0.005;
@@ -201,7 +201,7 @@ void Layer::colorizer_key(int code) {
   auto* colorizer = engine().find_as<tools::colbnw>("colbnw");
   if (!colorizer) return;
   if (code == kUp || code == kDown) {
-    if (!take_pause(*this, opacity_up_flag(), 1, 10)) return;
+    if (!take_pause(*this, opacity_up_flag(), kOpacityUpTimer, 10)) return;
     if (code == kUp) {
       if (st.palrgb < 6) st.palrgb += 1;
       if (st.palrgb == 6) st.palrgb = 0;

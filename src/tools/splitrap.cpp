@@ -76,8 +76,10 @@ void splitrap::on_create() {
   const double corners[8] = {t[0], t[1], t[2], t[1], t[2], t[3], t[0], t[3]};
   for (int k = 0; k < 8; ++k) st.tce[k] = corners[k];
 
-  // 6. In front of the layer.
+  // 6. In front of the layer, but behind whatever lay in front of it: the foreground's
+  // depth is the background's minus 10 too, and the strip must not cover it.
   depth = L->depth - 10;
+  behind_ties = true;
 }
 
 render::IntRect splitrap::crop() const {

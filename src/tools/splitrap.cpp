@@ -36,6 +36,7 @@ void splitrap::on_create() {
   o = top_or_btm(m) ? W : std::round(W * st.xtscl);
   p = top_or_btm(m) ? std::round(H * st.ytscl) : H;
   bg = engine().background();
+  source = L;
 
   // 2. The last strip goes first.
   st.pic3.reset();
@@ -164,6 +165,11 @@ void splitrap::on_draw() {
       return;
   }
   rr.draw_picture_quad(*st.pic3, 0, k, 1);
+}
+
+void remove_baker_of(engine::Engine& e, const engine::Component& layer) {
+  auto* b = e.find_as<splitrap>("splitrap");
+  if (b && b->source == &layer) e.destroy(b);
 }
 
 void splitrap::describe(engine::FieldList& out) {

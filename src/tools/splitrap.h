@@ -21,6 +21,7 @@ class splitrap : public core::AppComponent {
   double q = 0, r = 0;    // the picture's origin offset times sx and sy
   double o = 0, p = 0;    // the strip's width and height (0 when it has no pixels)
   double bg = 0;          // the room's background colour
+  const engine::Component* source = nullptr;  // the layer the strip was cut from
 
   void on_create() override;
   void on_step() override;
@@ -31,5 +32,9 @@ class splitrap : public core::AppComponent {
   // The strip's rectangle inside the render target for the current edge mode.
   render::IntRect crop() const;
 };
+
+// Removes the baker whose strip was cut from `layer`, if there is one: once the
+// layer's picture is replaced, that strip shows a picture that is gone.
+void remove_baker_of(engine::Engine& e, const engine::Component& layer);
 
 }  // namespace tools

@@ -1,5 +1,6 @@
 #include "saving/desktop_export.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "render/image_io.h"
@@ -23,6 +24,18 @@ render::Bitmap capture_rectangle(const render::Bitmap& frame, const core::AppSta
   render::IntRect r{static_cast<int>(st.xboarder), static_cast<int>(st.yboarder),
                     static_cast<int>(st.xfarboarder - st.xboarder),
                     static_cast<int>(st.yfarboarder - st.yboarder)};
+  // A rectangle too large to be loaded again (a layer scaled far beyond the window)
+  // keeps its part inside the frame: all of it that was drawn, the rest is transparent.
+  if (!r.empty() && !render::fits_picture_limits(r.w, r.h)) {
+    const long long x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+    const long long x1 = std::min<long long>(static_cast<long long>(r.x) + r.w, frame.width());
+    const long long y1 = std::min<long long>(static_cast<long long>(r.y) + r.h, frame.height());
+    r = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(std::max(x1 - x0, 0LL)),
+         static_cast<int>(std::max(y1 - y0, 0LL))};
+    // (Only a frame beyond the limits itself could need more.)
+    r.w = std::min(r.w, render::kMaxPictureSide);
+    if (r.w > 0) r.h = static_cast<int>(std::min<std::uint64_t>(r.h, render::kMaxPicturePixels / r.w));
+  }
   return frame.copy_rect(r);
 }
 

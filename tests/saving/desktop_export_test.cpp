@@ -176,6 +176,57 @@ TEST(DesktopExport, CaptureOutsideTheFrameIsTransparent) {
   EXPECT_EQ(shot.get(3, 20).a, 0);
 }
 
+TEST(DesktopExport, RectanglesTooLargeToLoadAgainAreCutToTheFrame) {
+  render::Bitmap frame(1024, 720);
+  frame.fill(kRed);
+  struct Case {
+    double left, top, right, bottom;  // the export rectangle
+    render::IntRect want;             // where the capture lies in the frame
+  } cases[] = {
+      {10, 40, 12010, 8040, {10, 40, 1014, 680}},        // 12000 x 8000: 96 million pixels
+      {-5000, -3000, 7000, 5000, {0, 0, 1024, 720}},     // the frame lies inside it
+      {-100, 100, 40000, 101, {0, 100, 1024, 1}},         // one side beyond the limit
+      {-1000, 100, 31768, 101, {-1000, 100, 32768, 1}},  // a side at the limit: kept whole
+      {2000, 2000, 14000, 10000, {0, 0, 0, 0}},         // nothing of it was drawn
+  };
+  for (const Case& c : cases) {
+    core::AppState st;
+    st.xboarder = c.left, st.yboarder = c.top, st.xfarboarder = c.right, st.yfarboarder = c.bottom;
+    render::Bitmap shot = saving::capture_rectangle(frame, st);
+    EXPECT_EQ(shot.width(), c.want.w) << c.left << "," << c.top;
+    EXPECT_EQ(shot.height(), c.want.h) << c.left << "," << c.top;
+    EXPECT_TRUE(render::fits_picture_limits(shot.width(), shot.height()));
+    if (!shot.empty()) {
+      EXPECT_EQ(shot, frame.copy_rect(c.want)) << c.left << "," << c.top;
+    }
+  }
+}
+
+TEST(DesktopExport, ALayerScaledFarBeyondTheWindowSavesAPictureThatLoadsAgain) {
+  Save t;
+  auto* back = t.find("base_picture");
+  back->xscale = 120, back->yscale = 80;  // 100 x 100 shown as 12000 x 8000 from (10, 40)
+  t.frames(1);
+  t.choose(2);
+  const std::string out = t.workdir + "/huge.png";
+  t.save_as(out);
+  std::string why;
+  auto img = render::load_image_file(out, &why);
+  ASSERT_TRUE(img) << why;
+  EXPECT_EQ(img->width(), 1014);
+  EXPECT_EQ(img->height(), 680);
+  EXPECT_EQ(render::colour_from_rgba(img->get(0, 0)), kRed);
+  EXPECT_EQ(render::colour_from_rgba(img->get(1013, 679)), kRed);
+  // And the program's own import takes it.
+  t.frames(10);
+  t.dialogs.queue(ScriptedKind::Open, {false, {out}});
+  t.click(16, 16);  // load the background
+  t.frames(5);
+  t.click(72, 48);  // the single-picture button
+  EXPECT_EQ(t.st().saveorload, 0);
+  EXPECT_EQ(back->sprite_width(), 1014);
+}
+
 TEST(DesktopExport, OnePieceOfWorkEndToEndMatchesTheFrame) {
   TestApp t;
   // A photo-like picture of our own: gradients and a few hard edges.

@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "core/bar_piece.h"
 #include "core/controller.h"
+#include "core/notice.h"
 #include "layers/image_player.h"
 #include "layers/layer.h"
 #include "loading/camera.h"
@@ -74,6 +75,7 @@ void register_program(App& app) {
   // Created and removed by other components.
   e.register_component("nummon", [&app] { return std::make_unique<menu::nummon>(app); });
   e.register_component("splitrap", [&app] { return std::make_unique<tools::splitrap>(app); });
+  e.register_component("notice", [&app] { return std::make_unique<core::notice>(app); });
   // Stand-ins without a picture or behaviour, created and removed by name, until their own class.
   for (const char* n : {"colbnw", "drawingsheet", "curser_obj", "colorchart", "filler", "scaler", "dctrl"})
     e.register_component(n, [&app] { return std::make_unique<BarPiece>(app, nullptr, 0); });

@@ -19,8 +19,8 @@ inline constexpr int kMaxPictureSide = 32768;                          // either
 inline constexpr std::uint64_t kMaxPicturePixels = 8192ull * 8192ull;  // width times height
 // Whether a w x h picture lies within the limits above.
 constexpr bool fits_picture_limits(std::uint64_t w, std::uint64_t h) {
-  return w <= static_cast<std::uint64_t>(kMaxPictureSide) && h <= static_cast<std::uint64_t>(kMaxPictureSide) &&
-         w * h <= kMaxPicturePixels;
+  return w <= static_cast<std::uint64_t>(kMaxPictureSide) &&
+         h <= static_cast<std::uint64_t>(kMaxPictureSide) && w * h <= kMaxPicturePixels;
 }
 
 // Size limits every decoder checks before it allocates.

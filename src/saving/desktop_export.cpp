@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "core/notice.h"
 #include "render/image_io.h"
 #include "saving/savepositioner.h"
 
@@ -49,10 +50,14 @@ void desktop_export(core::App& app, engine::Component& bar) {
   // 1. The frame as last drawn (without the controls), written whole or not at all.
   render::Bitmap shot = capture_rectangle(app.engine.renderer().screen(), st);
   std::string error;
+  bool saved = false;
   if (shot.empty())
-    std::cerr << "pictavine: nothing to save in an empty rectangle\n";
-  else if (!render::write_png_file(st.savename, shot, shot.rect(), &error))
-    std::cerr << "pictavine: could not save " << st.savename << ": " << error << "\n";
+    error = "nothing to save there";
+  else
+    saved = render::write_png_file(st.savename, shot, shot.rect(), &error);
+  if (!saved) std::cerr << "pictavine: could not save " << st.savename << ": " << error << "\n";
+  // After the capture, so it is not in the picture: what became of the work.
+  core::show_notice(app, core::save_notice_text(st.savename, saved, error));
   // 2. Back to editing; the bar goes 10 frames later.
   st.saveorload = 0;
   bar.set_timer(0, 10);

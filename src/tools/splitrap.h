@@ -21,7 +21,9 @@ class splitrap : public core::AppComponent {
   double q = 0, r = 0;    // the picture's origin offset times sx and sy
   double o = 0, p = 0;    // the strip's width and height (0 when it has no pixels)
   double bg = 0;          // the room's background colour
-  const engine::Component* source = nullptr;  // the layer the strip was cut from
+
+  // The layer the strip was cut from.
+  const engine::Component* source = nullptr;
 
   void on_create() override;
   void on_step() override;

@@ -225,7 +225,7 @@ TEST(StretchBaker, TheBackgroundsStripStaysBehindTheForeground) {
   t.frames(1);
   EXPECT_EQ(t.pixel(300, 170), kGreen);
   EXPECT_EQ(t.pixel(281, 156), kGreen);
-  EXPECT_EQ(t.pixel(210, 160), kRed);  // the strip itself, beside the foreground
+  EXPECT_EQ(t.pixel(210, 160), kRed);   // the strip itself, beside the foreground
   EXPECT_EQ(t.pixel(300, 230), kBlue);  // the flat layer below the strip
 }
 

@@ -62,7 +62,8 @@ void notice::on_draw_after() {
   render::Renderer& r = engine().renderer();
   const std::string words = one_line(text);
   const int room_w = engine().room_width(), room_h = engine().room_height();
-  const int w = std::min(static_cast<int>(std::ceil(r.text_width(words))) + 2 * kPadding, room_w - 2 * kMargin);
+  const int w =
+      std::min(static_cast<int>(std::ceil(r.text_width(words))) + 2 * kPadding, room_w - 2 * kMargin);
   const int left = (room_w - w) / 2, top = room_h - kBottomGap - kHeight;
   const int right = left + w - 1, bottom = top + kHeight - 1;
   // The box in three bands and four corners that never overlap, so its

@@ -41,7 +41,8 @@ TEST(Notice, SaveWordsNameTheFileAndWhy) {
       {"/home/u/Pictures/work.png", true, "", "Saved work.png"},
       {"/home/u/work", true, "", "Saved work"},  // as typed, no ending added
       {"C:\\Users\\u\\work.png", true, "", "Saved work.png"},
-      {"/ro/work.png", false, "/ro/work.png: Permission denied", "Could not save work.png: Permission denied"},
+      {"/ro/work.png", false, "/ro/work.png: Permission denied",
+       "Could not save work.png: Permission denied"},
       {"/full/work.png", false, "/full/work.png: No space left on device",
        "Could not save work.png: No space left on device"},
       {"/x/work.png", false, "nothing to save there", "Could not save work.png: nothing to save there"},

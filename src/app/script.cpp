@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/state_access.h"
+#include "core/notice.h"
 #include "core/numbers.h"
 #include "platform/keys.h"
 #include "render/image_io.h"
@@ -171,7 +172,8 @@ bool ScriptRunner::validate(const Line& l, std::string& why) const {
       ok = false;
     else {
       const std::string& k = w[1].text;
-      if (k == "exists" || k == "missing" || k == "file" || k == "nofile" || k == "opened" || k == "toast")
+      if (k == "exists" || k == "missing" || k == "file" || k == "nofile" || k == "opened" || k == "toast" ||
+          k == "notice")
         ok = nargs == 2;
       else if (k == "ended")
         ok = nargs == 1;
@@ -388,6 +390,12 @@ int ScriptRunner::execute(const Line& l) {
     for (const auto& s : list)
       if (s == w[2].text) return 0;
     return fail(l, desc(), list.empty() ? "none" : "\"" + list.back() + "\" last");
+  }
+  if (k == "notice") {
+    auto* n = m_app.engine.find_as<core::notice>("notice");
+    const bool shown = n && n->visible && !n->text.empty();
+    if (shown && n->text == w[2].text) return 0;
+    return fail(l, desc(), shown ? "\"" + n->text + "\" shown" : "none shown");
   }
   if (k == "ended") {
     if (!m_app.engine.ended()) return fail(l, desc(), "still running");

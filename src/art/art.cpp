@@ -376,6 +376,24 @@ PictureHandle draw_normal_pointer_picture() {
   return make(std::move(b), 1, 7, 7);
 }
 
+PictureHandle draw_notice_corner_picture() {
+  // Quarters of a disc of radius R centred where they meet, each pixel as much
+  // covered as 4 x 4 samples say, so the corners come out smooth.
+  constexpr int R = 8;
+  Bitmap b(R * 4, R);
+  const int qx[4] = {0, R, R, 0}, qy[4] = {0, 0, R, R};  // each quarter's place in the disc
+  for (int f = 0; f < 4; ++f)
+    for (int y = 0; y < R; ++y)
+      for (int x = 0; x < R; ++x) {
+        int in = 0;
+        for (int sy = 0; sy < 4; ++sy)
+          for (int sx = 0; sx < 4; ++sx)
+            in += std::hypot(qx[f] + x + (sx + 0.5) / 4 - R, qy[f] + y + (sy + 0.5) / 4 - R) <= R;
+        b.set(f * R + x, y, render::rgba_from_colour(kNotice, static_cast<std::uint8_t>(in * 255 / 16)));
+      }
+  return make(std::move(b), 4);
+}
+
 }  // namespace
 
 // The start pictures are fresh each time: a layer's picture is its own and
@@ -424,6 +442,10 @@ PictureHandle palette_picture() {
 }
 PictureHandle normal_pointer_picture() {
   static const PictureHandle p = draw_normal_pointer_picture();
+  return p;
+}
+PictureHandle notice_corner_picture() {
+  static const PictureHandle p = draw_notice_corner_picture();
   return p;
 }
 PictureHandle load_button_picture(bool background) {

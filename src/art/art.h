@@ -17,6 +17,7 @@ constexpr render::Colour kInk = 0xF4F1EE;         // icons and labels on faces
 constexpr render::Colour kBoxOff = 0xC8BCB0;  // menu box, item off (black words; white figures stay readable)
 constexpr render::Colour kBoxOn = 0xB8742A;   // menu box, item on (white words)
 constexpr render::Colour kPressed = 0xF0C070;  // a pressed arrow
+constexpr render::Colour kNotice = 0x221C18;   // a notice's box (white words)
 
 // ---- Pictures ----
 // The interface pictures are made once and shared: never change one in place.
@@ -34,5 +35,7 @@ render::PictureHandle bar_separator_picture();   // 4 x 32
 render::PictureHandle wordmark_picture();        // the program's name plate
 render::PictureHandle palette_picture();         // 96 x 32, 6 frames: the colorizer's palettes
 render::PictureHandle normal_pointer_picture();  // 15 x 15 crosshair, the normal pointer
+// 8 x 8, 4 frames: a notice's rounded corners, clockwise from the top-left.
+render::PictureHandle notice_corner_picture();
 
 }  // namespace art

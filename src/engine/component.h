@@ -31,6 +31,7 @@ class Component {
   double image_speed = 0;         // sub-images per frame
   bool visible = true;            // a hidden component is not drawn
   double depth = 0;               // larger depth is drawn earlier (further back)
+  bool behind_ties = false;       // drawn first among equal depths, not in creation order
 
   // Sets timer n to fire `frames` frames from now; 0 or less unsets it.
   void set_timer(int n, int frames);

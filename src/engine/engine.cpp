@@ -154,12 +154,13 @@ void Engine::run_frame() {
   // A frame that draws what the last one drew leaves the screen as it is (see Renderer).
   m_renderer.begin_frame(m_clear_screen ? std::optional<render::Colour>(m_room.background) : std::nullopt);
 
-  // Draw by depth: larger depth first; equal depths in creation order.
+  // Draw by depth: larger depth first; equal depths behind_ties first, then in creation order.
   std::vector<Component*> order;
   for (auto& c : m_components)
     if (c->m_alive && c->visible) order.push_back(c.get());
   std::stable_sort(order.begin(), order.end(), [](Component* a, Component* b) {
     if (a->depth != b->depth) return a->depth > b->depth;
+    if (a->behind_ties != b->behind_ties) return a->behind_ties;
     return a->m_order < b->m_order;
   });
   for (Component* c : order)

@@ -14,7 +14,8 @@
 // removal handler at once and takes part in nothing after; it is freed at the
 // end of the frame, so pointers held during the frame stay valid.
 //
-// Equal depths draw in creation order: the later one on top.
+// Equal depths draw in creation order: the later one on top. A component
+// marked `behind_ties` draws before the others of its depth instead.
 
 #include <functional>
 #include <map>

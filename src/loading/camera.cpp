@@ -9,6 +9,7 @@
 #include "layers/layer.h"
 #include "render/picture_io.h"
 #include "saving/desktop_export.h"
+#include "tools/splitrap.h"
 
 namespace loading {
 
@@ -199,6 +200,7 @@ bool camera::import(const std::string& path) {
   *layer->display_picture = std::move(shown);
   // 5. The layer draws its own picture again (the colorizer may have lent it another).
   layer->sprite = layer->display_picture;
+  tools::remove_baker_of(engine(), *layer);  // its strip was cut from the old picture
   // 6. Load mode ends now; the look (and a sketch save state) comes back in 3 frames, the bar goes in 5.
   set_timer(0, 5);
   set_timer(3, 3);

@@ -13,10 +13,20 @@ namespace render {
 
 enum class ImageFormat { Unknown, Png, Jpeg, Gif, Bmp };
 
+// The largest picture the program reads. What it saves stays within these, so
+// every picture it writes can be loaded again.
+inline constexpr int kMaxPictureSide = 32768;                          // either side, in pixels
+inline constexpr std::uint64_t kMaxPicturePixels = 8192ull * 8192ull;  // width times height
+// Whether a w x h picture lies within the limits above.
+constexpr bool fits_picture_limits(std::uint64_t w, std::uint64_t h) {
+  return w <= static_cast<std::uint64_t>(kMaxPictureSide) &&
+         h <= static_cast<std::uint64_t>(kMaxPictureSide) && w * h <= kMaxPicturePixels;
+}
+
 // Size limits every decoder checks before it allocates.
 struct DecodeLimits {
-  int max_side = 32768;                          // either side, in pixels
-  std::uint64_t max_pixels = 8192ull * 8192ull;  // width times height
+  int max_side = kMaxPictureSide;                // either side, in pixels
+  std::uint64_t max_pixels = kMaxPicturePixels;  // width times height
   std::uint64_t max_file_bytes = 512ull << 20;   // files larger are refused unread
 };
 

@@ -1,7 +1,9 @@
 #include "saving/desktop_export.h"
 
+#include <algorithm>
 #include <iostream>
 
+#include "core/notice.h"
 #include "render/image_io.h"
 #include "saving/savepositioner.h"
 
@@ -23,6 +25,18 @@ render::Bitmap capture_rectangle(const render::Bitmap& frame, const core::AppSta
   render::IntRect r{static_cast<int>(st.xboarder), static_cast<int>(st.yboarder),
                     static_cast<int>(st.xfarboarder - st.xboarder),
                     static_cast<int>(st.yfarboarder - st.yboarder)};
+  // A rectangle too large to be loaded again (a layer scaled far beyond the window)
+  // keeps its part inside the frame: all of it that was drawn, the rest is transparent.
+  if (!r.empty() && !render::fits_picture_limits(r.w, r.h)) {
+    const long long x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+    const long long x1 = std::min<long long>(static_cast<long long>(r.x) + r.w, frame.width());
+    const long long y1 = std::min<long long>(static_cast<long long>(r.y) + r.h, frame.height());
+    r = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(std::max(x1 - x0, 0LL)),
+         static_cast<int>(std::max(y1 - y0, 0LL))};
+    // (Only a frame beyond the limits itself could need more.)
+    r.w = std::min(r.w, render::kMaxPictureSide);
+    if (r.w > 0) r.h = static_cast<int>(std::min<std::uint64_t>(r.h, render::kMaxPicturePixels / r.w));
+  }
   return frame.copy_rect(r);
 }
 
@@ -36,10 +50,14 @@ void desktop_export(core::App& app, engine::Component& bar) {
   // 1. The frame as last drawn (without the controls), written whole or not at all.
   render::Bitmap shot = capture_rectangle(app.engine.renderer().screen(), st);
   std::string error;
+  bool saved = false;
   if (shot.empty())
-    std::cerr << "pictavine: nothing to save in an empty rectangle\n";
-  else if (!render::write_png_file(st.savename, shot, shot.rect(), &error))
-    std::cerr << "pictavine: could not save " << st.savename << ": " << error << "\n";
+    error = "nothing to save there";
+  else
+    saved = render::write_png_file(st.savename, shot, shot.rect(), &error);
+  if (!saved) std::cerr << "pictavine: could not save " << st.savename << ": " << error << "\n";
+  // After the capture, so it is not in the picture: what became of the work.
+  core::show_notice(app, core::save_notice_text(st.savename, saved, error));
   // 2. Back to editing; the bar goes 10 frames later.
   st.saveorload = 0;
   bar.set_timer(0, 10);

@@ -15,7 +15,8 @@ void desktop_save_release(core::App& app, engine::Component& bar);
 // The save bar's timer 2: writes the rectangle and ends save mode.
 void desktop_export(core::App& app, engine::Component& bar);
 // What the capture of the rectangle holds: the frame's pixels, transparent
-// where the rectangle reaches outside the frame.
+// where the rectangle reaches outside the frame. A rectangle larger than a
+// picture the program can load is cut to the frame.
 render::Bitmap capture_rectangle(const render::Bitmap& frame, const core::AppState& st);
 
 }  // namespace saving

@@ -42,6 +42,7 @@ void splitrap::on_create() {
   o = top_or_btm(m) ? W : std::round(W * st.xtscl);
   p = top_or_btm(m) ? std::round(H * st.ytscl) : H;
   bg = engine().background();
+  source = L;
 
   // 2. The last strip goes first.
   st.pic3.reset();
@@ -82,8 +83,10 @@ void splitrap::on_create() {
   const double corners[8] = {t[0], t[1], t[2], t[1], t[2], t[3], t[0], t[3]};
   for (int k = 0; k < 8; ++k) st.tce[k] = corners[k];
 
-  // 6. In front of the layer.
+  // 6. In front of the layer, but behind whatever lay in front of it: the foreground's
+  // depth is the background's minus 10 too, and the strip must not cover it.
   depth = L->depth - 10;
+  behind_ties = true;
 }
 
 render::IntRect splitrap::crop() const {
@@ -147,6 +150,11 @@ void splitrap::on_draw() {
   // A strip that stretches nothing is not drawn.
   if ((top_or_btm(m) && same(st.ytscl, 1)) || (!top_or_btm(m) && same(st.xtscl, 1))) return;
   if (auto k = layers::edge_quad(m, st.tpos, st.tce)) rr.draw_picture_quad(*st.pic3, 0, k->data(), 1);
+}
+
+void remove_baker_of(engine::Engine& e, const engine::Component& layer) {
+  auto* b = e.find_as<splitrap>("splitrap");
+  if (b && b->source == &layer) e.destroy(b);
 }
 
 void splitrap::describe(engine::FieldList& out) {

@@ -22,6 +22,9 @@ class splitrap : public core::AppComponent {
   double o = 0, p = 0;    // the strip's width and height (0 when it has no pixels)
   double bg = 0;          // the room's background colour
 
+  // The layer the strip was cut from.
+  const engine::Component* source = nullptr;
+
   void on_create() override;
   void on_step() override;
   void on_draw() override;
@@ -31,5 +34,9 @@ class splitrap : public core::AppComponent {
   // The strip's rectangle inside the render target for the current edge mode.
   render::IntRect crop() const;
 };
+
+// Removes the baker whose strip was cut from `layer`, if there is one: once the
+// layer's picture is replaced, that strip shows a picture that is gone.
+void remove_baker_of(engine::Engine& e, const engine::Component& layer);
 
 }  // namespace tools

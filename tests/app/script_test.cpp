@@ -93,6 +93,8 @@ TEST(Script, ExitCodesAndMessages) {
        "line 4"},
       {"frames 30\nexpect base_picture.timer7 = -1\nexpect picture1.depth = 0\n", 0, ""},
       {"set effect 3\nexpect effect = 3\nset instruct \"a b\"\nexpect instruct = \"a b\"\n", 0, ""},
+      {"frames 30\nexpect notice \"Saved a.png\"\n", 1, "none shown"},
+      {"frames 30\nexpect notice\n", 2, "wrong words"},
   };
   for (const Case& c : cases) {
     TestApp t;

@@ -178,6 +178,14 @@ TEST(Engine, DrawOrderByDepthThenCreation) {
   for (auto& s : f.frame())
     if (s.ends_with(":draw")) draws.push_back(s);
   EXPECT_EQ(draws, (std::vector<std::string>{"a:draw", "c:draw"}));
+  // Marked to lie behind its ties, a later component draws before the others of its depth.
+  Probe* d = f.make("b");
+  d->depth = 0;
+  d->behind_ties = true;
+  draws.clear();
+  for (auto& s : f.frame())
+    if (s.ends_with(":draw")) draws.push_back(s);
+  EXPECT_EQ(draws, (std::vector<std::string>{"b:draw", "a:draw", "c:draw"}));  // b is the later, tied one
 }
 
 TEST(Engine, PointerHandlersFireOnlyOverThePicture) {

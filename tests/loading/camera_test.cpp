@@ -398,6 +398,44 @@ TEST(LoadBar, SketchSaveStateComesBackThreeFramesAfterTheImport) {
   EXPECT_EQ(t.st().savechoice, 6);
 }
 
+TEST(LoadBar, ANewPictureTakesTheStretchStripOfItsLayerAlong) {
+  // The background in the stretch effect's Top mode with half its height as the strip:
+  // a red 200 x 100 picture whose strip lies at (200, 150)-(400, 200).
+  constexpr render::Colour kRed = 0x0000FF;
+  for (bool background : {true, false}) {
+    Loading t;
+    render::Bitmap red(200, 100);
+    red.fill(kRed);
+    *t.back->display_picture = render::Picture(std::move(red), 1, 100, 50);
+    t.back->x = 300, t.back->y = 200;
+    t.fore->x = 900;  // out of the way
+    t.st().effect = 2, t.st().bfaoo = 1, t.st().canstretch = 1, t.st().stretchy = 3, t.st().ytscl = 0.5;
+    t.back->cansize = 0;  // only the release of Left acts
+    t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, 37, 0, 0, {}});
+    t.frames(1);
+    t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, 37, 0, 0, {}});
+    t.frames(1);
+    ASSERT_TRUE(t.app.engine.exists("splitrap"));
+    t.st().tce[0] = 150, t.st().tce[2] = 450;  // the strip pulled wide
+    // A 200 x 100 picture of columns into one layer.
+    t.open_bar(background);
+    t.answer(t.write_png("new.png", 200, 100));
+    t.on_bar(kSingle);
+    ASSERT_EQ(t.st().saveorload, 0) << background;
+    // Only the loaded layer's baker goes: the other layer's strip is still its own.
+    EXPECT_EQ(t.app.engine.exists("splitrap"), !background) << background;
+    t.frames(1);
+    const render::Bitmap& screen = t.app.engine.renderer().screen();
+    if (background) {
+      // The new picture shows flat, where the old strip was drawn.
+      EXPECT_EQ(screen.get(250, 160), render::rgba_from_colour(50 * 601 + 10));
+      EXPECT_EQ(render::colour_from_rgba(screen.get(160, 152)), core::kRoomBackground);
+    } else {
+      EXPECT_EQ(render::colour_from_rgba(screen.get(160, 152)), kRed);  // the widened strip
+    }
+  }
+}
+
 TEST(LoadBar, TouchGalleryImportsTheLastChosenPicture) {
   Loading t(true);
   ASSERT_EQ(t.st().osys, 1);

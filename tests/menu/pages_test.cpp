@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "test_app.h"
+
 namespace {
 
 std::vector<std::string> lines(const std::string& text) {
@@ -49,4 +51,32 @@ TEST(Pages, AboutHasNineLinesNamingTheMaker) {
     EXPECT_EQ(ls.size(), 9u);
     EXPECT_NE(menu::about_text(touch).find("Kestrel Loft"), std::string::npos);
   }
+}
+
+TEST(Pages, TheManualWordsTheControlsAsTheyBehave) {
+  // Touch has no buttons to hold and no pointer to click with.
+  const std::string& touch = menu::manual_text(true);
+  for (const char* word : {"left button", "right button", "click", "mouse"})
+    EXPECT_EQ(touch.find(word), std::string::npos) << word;
+
+  // The stamp row of the settings page: Right switches it on, Left off, Enter flips it.
+  testing_app::TestApp t;
+  t.start_work_room();
+  t.st().effect = 11, t.st().infoman = 1, t.st().setsel = 4;
+  auto key = [&t](int code) {
+    t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, code, 0, 0, {}});
+    t.frames(1);
+    t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, code, 0, 0, {}});
+    t.frames(11);  // past the pause of Enter
+  };
+  const double after[][2] = {{39, 1}, {13, 0}, {13, 1}, {39, 1}, {37, 0}};
+  for (const auto& [code, stamp] : after) {
+    key(static_cast<int>(code));
+    EXPECT_EQ(t.st().stamp, stamp) << "after key " << code;
+  }
+  const std::string& desk = menu::manual_text(false);
+  std::string row;
+  for (const auto& l : lines(desk))
+    if (l.find("Row 3: the stamp effect") != std::string::npos) row = l;
+  EXPECT_NE(row.find("Right switches it on, Left off, Enter on and off."), std::string::npos) << row;
 }

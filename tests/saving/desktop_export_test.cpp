@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/script.h"
+#include "core/notice.h"
 #include "render/image_io.h"
 #include "test_app.h"
 
@@ -175,6 +176,105 @@ TEST(DesktopExport, CaptureOutsideTheFrameIsTransparent) {
   EXPECT_EQ(shot.get(3, 19).a, 255);
   EXPECT_EQ(shot.get(4, 19).a, 0);
   EXPECT_EQ(shot.get(3, 20).a, 0);
+}
+
+TEST(DesktopExport, ANoticeTellsWhatTheSaveDidAndIsNeverInTheSavedPicture) {
+  Save t;
+  // The foreground lies under the notice's place at the bottom centre.
+  Save::paint(t.find("picture1"), 400, 100, kGreen, 312, 620);  // (312, 620)-(711, 719)
+  auto notice = [&t]() -> std::string {
+    auto* n = t.app.engine.find_as<core::notice>("notice");
+    return n && n->visible ? n->text : "";
+  };
+  auto all_green = [](const std::string& path) {
+    auto img = render::load_image_file(path);
+    if (!img || img->width() != 400 || img->height() != 100) return false;
+    for (int y = 0; y < img->height(); ++y)
+      for (int x = 0; x < img->width(); ++x)
+        if (render::colour_from_rgba(img->get(x, y)) != kGreen) return false;
+    return true;
+  };
+  t.choose(3);
+  // Nothing before the capture; the notice comes in the capture's frame.
+  t.dialogs.queue(ScriptedKind::Save, {false, {t.workdir + "/a.png"}});
+  t.click(40, 45);
+  t.frames(1);
+  EXPECT_EQ(notice(), "");
+  t.frames(1);
+  EXPECT_EQ(notice(), "Saved a.png");
+  EXPECT_TRUE(all_green(t.workdir + "/a.png"));
+  const render::Rgba box = t.app.engine.renderer().screen().get(512, 655);
+  EXPECT_LT(box.g, 0x40) << "the notice is drawn over the foreground";
+  // A second save while the first notice still shows: it hides for the capture.
+  t.frames(10);
+  t.choose(3);
+  EXPECT_EQ(notice(), "Saved a.png");
+  t.save_as(t.workdir + "/b.png");
+  EXPECT_TRUE(all_green(t.workdir + "/b.png"));
+  EXPECT_EQ(notice(), "Saved b.png");
+  // A save that fails says so, and why.
+  std::ofstream(t.workdir + "/plainfile") << "x";
+  t.frames(10);
+  t.choose(3);
+  t.save_as(t.workdir + "/plainfile/c.png");  // a folder that is a file
+  const std::string failed = notice();
+  EXPECT_TRUE(failed.starts_with("Could not save c.png: ")) << failed;  // and the writer's reason
+  EXPECT_GT(failed.size(), std::string("Could not save c.png: ").size()) << failed;
+  EXPECT_EQ(failed.find(t.workdir), std::string::npos) << "the path is named once, as the file's name";
+  EXPECT_EQ(t.st().saveorload, 0);
+  t.frames(core::kNoticeFrames);
+  EXPECT_EQ(notice(), "");
+}
+
+TEST(DesktopExport, RectanglesTooLargeToLoadAgainAreCutToTheFrame) {
+  render::Bitmap frame(1024, 720);
+  frame.fill(kRed);
+  struct Case {
+    double left, top, right, bottom;  // the export rectangle
+    render::IntRect want;             // where the capture lies in the frame
+  } cases[] = {
+      {10, 40, 12010, 8040, {10, 40, 1014, 680}},        // 12000 x 8000: 96 million pixels
+      {-5000, -3000, 7000, 5000, {0, 0, 1024, 720}},     // the frame lies inside it
+      {-100, 100, 40000, 101, {0, 100, 1024, 1}},        // one side beyond the limit
+      {-1000, 100, 31768, 101, {-1000, 100, 32768, 1}},  // a side at the limit: kept whole
+      {2000, 2000, 14000, 10000, {0, 0, 0, 0}},          // nothing of it was drawn
+  };
+  for (const Case& c : cases) {
+    core::AppState st;
+    st.xboarder = c.left, st.yboarder = c.top, st.xfarboarder = c.right, st.yfarboarder = c.bottom;
+    render::Bitmap shot = saving::capture_rectangle(frame, st);
+    EXPECT_EQ(shot.width(), c.want.w) << c.left << "," << c.top;
+    EXPECT_EQ(shot.height(), c.want.h) << c.left << "," << c.top;
+    EXPECT_TRUE(render::fits_picture_limits(shot.width(), shot.height()));
+    if (!shot.empty()) {
+      EXPECT_EQ(shot, frame.copy_rect(c.want)) << c.left << "," << c.top;
+    }
+  }
+}
+
+TEST(DesktopExport, ALayerScaledFarBeyondTheWindowSavesAPictureThatLoadsAgain) {
+  Save t;
+  auto* back = t.find("base_picture");
+  back->xscale = 120, back->yscale = 80;  // 100 x 100 shown as 12000 x 8000 from (10, 40)
+  t.frames(1);
+  t.choose(2);
+  const std::string out = t.workdir + "/huge.png";
+  t.save_as(out);
+  std::string why;
+  auto img = render::load_image_file(out, &why);
+  ASSERT_TRUE(img) << why;
+  EXPECT_EQ(img->width(), 1014);
+  EXPECT_EQ(img->height(), 680);
+  EXPECT_EQ(render::colour_from_rgba(img->get(0, 0)), kRed);
+  EXPECT_EQ(render::colour_from_rgba(img->get(1013, 679)), kRed);
+  // And the program's own import takes it.
+  t.frames(10);
+  t.dialogs.queue(ScriptedKind::Open, {false, {out}});
+  t.click(16, 16);  // load the background
+  t.frames(5);
+  t.click(72, 48);  // the single-picture button
+  EXPECT_EQ(t.st().saveorload, 0);
+  EXPECT_EQ(back->sprite_width(), 1014);
 }
 
 TEST(DesktopExport, OnePieceOfWorkEndToEndMatchesTheFrame) {

@@ -209,6 +209,27 @@ TEST(StretchBaker, ThinTopStripPaintsNothingAboveTheLayer) {
   EXPECT_EQ(t.pixel(201, 152), kRed);  // the flat layer below the strip
 }
 
+TEST(StretchBaker, TheBackgroundsStripStaysBehindTheForeground) {
+  // The background's baker draws at 0, the foreground's own depth; where the two overlap
+  // the foreground stays in front, as it is in front of the background.
+  constexpr render::Colour kGreen = 0x00FF00;
+  Baker t;
+  auto* fore = t.app.engine.find_as<Layer>("picture1");
+  render::Bitmap g(40, 40);
+  g.fill(kGreen);
+  *fore->display_picture = render::Picture(std::move(g), 1, 0, 0);
+  fore->x = 280, fore->y = 155;  // (280, 155)-(319, 194), inside the strip (200, 150)-(400, 200)
+  t.release(37);
+  ASSERT_NE(t.baker(), nullptr);
+  EXPECT_EQ(t.baker()->depth, fore->depth);
+  t.st().tce[0] = 150, t.st().tce[2] = 450;  // the strip widened: it reaches under the foreground anyway
+  t.frames(1);
+  EXPECT_EQ(t.pixel(300, 170), kGreen);
+  EXPECT_EQ(t.pixel(281, 156), kGreen);
+  EXPECT_EQ(t.pixel(210, 160), kRed);   // the strip itself, beside the foreground
+  EXPECT_EQ(t.pixel(300, 230), kBlue);  // the flat layer below the strip
+}
+
 TEST(StretchBaker, ScriptedTopStrip) {
   TestApp t;
   std::ostringstream out;

@@ -1,0 +1,37 @@
+#pragma once
+// A short notice in the window: a rounded dark box with white words near the
+// bottom centre, in front of everything, for about two seconds. It tells what
+// a save did. It hides while an export captures the screen (`lock` 1), so it
+// never lands in a saved picture.
+
+#include <string>
+
+#include "core/app.h"
+
+namespace core {
+
+// How long a notice stays: about two seconds at 60 frames a second.
+inline constexpr int kNoticeFrames = 120;
+
+class notice : public AppComponent {
+ public:
+  using AppComponent::AppComponent;
+
+  std::string text;  // the words shown
+
+  void on_create() override;
+  void on_step() override;
+  void on_timer(int n) override;
+  void on_draw() override {}
+  void on_draw_after() override;
+  void describe(engine::FieldList& out) override;
+};
+
+// Shows `text` for kNoticeFrames frames from now, in place of a notice already shown.
+void show_notice(App& app, const std::string& text);
+
+// The words after a save to `path`: its file name, and when it failed, why
+// (`why` as the picture writer gives it; "" when saved).
+std::string save_notice_text(const std::string& path, bool saved, const std::string& why);
+
+}  // namespace core

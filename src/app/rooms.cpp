@@ -82,7 +82,7 @@ void register_program(App& app) {
   // Created and removed by other components.
   e.register_component("nummon", [&app] { return std::make_unique<menu::nummon>(app); });
   e.register_component("splitrap", [&app] { return std::make_unique<tools::splitrap>(app); });
-  e.register_component("notice", [&app] { return std::make_unique<core::notice>(app); });
+  e.register_component("notice", [&app] { return std::make_unique<core::Notice>(app); });
   // Declared with their fields; their behaviour is still to come.
   e.register_component("colbnw", [&app] { return std::make_unique<tools::colbnw>(app); });
   e.register_component("drawingsheet", [&app] { return std::make_unique<tools::drawingsheet>(app); });

@@ -392,7 +392,7 @@ int ScriptRunner::execute(const Line& l) {
     return fail(l, desc(), list.empty() ? "none" : "\"" + list.back() + "\" last");
   }
   if (k == "notice") {
-    auto* n = m_app.engine.find_as<core::notice>("notice");
+    auto* n = m_app.engine.find_as<core::Notice>("notice");
     const bool shown = n && n->visible && !n->text.empty();
     if (shown && n->text == w[2].text) return 0;
     return fail(l, desc(), shown ? "\"" + n->text + "\" shown" : "none shown");

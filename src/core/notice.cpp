@@ -45,18 +45,18 @@ std::string file_name(const std::string& path) {
 
 }  // namespace
 
-void notice::on_create() {
+void Notice::on_create() {
   depth = kNoticeDepth;
   visible = st.lock == 0;
 }
 
-void notice::on_step() { visible = st.lock == 0; }
+void Notice::on_step() { visible = st.lock == 0; }
 
-void notice::on_timer(int n) {
-  if (n == 0) engine().destroy(this);
+void Notice::on_timer(int n) {
+  if (n == kEndTimer) engine().destroy(this);
 }
 
-void notice::on_draw_after() {
+void Notice::on_draw_after() {
   if (text.empty()) return;
   static const render::PictureHandle corners = art::notice_corner_picture();
   render::Renderer& r = engine().renderer();
@@ -79,14 +79,14 @@ void notice::on_draw_after() {
   r.draw_text(left + kPadding, top + kTextTop, words, render::kWhite);
 }
 
-void notice::describe(engine::FieldList& out) { out.add("text", text); }
+void Notice::describe(engine::FieldList& out) { out.add("text", text); }
 
 void show_notice(App& app, const std::string& text) {
-  auto* n = app.engine.find_as<notice>("notice");
-  if (!n) n = app.engine.create_as<notice>("notice", 0, 0);
+  auto* n = app.engine.find_as<Notice>("notice");
+  if (!n) n = app.engine.create_as<Notice>("notice", 0, 0);
   if (!n) return;
   n->text = text;
-  n->set_timer(0, kNoticeFrames);
+  n->set_timer(Notice::kEndTimer, kNoticeFrames);
 }
 
 std::string save_notice_text(const std::string& path, bool saved, const std::string& why) {

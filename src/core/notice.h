@@ -13,9 +13,12 @@ namespace core {
 // How long a notice stays: about two seconds at 60 frames a second.
 inline constexpr int kNoticeFrames = 120;
 
-class notice : public AppComponent {
+class Notice : public AppComponent {
  public:
   using AppComponent::AppComponent;
+
+  // Timer slot: the notice's end.
+  enum Timer : int { kEndTimer = 0 };
 
   std::string text;  // the words shown
 

@@ -27,7 +27,7 @@ struct Noticed : TestApp {
     fore->x = 312, fore->y = 560;  // (312, 560)-(711, 759)
   }
   render::Rgba at(int x, int y) { return app.engine.renderer().screen().get(x, y); }
-  core::notice* shown() { return app.engine.find_as<core::notice>("notice"); }
+  core::Notice* shown() { return app.engine.find_as<core::Notice>("notice"); }
 };
 
 }  // namespace

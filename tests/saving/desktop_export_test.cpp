@@ -183,7 +183,7 @@ TEST(DesktopExport, ANoticeTellsWhatTheSaveDidAndIsNeverInTheSavedPicture) {
   // The foreground lies under the notice's place at the bottom centre.
   Save::paint(t.find("picture1"), 400, 100, kGreen, 312, 620);  // (312, 620)-(711, 719)
   auto notice = [&t]() -> std::string {
-    auto* n = t.app.engine.find_as<core::notice>("notice");
+    auto* n = t.app.engine.find_as<core::Notice>("notice");
     return n && n->visible ? n->text : "";
   };
   auto all_green = [](const std::string& path) {

@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "core/bar_piece.h"
 #include "core/controller.h"
+#include "core/layout.h"
 #include "core/notice.h"
 #include "layers/image_player.h"
 #include "layers/layer.h"
@@ -36,15 +37,6 @@ using core::BarPiece;
 using core::controller;
 using core::kRoomBackground;
 
-namespace {
-
-// Draw depths: a larger depth is drawn earlier. The layers use 10 and 0; the
-// bar sits in front of them and behind the overlay (-10).
-constexpr double kBarBackdrop = -1;
-constexpr double kBarButtons = -2;
-
-}  // namespace
-
 void register_program(App& app) {
   engine::Engine& e = app.engine;
   auto piece = [&app](render::PictureHandle (*art)(), double depth) {
@@ -57,11 +49,11 @@ void register_program(App& app) {
                        [&app] { return std::make_unique<layers::Layer>(app, layers::kForeground); });
 
   // The plain top-bar pieces: a picture and a place.
-  e.register_component("object11", piece(art::top_bar_picture, kBarBackdrop));
-  e.register_component("object12", piece(art::wordmark_picture, kBarButtons));
-  e.register_component("object13", piece(art::bar_separator_picture, kBarButtons));
-  e.register_component("object14", piece(art::bar_separator_picture, kBarButtons));
-  e.register_component("object16", piece(art::bar_separator_picture, kBarButtons));
+  e.register_component("object11", piece(art::top_bar_picture, core::depth::kBarBackdrop));
+  e.register_component("object12", piece(art::wordmark_picture, core::depth::kBarButtons));
+  e.register_component("object13", piece(art::bar_separator_picture, core::depth::kBarButtons));
+  e.register_component("object14", piece(art::bar_separator_picture, core::depth::kBarButtons));
+  e.register_component("object16", piece(art::bar_separator_picture, core::depth::kBarButtons));
   // The top bar's controls.
   e.register_component("loader", [&app] { return std::make_unique<loading::loader>(app, loading::kLoader); });
   e.register_component("loader2",
@@ -75,7 +67,7 @@ void register_program(App& app) {
   e.register_component("menuselect", [&app] { return std::make_unique<menu::menuselect>(app); });
   e.register_component("image_player", [&app] {
     auto bar = std::make_unique<layers::image_player>(app);
-    bar->depth = kBarButtons;
+    bar->depth = core::depth::kBarButtons;
     return bar;
   });
   e.register_component("watcher", [&app] { return std::make_unique<menu::watcher>(app); });
@@ -92,10 +84,11 @@ void register_program(App& app) {
   e.register_component("scaler", [&app] { return std::make_unique<tools::scaler>(app); });
   e.register_component("dctrl", [&app] { return std::make_unique<saving::dctrl>(app); });
 
-  e.register_room({"startroom", 1024, 720, kRoomBackground, {{"controller", 0, 0}}});
+  e.register_room(
+      {"startroom", core::kRoomWidth, core::kRoomHeight, kRoomBackground, {{"controller", 0, 0}}});
   e.register_room({"alpharm1",
-                   1024,
-                   720,
+                   core::kRoomWidth,
+                   core::kRoomHeight,
                    kRoomBackground,
                    {{"object11", 0, 0},
                     {"base_picture", 512, 376},

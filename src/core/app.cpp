@@ -1,10 +1,12 @@
 #include "core/app.h"
 
+#include "core/layout.h"
 #include "platform/text_file.h"
 
 namespace core {
 
-App::App(platform::Services s, std::string dir) : engine(1024, 720), services(s), workdir(std::move(dir)) {}
+App::App(platform::Services s, std::string dir)
+    : engine(kRoomWidth, kRoomHeight), services(s), workdir(std::move(dir)) {}
 
 std::string App::storage_path(const std::string& name) const { return platform::join_path(workdir, name); }
 

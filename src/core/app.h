@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/layout.h"
 #include "engine/component.h"
 #include "engine/engine.h"
 #include "platform/platform.h"
@@ -34,7 +35,7 @@ class App {
   // The working folder: counter files, sketch files, the touch variant's storage.
   std::string workdir;
   // Size of the screen-fixed drawing space (set by the touch display fitting).
-  platform::Size overlay_size{1024, 720};
+  platform::Size overlay_size{kRoomWidth, kRoomHeight};
 
   // A path for a name in the program's own storage (the working folder).
   std::string storage_path(const std::string& name) const;

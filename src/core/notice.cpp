@@ -4,13 +4,12 @@
 #include <cmath>
 
 #include "art/art.h"
+#include "core/layout.h"
 
 namespace core {
 
 namespace {
 
-// In front of every component's own drawing; and it draws after all of it.
-constexpr double kNoticeDepth = -1000;
 constexpr int kHeight = 30;     // the box's height
 constexpr int kPadding = 14;    // words to the box's sides
 constexpr int kTextTop = 8;     // words below the box's top
@@ -46,7 +45,7 @@ std::string file_name(const std::string& path) {
 }  // namespace
 
 void Notice::on_create() {
-  depth = kNoticeDepth;
+  depth = depth::kNotice;  // and it draws after everything else
   visible = st.lock == 0;
 }
 

@@ -37,7 +37,7 @@ struct Placement {
 
 struct RoomDef {
   std::string name;
-  int width = 1024, height = 720;
+  int width = 0, height = 0;  // the room's size in pixels
   render::Colour background = 0;
   std::vector<Placement> placements;
 };
@@ -46,7 +46,8 @@ class Engine {
  public:
   using Factory = std::function<std::unique_ptr<Component>()>;
 
-  explicit Engine(int width = 1024, int height = 720);
+  // A frame loop whose screen is width x height pixels.
+  Engine(int width, int height);
   ~Engine();
 
   // ---- Set-up ----

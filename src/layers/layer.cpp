@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "art/art.h"
+#include "core/layout.h"
 #include "core/numbers.h"
 
 namespace layers {
@@ -16,7 +17,7 @@ const LayerTwin kBackground{
     .other = "picture1",
     .start_picture = art::background_start_picture,
     .edited_when = 1,
-    .depth = 10,
+    .depth = core::depth::kBackgroundLayer,
     .on_top_choice = 7,
     .offset7_choice = 7,
     .own_corner_choice = 6,
@@ -53,7 +54,7 @@ const LayerTwin kForeground{
     .other = "base_picture",
     .start_picture = art::foreground_start_picture,
     .edited_when = 0,
-    .depth = 0,
+    .depth = core::depth::kForegroundLayer,
     .on_top_choice = 6,
     .offset7_choice = 6,
     .own_corner_choice = 7,
@@ -136,7 +137,8 @@ void Layer::on_step() {
   // 2. Visibility.
   visible = st.lock2 == 0;
   // 3. Drawing depth.
-  depth = (st.effect == effect::kSketch && st.savechoice == m_twin.on_top_choice) ? -10 : m_twin.depth;
+  depth = (st.effect == effect::kSketch && st.savechoice == m_twin.on_top_choice) ? core::depth::kOnTop
+                                                                                  : m_twin.depth;
   dragging();
   if (st.sclon == 1) relative_scaling();
   if (st.effect == effect::kSketch) sketch_offsets();
@@ -161,8 +163,8 @@ void Layer::dragging() {
   bool other_edited = o ? o->edited() : !edited();
   bool effect_ok =
       (st.effect < effect::kSketch && edited()) || (st.effect == effect::kColorizer && other_edited);
-  if (py > 32 && in.button_held(MouseButton::Left) && st.saveorload == 0 && drag == 1 && effect_ok &&
-      covers(px, py)) {
+  if (py > core::kTopBarHeight && in.button_held(MouseButton::Left) && st.saveorload == 0 && drag == 1 &&
+      effect_ok && covers(px, py)) {
     x = px - st.*m_twin.mx;
     y = py - st.*m_twin.my;
     st.shdg = 1;
@@ -208,7 +210,7 @@ void Layer::sketch_offsets() {
 void Layer::on_pointer_pressed(MouseButton b) {
   if (b != MouseButton::Left) return;
   const engine::Input& in = engine().input();
-  if (in.pointer_y() <= 32) return;
+  if (in.pointer_y() <= core::kTopBarHeight) return;
   Layer* o = other();
   bool other_edited = o ? o->edited() : !edited();
   bool ok = (st.effect < effect::kSketch && edited() && st.saveorload == 0) ||

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "art/art.h"
+#include "core/layout.h"
 #include "core/numbers.h"
 #include "core/typed_text.h"
 #include "layers/layer.h"
@@ -20,8 +21,6 @@ namespace {
 constexpr const char* kOpenFilter = "Image file|*.png;*.jpg;*.gif;*.bmp";
 constexpr const char* kCountPrompt = "Enter nunber of sub images";
 constexpr int kSaveFrame = 6;
-// In front of the layers, with the top-bar buttons; the overlay writes over it.
-constexpr double kBarDepth = -2;
 
 bool has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
@@ -68,7 +67,7 @@ void camera::on_create() {
   tr1 = 1;
   sprite = art::load_bar_picture();
   image_speed = 0;
-  depth = kBarDepth;
+  depth = core::depth::kBarButtons;  // with the top-bar buttons; the overlay writes over it
   image_index = st.saveorload < 3 ? look_frame(LookRow::Idle, edited_trans(), st.ctimg) : kSaveFrame;
   // A count typed for an earlier bar is not this bar's: with the count on, the
   // digits typed now would be read after the old ones ("2", then "4" as 24).

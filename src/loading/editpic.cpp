@@ -1,7 +1,8 @@
 #include "loading/editpic.h"
 
 #include "art/art.h"
-#include "loading/buttons.h"
+#include "core/bar_button.h"
+#include "core/layout.h"
 
 namespace loading {
 
@@ -12,7 +13,7 @@ void editpic::on_create() {
   sprite = art::edit_button_picture(m_twin.bfaoo == 1);
   image_index = 0;
   image_speed = 0;
-  depth = kButtonDepth;
+  depth = core::depth::kBarButtons;
 }
 
 void editpic::describe(engine::FieldList& out) { out.add("canclick", canclick); }
@@ -24,7 +25,7 @@ void editpic::on_timer(int n) {
 void editpic::on_pointer_held(platform::MouseButton b) {
   if (b != platform::MouseButton::Left || !m_press.allows(*this)) return;
   const engine::Input& in = engine().input();
-  if (canclick != 1 || !in_button_square(*this, in.pointer_x(), in.pointer_y())) return;
+  if (canclick != 1 || !core::in_button_square(*this, in.pointer_x(), in.pointer_y())) return;
   st.bfaoo = m_twin.bfaoo;
   canclick = 0;
   set_timer(0, 5);
@@ -33,7 +34,7 @@ void editpic::on_pointer_held(platform::MouseButton b) {
 
 void editpic::on_step() {
   image_index = st.bfaoo == m_twin.bfaoo ? 0 : 1;
-  visible = button_visibility(st, visible);
+  visible = core::button_visibility(st, visible);
 }
 
 }  // namespace loading

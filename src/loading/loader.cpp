@@ -1,8 +1,9 @@
 #include "loading/loader.h"
 
 #include "art/art.h"
+#include "core/bar_button.h"
+#include "core/layout.h"
 #include "layers/layer.h"
-#include "loading/buttons.h"
 
 namespace loading {
 
@@ -35,7 +36,7 @@ void loader::on_create() {
   sprite = art::load_button_picture(m_twin.bfaoo == 1);
   image_index = 0;
   image_speed = 0;
-  depth = kButtonDepth;
+  depth = core::depth::kBarButtons;
 }
 
 void loader::describe(engine::FieldList& out) { out.add("canclick", canclick); }
@@ -46,7 +47,7 @@ void loader::on_timer(int n) {
 
 bool loader::in_square() const {
   const engine::Input& in = engine().input();
-  return in_button_square(*this, in.pointer_x(), in.pointer_y());
+  return core::in_button_square(*this, in.pointer_x(), in.pointer_y());
 }
 
 void loader::on_pointer_held(platform::MouseButton b) {
@@ -74,7 +75,7 @@ void loader::on_pointer_held(platform::MouseButton b) {
 void loader::start() {
   st.saveorload = m_twin.load_mode;
   st.bfaoo = m_twin.bfaoo;
-  engine().create("camera", 0, 32);
+  engine().create("camera", 0, core::kTopBarHeight);
   set_timer(0, 5);
   canclick = 0;
   reset_layer();
@@ -97,7 +98,7 @@ void loader::reset_layer() {
 void loader::on_step() {
   if (st.saveorload == 0) image_index = 0;
   if (st.saveorload == m_twin.load_mode) image_index = 1;
-  visible = button_visibility(st, visible);
+  visible = core::button_visibility(st, visible);
 }
 
 }  // namespace loading

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "art/art.h"
+#include "core/layout.h"
 #include "layers/layer.h"
 #include "menu/nummon.h"
 #include "menu/pages.h"
@@ -23,7 +24,7 @@ void menuselect::on_create() {
   sprite = art::menu_picture();
   image_index = 0;
   image_speed = 0;
-  depth = -2;
+  depth = core::depth::kBarButtons;
 }
 
 void menuselect::accept(int frames) {
@@ -524,7 +525,7 @@ void menuselect::on_key_pressed(int code) {
     st.curse = 3;
     st.penset = 0;
     engine().create("curser_obj", x, y);
-    engine().create("colorchart", 0, 32);
+    engine().create("colorchart", 0, core::kTopBarHeight);
   }
 }
 
@@ -536,7 +537,7 @@ void menuselect::on_step() {
   // 3. Just behind the sketch sheet while the layers are hidden.
   if (auto* sheet = engine().find("drawingsheet")) {
     if (st.lock2 == 0)
-      depth = 0;
+      depth = core::depth::kForegroundLayer;
     else if (depth <= sheet->depth)
       depth = sheet->depth + 1;
   }

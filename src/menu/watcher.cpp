@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "art/art.h"
+#include "core/layout.h"
 #include "core/numbers.h"
 #include "layers/layer.h"
 #include "menu/menuselect.h"
@@ -40,7 +41,7 @@ static std::string join(std::initializer_list<std::string> parts) {
 void watcher::on_create() {
   arrow = 1;
   canpick = 1;
-  depth = -10;
+  depth = core::depth::kOnTop;
   if (engine().room() == "alpharm1" && st.osys == 1) engine().create("dctrl", 545, 0);
 }
 
@@ -61,9 +62,9 @@ void watcher::on_step() {
   visible = st.lock == 0;
   // 3. Behind the top bar on the manual, so scrolled text passes under it.
   if (st.effect == effect::kManual)
-    depth = 10;
-  else if (depth == 10)
-    depth = -10;
+    depth = core::depth::kBackgroundLayer;
+  else if (depth == core::depth::kBackgroundLayer)
+    depth = core::depth::kOnTop;
 }
 
 void watcher::scroll_manual(int code) {
@@ -159,7 +160,7 @@ void watcher::on_draw() {
       st.candraw == 0)
     r.fill_rect(74, 233, 130, 289, forms);
   // 3. Pen line preview.
-  if (st.curse == 2 && st.lineset > 0 && e.input().pointer_y() > 32) {
+  if (st.curse == 2 && st.lineset > 0 && e.input().pointer_y() > core::kTopBarHeight) {
     if (st.penset == 0)
       r.draw_line(st.startpenx, st.startpeny, st.endpenx, st.endpeny, st.wideload, forms);
     else
@@ -208,18 +209,17 @@ void watcher::menu_words(double mx, double my) {
   auto* fore = e.find_as<layers::Layer>("picture1");
   const bool both = back && fore;
   const double lx = mx + 32, ly = my + 8;
-  const int item = static_cast<int>(std::lround(st.effect));
-  switch (item) {
-    case 1:
+  switch (static_cast<int>(std::lround(st.effect))) {
+    case effect::kBlur:
       if (st.canblur != 1 && st.canblur2 != 1) text(lx, ly, "Blur", kBlack);
       if (st.canblur == 1) text(lx, ly, "Blur " + whole(st.blured) + "%", kWhite);
       if (st.canblur2 == 1) text(lx, ly, "Blur " + whole(st.blured2) + "%", kWhite);
       break;
-    case 2:
+    case effect::kStretch:
       if (st.canstretch != 1 && st.canstretch2 != 1) text(lx, ly, "stretch", kBlack);
       if (st.canstretch == 1 || st.canstretch2 == 1) stretch_words(mx, my);
       break;
-    case 3:
+    case effect::kAlpha:
       if (st.canalpha != 1 && st.canalpha2 != 1) text(lx, ly, "Alpha", kBlack);
       if (st.canalpha == 1 && back) text(lx, ly, "Alpha " + whole(back->alpha * 100) + "%", kWhite);
       if (st.canalpha2 == 1 && fore) text(lx, ly, "Alpha " + whole(fore->alpha * 100) + "%", kWhite);
@@ -235,47 +235,47 @@ void watcher::menu_words(double mx, double my) {
     text(mx + 1, my + 15, format_number(l->x - l->xorigin()), kWhite);
     text(mx + 128, my + 15, format_number(l->y - l->yorigin()), kWhite);
   }
-  switch (item) {
-    case 4:
+  switch (static_cast<int>(std::lround(st.effect))) {
+    case effect::kRotate:
       if (!both) break;
       if (back->turn == 0 && fore->turn == 0) text(lx, ly, "Rotate", kBlack);
       if (fore->turn == 1) text(lx, ly, "Deg. " + whole(st.rotarydegrees2), kWhite);
       if (back->turn == 1) text(lx, ly, "Deg. " + whole(st.rotarydegrees), kWhite);
       break;
-    case 5: {
+    case effect::kGreyscale: {
       double flag = st.bfaoo == 1 ? st.blacknwhite1 : st.blacknwhite2;
       if (flag == 0) text(lx, ly, "Greyscale", kBlack);
       if (flag == 1) text(lx, ly, "Color", kWhite);
       break;
     }
-    case 6: {
+    case effect::kHueShift: {
       double flag = st.bfaoo == 1 ? st.cansat1 : st.cansat2;
       double sat = st.bfaoo == 1 ? st.sat1 : st.sat2;
       if (flag == 0) text(lx, ly, "Hue shift", kBlack);
       if (flag == 1) text(lx, ly, "Hue- " + whole(sat * 100) + "%", kWhite);
       break;
     }
-    case 7:
+    case effect::kSketch:
       sketch_words(mx, my);
       break;
-    case 8:
+    case effect::kColorizer:
       colorizer_words(mx, my);
       break;
-    case 9:
+    case effect::kManual:
       if (st.infoman == 1) text(5, y + 35, st.instruct, static_cast<Colour>(st.txtcol));
       break;
-    case 10:
+    case effect::kAbout:
       if (st.infoman == 0) text(lx, ly, "About", kBlack);
       if (st.infoman == 1) {
         text(lx, ly, "Menu", kWhite);
         text(5, 35, st.instruct, static_cast<Colour>(st.txtcol));
       }
       break;
-    case 11:
+    case effect::kSettings:
       if (st.infoman == 0) text(lx, ly, "Settings", kBlack);
       if (st.infoman == 1) settings_words(mx, my);
       break;
-    case 12:
+    case effect::kHomepage:
       if (st.infoman == 0) text(lx, ly, "Homepage", kBlack);
       if (st.infoman == 1) text(lx, ly, st.instruct, kWhite);
       break;
@@ -289,28 +289,28 @@ void watcher::stretch_words(double mx, double my) {
   const std::string N = whole(n), H = whole(st.ih), W = whole(st.iw);
   const double lx = mx + 32, ly = my + 8, l1 = my + 2, l2 = my + 15;
   switch (static_cast<int>(std::lround(st.stretchy))) {
-    case 0:
+    case stretch::kSize:
       text(lx, ly, "Size " + N + "%", kWhite);
       break;
-    case 1:
+    case stretch::kWidth:
       text(lx, ly, "Width " + N + "%", kWhite);
       break;
-    case 2:
+    case stretch::kHeight:
       text(lx, ly, "Height " + N + "%", kWhite);
       break;
-    case 3:
+    case stretch::kTop:
       text(lx, l1, "Top " + N + "%", kWhite);
       text(lx, l2, "H- " + H + "%", kWhite);
       break;
-    case 4:
+    case stretch::kRight:
       text(lx, l1, "Right " + N + "%", kWhite);
       text(lx, l2, "W- " + W + "%", kWhite);
       break;
-    case 5:
+    case stretch::kBtm:
       text(lx, l1, "Btm " + N + "%", kWhite);
       text(lx, l2, "H- " + H + "%", kWhite);
       break;
-    case 6:
+    case stretch::kLeft:
       text(lx, l1, "Left " + N + "%", kWhite);
       text(lx, l2, (st.canstretch == 1 ? "W " : "W- ") + W + "%", kWhite);
       break;

@@ -1,6 +1,8 @@
 #include "saving/choosesaves.h"
 
 #include "art/art.h"
+#include "core/bar_button.h"
+#include "core/layout.h"
 
 namespace saving {
 
@@ -8,7 +10,7 @@ void choosesaves::on_create() {
   sprite = art::save_button_picture();
   image_index = 2;
   image_speed = 0;
-  depth = -2;
+  depth = core::depth::kBarButtons;
 }
 
 void choosesaves::describe(engine::FieldList& out) {
@@ -25,13 +27,13 @@ void choosesaves::on_pointer_held(platform::MouseButton b) {
   if (b != platform::MouseButton::Left || !m_press.allows(*this)) return;
   const engine::Input& in = engine().input();
   const double px = in.pointer_x(), py = in.pointer_y();
-  if (!(px >= x && px <= x + 32 && py >= y && py <= y + 32)) return;
+  if (!core::in_button_square(*this, px, py)) return;
   const bool ready = canclick == 1;
   // 1. Enter save mode (no step in the same press).
   if (canclick == 1 && !engine().exists("camera") && st.saveorload != 3 && st.saveorload != 4) {
     st.saveorload = 3;
     st.savechoice = 1;
-    if (st.effect != effect::kSketch) engine().create("camera", 0, 33);
+    if (st.effect != effect::kSketch) engine().create("camera", 0, core::kTopBarHeight + 1);
     set_timer(0, 5);
     canclick = 0;
   }
@@ -63,10 +65,7 @@ void choosesaves::on_step() {
     if (c == 2 || c == 6) image_index = flc == 1 ? 5 : 4;
     if (c == 3 || c == 7) image_index = flc == 1 ? 7 : 6;
   }
-  // Hidden during an export except with the sketch effect, and with the colorizer.
-  if (st.lock == 1 && st.effect != effect::kSketch) visible = false;
-  if (st.lock == 0) visible = true;
-  if (st.effect == effect::kColorizer) visible = false;
+  visible = core::button_visibility(st, visible);
 }
 
 }  // namespace saving

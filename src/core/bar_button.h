@@ -1,14 +1,11 @@
 #pragma once
-// What the load and edit buttons share: their hit square, drawing depth and
-// the rule that shows or hides them.
+// What the top bar's square buttons share (the load, edit and save buttons):
+// their hit square and the rule that shows or hides them.
 
 #include "core/app_state.h"
 #include "engine/component.h"
 
-namespace loading {
-
-// In front of the layers, with the other top-bar buttons.
-constexpr double kButtonDepth = -2;
+namespace core {
 
 // The 32 x 32 square from the button's position, both ends included.
 inline bool in_button_square(const engine::Component& c, double px, double py) {
@@ -16,11 +13,11 @@ inline bool in_button_square(const engine::Component& c, double px, double py) {
 }
 
 // Hidden during an export (except in the sketch effect) and under the colorizer.
-inline bool button_visibility(const core::AppState& st, bool visible) {
+inline bool button_visibility(const AppState& st, bool visible) {
   if (st.lock == 1 && st.effect != effect::kSketch) visible = false;
   if (st.lock == 0) visible = true;
   if (st.effect == effect::kColorizer) visible = false;
   return visible;
 }
 
-}  // namespace loading
+}  // namespace core

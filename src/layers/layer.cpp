@@ -5,6 +5,7 @@
 #include "art/art.h"
 #include "core/layout.h"
 #include "core/numbers.h"
+#include "menu/menuselect.h"
 
 namespace layers {
 
@@ -168,9 +169,9 @@ void Layer::dragging() {
     x = px - st.*m_twin.mx;
     y = py - st.*m_twin.my;
     st.shdg = 1;
-    if (engine::Component* menu = engine().find("menuselect")) {
+    if (auto* menu = engine().find_as<menu::menuselect>("menuselect")) {
       menu->image_index = 12;
-      menu->set_timer(0, 2);
+      menu->set_timer(menu::menuselect::kGuardTimer, 2);
     }
   }
 }

@@ -20,7 +20,8 @@ namespace {
 
 constexpr const char* kOpenFilter = "Image file|*.png;*.jpg;*.gif;*.bmp";
 constexpr const char* kCountPrompt = "Enter nunber of sub images";
-constexpr int kSaveFrame = 6;
+constexpr int kSaveFrame = 6;        // the save bar
+constexpr int kSaveDialogFrame = 7;  // the save bar while its dialog is asked
 
 bool has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
@@ -90,7 +91,7 @@ void camera::count_button() {
   if (tr1 == 1) {
     st.ctimg = st.ctimg == 1 ? 0 : 1;
     tr1 = 0;
-    set_timer(4, 10);
+    set_timer(kButtonsTimer, 10);
     if (st.ctimg == 1 && app.touch() && app.services.dialogs)
       app.services.dialogs->request_text(kCountPrompt, "Save", "Cancel");
   }
@@ -126,7 +127,7 @@ void camera::on_pointer_released(MouseButton b) {
         tr1 = 0;
         image_index = look_frame(LookRow::Idle, edited_trans(), st.ctimg);
       }
-      set_timer(4, 10);
+      set_timer(kButtonsTimer, 10);
     }
   }
   if (st.saveorload < 3 && px <= x + 96) {
@@ -141,17 +142,22 @@ void camera::on_pointer_released(MouseButton b) {
 }
 
 void camera::save_release() {
-  if (!app.touch()) saving::desktop_save_release(app, *this);
+  if (app.touch()) return;
+  image_index = kSaveDialogFrame;
+  if (auto rect = saving::desktop_save_release(app)) {
+    m_export = *rect;
+    set_timer(kExportTimer, 2);
+  }
 }
 
 void camera::save_export() {
-  if (!app.touch()) saving::desktop_export(app, *this);
+  if (!app.touch() && saving::desktop_export(app, m_export)) set_timer(kRemoveTimer, 10);
 }
 
 void camera::on_destroy() {
   // A bar removed while its export waits (a load button, the menu) must not
   // leave the controls hidden: the capture will never come.
-  if (timer(2) >= 0) st.lock = 0;
+  if (timer(kExportTimer) >= 0) st.lock = 0;
 }
 
 void camera::choose_file() {
@@ -201,28 +207,28 @@ bool camera::import(const std::string& path) {
   layer->sprite = layer->display_picture;
   tools::remove_baker_of(engine(), *layer);  // its strip was cut from the old picture
   // 6. Load mode ends now; the look (and a sketch save state) comes back in 3 frames, the bar goes in 5.
-  set_timer(0, 5);
-  set_timer(3, 3);
+  set_timer(kRemoveTimer, 5);
+  set_timer(kLookTimer, 3);
   st.saveorload = 0;
   return true;
 }
 
 void camera::on_timer(int n) {
   switch (n) {
-    case 0:
+    case kRemoveTimer:
       engine().destroy(this);
       break;
-    case 2:
+    case kExportTimer:
       save_export();
       break;
-    case 3:
+    case kLookTimer:
       image_index = 0;
       if (st.effect == effect::kSketch) {
         st.savechoice = st.sc;
         st.saveorload = st.sol;
       }
       break;
-    case 4:
+    case kButtonsTimer:
       tr1 = 1;
       break;
     default:

@@ -35,6 +35,14 @@ class camera : public core::AppComponent {
  public:
   using AppComponent::AppComponent;
 
+  // Timer slots.
+  enum Timer : int {
+    kRemoveTimer = 0,   // the bar removes itself
+    kExportTimer = 2,   // the desktop export, once the controls have hidden
+    kLookTimer = 3,     // the look comes back after a load
+    kButtonsTimer = 4,  // the transparency and count buttons may act again
+  };
+
   double tr1 = 1;     // guard of the transparency and count buttons: 0 for 10 frames after one acted
   std::string files;  // touch variant: the path taken from the gallery's answer
 
@@ -68,6 +76,7 @@ class camera : public core::AppComponent {
 
   // The save bar's release and its export (the touch variant's come with its touch strip).
   void save_release();
+  render::IntRect m_export;  // the rectangle the export writes
   void save_export();
 };
 

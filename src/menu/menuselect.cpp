@@ -29,7 +29,7 @@ void menuselect::on_create() {
 
 void menuselect::accept(int frames) {
   can_effect = 0;
-  set_timer(0, frames);
+  set_timer(kGuardTimer, frames);
 }
 
 void menuselect::describe(engine::FieldList& out) {
@@ -84,7 +84,7 @@ void menuselect::step(Direction d) {
   can_effect = 0;
   image_index = left ? 4 : 3;
   if (left && st.effect == effect::kNone) image_index = 0;
-  set_timer(0, 5);
+  set_timer(kGuardTimer, 5);
   st.infoman = 0;
   // 3. Tools of the item being left.
   e.destroy_all("colbnw");
@@ -95,7 +95,7 @@ void menuselect::step(Direction d) {
     if (e.exists("nummon")) {
       e.destroy_all("nummon");
       st.selecteffect = 0;
-      set_timer(2, 5);
+      set_timer(kEntryGuardTimer, 5);
     }
     e.destroy_all("splitrap");
     e.destroy_all("scaler");
@@ -147,7 +147,7 @@ void menuselect::step(Direction d) {
     st.selecteffect = 1;
     e.input().clear();
     if (!e.exists("nummon")) e.create("nummon", x, y);
-    set_timer(2, 5);
+    set_timer(kEntryGuardTimer, 5);
   }
   // 9. An open load or save bar closes.
   e.destroy_all("camera");
@@ -295,7 +295,7 @@ void menuselect::middle_box() {
         st.infoman = 1;
         st.instruct = "connecting";
         app.services.system->open_url(app.settings.homepage);
-        set_timer(5, 30);
+        set_timer(kHomepageTimer, 30);
         accept(5);
       }
       break;
@@ -367,7 +367,7 @@ void menuselect::colorizer_on(bool background) {
     l->sprite->xorigin = 0, l->sprite->yorigin = 0;
   }
   accept(5);
-  set_timer(6, 1);
+  set_timer(kColorizerTimer, 1);
 }
 
 void menuselect::colorizer_off(bool background) {
@@ -411,7 +411,7 @@ void menuselect::settings_close() {
 void menuselect::on_timer(int n) {
   engine::Engine& e = engine();
   switch (n) {
-    case 0: {
+    case kGuardTimer: {
       can_effect = 1;
       auto* back = e.find_as<layers::Layer>("base_picture");
       auto* fore = e.find_as<layers::Layer>("picture1");
@@ -460,17 +460,17 @@ void menuselect::on_timer(int n) {
       st.shdg = 0;
       break;
     }
-    case 2:
+    case kEntryGuardTimer:
       can_effect = 1;
       break;
-    case 4:
+    case kExitTimer:
       e.end_program();
       break;
-    case 5:
+    case kHomepageTimer:
       st.infoman = 0;
-      set_timer(0, 1);
+      set_timer(kGuardTimer, 1);
       break;
-    case 6:
+    case kColorizerTimer:
       if (st.effect == effect::kColorizer && !e.exists("colbnw") &&
           ((st.graytocol1 == 1 && e.exists("base_picture")) || (st.graytocol2 == 1 && e.exists("picture1"))))
         e.create("colbnw", 0, 0);
@@ -488,7 +488,7 @@ void menuselect::exit_keys() {
   // 1. The sketch sheet's lines are counted first.
   if (engine().exists("drawingsheet")) end_sheet_lines();
   // 2. The program ends two frames later.
-  set_timer(4, 2);
+  set_timer(kExitTimer, 2);
   // 3. The colorizer's pixel buffer is its own and goes with it.
 }
 
@@ -505,8 +505,8 @@ void menuselect::on_key_held(int code) {
     confirm_entry();
     st.selecteffect = 0;
     can_effect = 0;
-    set_timer(2, 5);
-    set_timer(0, 5);
+    set_timer(kEntryGuardTimer, 5);
+    set_timer(kGuardTimer, 5);
   }
   // 2. The settings page's entries and the stamp.
   if (st.effect == effect::kSettings) {
@@ -514,7 +514,7 @@ void menuselect::on_key_held(int code) {
     if (st.setsel == 4 && can_effect == 1) {
       st.stamp = st.stamp == 1 ? 0 : 1;
       can_effect = 0;
-      set_timer(2, 10);
+      set_timer(kEntryGuardTimer, 10);
     }
   }
 }

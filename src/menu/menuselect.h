@@ -11,6 +11,16 @@ class menuselect : public core::AppComponent {
  public:
   using AppComponent::AppComponent;
 
+  // Timer slots. The layers set kGuardTimer while a picture is dragged; the
+  // touch strip sets kEntryGuardTimer after flipping the stamp or the panel.
+  enum Timer : int {
+    kGuardTimer = 0,       // can_effect back to 1, and the shown frame for the state
+    kEntryGuardTimer = 2,  // can_effect back to 1 (number entry, stamp)
+    kExitTimer = 4,        // ends the program
+    kHomepageTimer = 5,    // the homepage's address has been opened
+    kColorizerTimer = 6,   // creates the colorizer
+  };
+
   double can_effect = 1;      // input guard: 0 for a pause after each accepted action
   double mousxy = 0;          // 1 when the last press in the cells' row landed in the middle box
   double i = 0;               // vertical stretch of on-screen sketching (4 while on)

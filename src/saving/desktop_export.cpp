@@ -9,22 +9,18 @@
 
 namespace saving {
 
-void desktop_save_release(core::App& app, engine::Component& bar) {
+std::optional<render::IntRect> desktop_save_release(core::App& app) {
   core::AppState& st = app.st;
-  bar.image_index = 7;
-  // 1. The name, exactly as the dialog returns it.
+  // The name, exactly as the dialog returns it; without one save mode goes on.
   st.savename = app.services.dialogs->save_file(kSaveFilter);
-  // 2. Given a name, hide the controls and start the export; 3. else stay in save mode.
-  if (!st.savename.empty()) {
-    st.lock = 1;
-    savepositioner(app, static_cast<int>(st.savechoice) - 1);
-  }
+  if (st.savename.empty()) return std::nullopt;
+  st.lock = 1;
+  render::IntRect rect = savepositioner(app, static_cast<int>(st.savechoice) - 1);
+  if (st.saveorload != 3) return std::nullopt;
+  return rect;
 }
 
-render::Bitmap capture_rectangle(const render::Bitmap& frame, const core::AppState& st) {
-  render::IntRect r{static_cast<int>(st.xboarder), static_cast<int>(st.yboarder),
-                    static_cast<int>(st.xfarboarder - st.xboarder),
-                    static_cast<int>(st.yfarboarder - st.yboarder)};
+render::Bitmap capture_rectangle(const render::Bitmap& frame, render::IntRect r) {
   // A rectangle too large to be loaded again (a layer scaled far beyond the window)
   // keeps its part inside the frame: all of it that was drawn, the rest is transparent.
   if (!r.empty() && !render::fits_picture_limits(r.w, r.h)) {
@@ -40,15 +36,15 @@ render::Bitmap capture_rectangle(const render::Bitmap& frame, const core::AppSta
   return frame.copy_rect(r);
 }
 
-void desktop_export(core::App& app, engine::Component& bar) {
+bool desktop_export(core::App& app, render::IntRect rect) {
   core::AppState& st = app.st;
   if (st.saveorload != 3) {
     // Save mode ended before the capture: nothing is written, the controls come back.
     st.lock = 0;
-    return;
+    return false;
   }
-  // 1. The frame as last drawn (without the controls), written whole or not at all.
-  render::Bitmap shot = capture_rectangle(app.engine.renderer().screen(), st);
+  // The frame as last drawn (without the controls), written whole or not at all.
+  render::Bitmap shot = capture_rectangle(app.engine.renderer().screen(), rect);
   std::string error;
   bool saved = false;
   if (shot.empty())
@@ -58,10 +54,9 @@ void desktop_export(core::App& app, engine::Component& bar) {
   if (!saved) std::cerr << "pictavine: could not save " << st.savename << ": " << error << "\n";
   // After the capture, so it is not in the picture: what became of the work.
   core::show_notice(app, core::save_notice_text(st.savename, saved, error));
-  // 2. Back to editing; the bar goes 10 frames later.
   st.saveorload = 0;
-  bar.set_timer(0, 10);
   st.lock = 0;
+  return true;
 }
 
 }  // namespace saving

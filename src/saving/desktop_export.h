@@ -3,6 +3,8 @@
 // hide, and two frames later the export rectangle of the frame as last drawn
 // is written as a PNG file.
 
+#include <optional>
+
 #include "core/app.h"
 
 namespace saving {
@@ -10,13 +12,15 @@ namespace saving {
 // The dialog's filter for saved work.
 inline constexpr const char* kSaveFilter = "PNG file|*.png";
 
-// A release on the save bar: asks for the name and, given one, starts the export.
-void desktop_save_release(core::App& app, engine::Component& bar);
-// The save bar's timer 2: writes the rectangle and ends save mode.
-void desktop_export(core::App& app, engine::Component& bar);
+// A release on the save bar: asks for the name and, given one, hides the
+// controls and returns the rectangle to export once they are gone.
+std::optional<render::IntRect> desktop_save_release(core::App& app);
+// The export itself: writes the rectangle of the frame as last drawn and ends
+// save mode. False when save mode had already ended and nothing was written.
+bool desktop_export(core::App& app, render::IntRect rect);
 // What the capture of the rectangle holds: the frame's pixels, transparent
 // where the rectangle reaches outside the frame. A rectangle larger than a
 // picture the program can load is cut to the frame.
-render::Bitmap capture_rectangle(const render::Bitmap& frame, const core::AppState& st);
+render::Bitmap capture_rectangle(const render::Bitmap& frame, render::IntRect rect);
 
 }  // namespace saving

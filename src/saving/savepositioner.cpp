@@ -4,7 +4,7 @@
 
 namespace saving {
 
-void savepositioner(core::App& app, int mode) {
+render::IntRect savepositioner(core::App& app, int mode) {
   core::AppState& st = app.st;
   engine::Engine& e = app.engine;
   engine::Component* back = e.find("base_picture");
@@ -13,7 +13,6 @@ void savepositioner(core::App& app, int mode) {
     render::PixelBox b = l->bbox();
     st.xboarder = b.left, st.yboarder = b.top, st.xfarboarder = b.right + 1, st.yfarboarder = b.bottom + 1;
   };
-  // 1-3. The rectangle.
   if (mode == 0 && back && fore) {
     render::PixelBox a = back->bbox(), b = fore->bbox();
     st.xboarder = std::min(a.left, b.left);
@@ -25,14 +24,8 @@ void savepositioner(core::App& app, int mode) {
   } else if (mode == 2 && fore) {
     edges(fore);
   }
-  // 4. The export starts two frames later, once the controls have hidden.
-  if (st.saveorload != 3) return;
-  if (st.osys == 0) {
-    if (engine::Component* bar = e.find("camera")) bar->set_timer(2, 2);
-  } else {
-    if (engine::Component* strip = e.find("dctrl")) strip->set_timer(3, 2);
-    st.lock = 1;
-  }
+  return {static_cast<int>(st.xboarder), static_cast<int>(st.yboarder),
+          static_cast<int>(st.xfarboarder - st.xboarder), static_cast<int>(st.yfarboarder - st.yboarder)};
 }
 
 }  // namespace saving

@@ -1,13 +1,14 @@
 #pragma once
-// The export rectangle for a save choice, and the start of the export.
+// The export rectangle for a save choice.
 
 #include "core/app.h"
+#include "render/bitmap.h"
 
 namespace saving {
 
 // mode 0 both layers, 1 the background, 2 the foreground. Sets the rectangle
-// (right and bottom one past the last pixel) and, in save mode, starts the
-// platform's export two frames later.
-void savepositioner(core::App& app, int mode);
+// (right and bottom one past the last pixel) in the state and returns it; the
+// component that saves schedules its own export.
+render::IntRect savepositioner(core::App& app, int mode);
 
 }  // namespace saving

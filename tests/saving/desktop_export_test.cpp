@@ -166,11 +166,9 @@ TEST(DesktopExport, FailedWriteKeepsTheOldFileAndTheProgramRunning) {
 }
 
 TEST(DesktopExport, CaptureOutsideTheFrameIsTransparent) {
-  core::AppState st;
-  st.xboarder = 1020, st.yboarder = 700, st.xfarboarder = 1030, st.yfarboarder = 725;
   render::Bitmap frame(1024, 720);
   frame.fill(kRed);
-  render::Bitmap shot = saving::capture_rectangle(frame, st);
+  render::Bitmap shot = saving::capture_rectangle(frame, {1020, 700, 10, 25});
   EXPECT_EQ(shot.width(), 10);
   EXPECT_EQ(shot.height(), 25);
   EXPECT_EQ(shot.get(3, 19).a, 255);
@@ -230,8 +228,8 @@ TEST(DesktopExport, RectanglesTooLargeToLoadAgainAreCutToTheFrame) {
   render::Bitmap frame(1024, 720);
   frame.fill(kRed);
   struct Case {
-    double left, top, right, bottom;  // the export rectangle
-    render::IntRect want;             // where the capture lies in the frame
+    int left, top, right, bottom;  // the export rectangle
+    render::IntRect want;          // where the capture lies in the frame
   } cases[] = {
       {10, 40, 12010, 8040, {10, 40, 1014, 680}},        // 12000 x 8000: 96 million pixels
       {-5000, -3000, 7000, 5000, {0, 0, 1024, 720}},     // the frame lies inside it
@@ -240,9 +238,8 @@ TEST(DesktopExport, RectanglesTooLargeToLoadAgainAreCutToTheFrame) {
       {2000, 2000, 14000, 10000, {0, 0, 0, 0}},          // nothing of it was drawn
   };
   for (const Case& c : cases) {
-    core::AppState st;
-    st.xboarder = c.left, st.yboarder = c.top, st.xfarboarder = c.right, st.yfarboarder = c.bottom;
-    render::Bitmap shot = saving::capture_rectangle(frame, st);
+    render::Bitmap shot =
+        saving::capture_rectangle(frame, {c.left, c.top, c.right - c.left, c.bottom - c.top});
     EXPECT_EQ(shot.width(), c.want.w) << c.left << "," << c.top;
     EXPECT_EQ(shot.height(), c.want.h) << c.left << "," << c.top;
     EXPECT_TRUE(render::fits_picture_limits(shot.width(), shot.height()));

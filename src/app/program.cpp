@@ -102,11 +102,14 @@ struct Backend {
   std::unique_ptr<platform::headless::ScriptedDialogs> scripted;
 };
 
+// The room pixels that a frame shows.
+platform::Size view_of(const core::App& app) { return {app.engine.room_width(), app.engine.room_height()}; }
+
 int run_script(core::App& app, Backend& b, const std::string& file, const std::string* text,
                std::ostream& out) {
   ScriptRunner runner(app, *b.scripted, *b.sim, out);
   if (b.window && !b.window->headless())
-    runner.set_after_frame([&] { b.window->present(app.engine.renderer().screen()); });
+    runner.set_after_frame([&] { b.window->present(app.engine.renderer().screen(), view_of(app)); });
   int rc = text ? runner.run_text(*text, app.workdir) : runner.run_file(file);
   return rc;
 }
@@ -132,7 +135,7 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
     win.poll(events);
     for (const auto& e : events) app.engine.input().queue(e);
     app.engine.run_frame();
-    win.present(app.engine.renderer().screen());
+    win.present(app.engine.renderer().screen(), view_of(app));
     desktop.reap();
     pacer.wait();
   }

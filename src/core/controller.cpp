@@ -47,8 +47,10 @@ void controller::fit_display() {
   st.dw = d.w;
   st.dh = d.h;
   platform::Size area = fit_drawing_area(st.dw, st.dh);
-  if (app.services.window) app.services.window->set_surface_size(area);
+  app.engine.set_surface_size(area);
   app.overlay_size = area;
+  // The program fills the device's display; the window shows the surface in it.
+  if (app.services.window) app.services.window->set_size(d);
 }
 
 void controller::on_timer(int n) {

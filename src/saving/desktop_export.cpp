@@ -19,11 +19,11 @@ void desktop_save_release(core::App& app, engine::Component& bar) {
   }
 }
 
-render::Bitmap capture_rectangle(const render::Bitmap& frame, const core::AppState& st) {
+render::Bitmap capture_rectangle(const render::Renderer& screen, const core::AppState& st) {
   render::IntRect r{static_cast<int>(st.xboarder), static_cast<int>(st.yboarder),
                     static_cast<int>(st.xfarboarder - st.xboarder),
                     static_cast<int>(st.yfarboarder - st.yboarder)};
-  return frame.copy_rect(r);
+  return screen.capture(r);
 }
 
 void desktop_export(core::App& app, engine::Component& bar) {
@@ -34,7 +34,7 @@ void desktop_export(core::App& app, engine::Component& bar) {
     return;
   }
   // 1. The frame as last drawn (without the controls), written whole or not at all.
-  render::Bitmap shot = capture_rectangle(app.engine.renderer().screen(), st);
+  render::Bitmap shot = capture_rectangle(app.engine.renderer(), st);
   std::string error;
   if (shot.empty())
     std::cerr << "pictavine: nothing to save in an empty rectangle\n";

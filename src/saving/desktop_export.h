@@ -14,8 +14,8 @@ inline constexpr const char* kSaveFilter = "PNG file|*.png";
 void desktop_save_release(core::App& app, engine::Component& bar);
 // The save bar's timer 2: writes the rectangle and ends save mode.
 void desktop_export(core::App& app, engine::Component& bar);
-// What the capture of the rectangle holds: the frame's pixels, transparent
-// where the rectangle reaches outside the frame.
-render::Bitmap capture_rectangle(const render::Bitmap& frame, const core::AppState& st);
+// What the capture of the rectangle (room pixels) holds: the drawing
+// surface's pixels that show it, transparent where it reaches outside.
+render::Bitmap capture_rectangle(const render::Renderer& screen, const core::AppState& st);
 
 }  // namespace saving

@@ -166,14 +166,23 @@ TEST(DesktopExport, FailedWriteKeepsTheOldFileAndTheProgramRunning) {
 TEST(DesktopExport, CaptureOutsideTheFrameIsTransparent) {
   core::AppState st;
   st.xboarder = 1020, st.yboarder = 700, st.xfarboarder = 1030, st.yfarboarder = 725;
-  render::Bitmap frame(1024, 720);
-  frame.fill(kRed);
-  render::Bitmap shot = saving::capture_rectangle(frame, st);
+  render::Renderer screen(1024, 720);
+  screen.writable_screen().fill(kRed);
+  render::Bitmap shot = saving::capture_rectangle(screen, st);
   EXPECT_EQ(shot.width(), 10);
   EXPECT_EQ(shot.height(), 25);
   EXPECT_EQ(shot.get(3, 19).a, 255);
   EXPECT_EQ(shot.get(4, 19).a, 0);
   EXPECT_EQ(shot.get(3, 20).a, 0);
+  // On a surface half the room's size the same room rectangle is half as many surface pixels.
+  screen.resize_screen(512, 360);
+  screen.writable_screen().fill(kRed);
+  shot = saving::capture_rectangle(screen, st);
+  EXPECT_EQ(shot.width(), 5);
+  EXPECT_EQ(shot.height(), 12);
+  EXPECT_EQ(shot.get(1, 9).a, 255);
+  EXPECT_EQ(shot.get(2, 9).a, 0);
+  EXPECT_EQ(shot.get(1, 10).a, 0);
 }
 
 TEST(DesktopExport, OnePieceOfWorkEndToEndMatchesTheFrame) {

@@ -8,7 +8,6 @@
 
 #include "app/rooms.h"
 #include "app/script.h"
-#include "art/art.h"
 #include "core/app.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/frame_pacer.h"
@@ -124,8 +123,6 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
   platform::System& system = opts.touch ? static_cast<platform::System&>(touch) : desktop;
   core::App app(platform::Services{&win, &dialogs, &system}, workdir);
   app::register_program(app);
-  win.set_cursor(platform::CursorShape::Crosshair);
-  win.set_cursor_picture(art::normal_pointer_picture());
   app.engine.set_async_source([&system] { return system.take_async(); });
   app.engine.start("startroom");
   platform::FramePacer pacer(60);

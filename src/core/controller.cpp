@@ -1,5 +1,6 @@
 #include "core/controller.h"
 
+#include "art/art.h"
 #include "core/display.h"
 #include "platform/text_file.h"
 
@@ -40,6 +41,11 @@ void controller::on_create() {
   }
   // The room's start on the touch variant fits the display.
   if (st.osys == 1 && engine().room() == "startroom") fit_display();
+  // The program starts with the normal pointer, in a window or not.
+  if (app.services.window) {
+    app.services.window->set_cursor(platform::CursorShape::Crosshair);
+    app.services.window->set_cursor_picture(art::normal_pointer_picture());
+  }
 }
 
 void controller::fit_display() {

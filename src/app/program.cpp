@@ -160,7 +160,9 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
 
   Backend b;
   if (!opts.headless) {
-    b.window = platform::sdl2::open_window("Pictavine");
+    // The touch variant fills the device's display.
+    b.window = platform::sdl2::open_window("Pictavine",
+                                           opts.touch ? opts.display : platform::sdl2::kDefaultWindowSize);
     if (!b.window) {
       out << "pictavine: no display found; running the demo headless instead\n";
     } else if (opts.script.empty()) {

@@ -151,7 +151,8 @@ bool window_value(core::App& app, const std::string& name, std::optional<Value>&
   } else if (name == "window.y") {
     out.emplace(std::in_place_index<0>, at.y);
   } else if (name == "pointer.shape") {
-    out.emplace(std::in_place_index<1>, w->cursor() == platform::CursorShape::Hidden ? "hidden" : "crosshair");
+    out.emplace(std::in_place_index<1>,
+                w->cursor() == platform::CursorShape::Hidden ? "hidden" : "crosshair");
   } else if (name == "pointer.picture") {
     render::PictureHandle p = w->cursor_picture();
     out.emplace(std::in_place_index<1>, p ? p->name : std::string());

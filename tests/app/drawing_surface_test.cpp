@@ -29,7 +29,7 @@ std::string at(const Case& c, int room_x, int room_y) {
 
 TEST(DrawingSurface, ScriptedRunsSeeTheFittedSurfaceAndTheDisplaySizedWindow) {
   const Case cases[] = {
-      {true, 1024, 600, 800, 600},   {true, 800, 480, 640, 480},  {true, 1280, 601, 802, 602},
+      {true, 1024, 600, 800, 600},   {true, 800, 480, 640, 480},    {true, 1280, 601, 802, 602},
       {true, 2560, 1600, 1024, 768}, {true, 1200, 1920, 1024, 768}, {false, 800, 480, 1024, 720},
   };
   for (const Case& c : cases) {
@@ -43,7 +43,8 @@ TEST(DrawingSurface, ScriptedRunsSeeTheFittedSurfaceAndTheDisplaySizedWindow) {
       << "expect window.width = " << window_w << "\nexpect window.height = " << window_h << "\n"
       << "expect surface.width = " << c.w << "\nexpect surface.height = " << c.h << "\n"
       << "shot shot.png\n"
-      << "expect png shot.png " << c.w << " " << c.h << "\n"
+      << "expect png shot.png " << c.w << " " << c.h
+      << "\n"
       // Scaled, not cropped: the bar's right end and the grey right of both layers (room
       // x 896) are there; so is the bar's height, 32 of the room's 720 rows.
       << "expect pixel " << at(c, 1022, 20) << " 0x3A2F28\n"

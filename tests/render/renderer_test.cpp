@@ -112,10 +112,10 @@ std::string letters(const Bitmap& b) {
     for (int x = 0; x < b.width(); ++x) {
       const Rgba p = b.get(x, y);
       out += p == Rgba{0x80, 0x80, 0x80, 255} ? '.'
-             : p == Rgba{255, 0, 0, 255}     ? 'r'
-             : p == Rgba{0, 255, 0, 255}     ? 'g'
-             : p == Rgba{0, 0, 255, 255}     ? 'b'
-                                             : '?';
+             : p == Rgba{255, 0, 0, 255}      ? 'r'
+             : p == Rgba{0, 255, 0, 255}      ? 'g'
+             : p == Rgba{0, 0, 255, 255}      ? 'b'
+                                              : '?';
     }
     out += '\n';
   }
@@ -135,7 +135,7 @@ TEST(RendererView, DrawingIsScaledFromRoomPixelsToTheScreen) {
   r.fill_rect(2, 0, 5, 0, 0x0000FF);  // room columns 2-5 of row 0: red
   // 4 x 2 turned a quarter counterclockwise about its top-left at (2, 6): room [2, 4) x [2, 6).
   r.draw_picture(blue, 0, 2, 6, 1, 1, 90, 1);
-  r.draw_point(0, 7, 0x00FF00);            // narrower than a screen pixel: still one
+  r.draw_point(0, 7, 0x00FF00);          // narrower than a screen pixel: still one
   r.draw_line(4, 7, 7, 7, 1, 0x00FF00);  // a thin line stays one pixel thin
   r.end_frame();
   EXPECT_EQ(letters(r.screen()),

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -64,7 +65,8 @@ int key_code_from_sdl(int k) {
 
 Area frame_area(Size frame, Size window) {
   if (frame.w <= 0 || frame.h <= 0 || window.w <= 0 || window.h <= 0) return {0, 0, window.w, window.h};
-  const double scale = std::min(static_cast<double>(window.w) / frame.w, static_cast<double>(window.h) / frame.h);
+  const double scale =
+      std::min(static_cast<double>(window.w) / frame.w, static_cast<double>(window.h) / frame.h);
   const int w = std::clamp(static_cast<int>(std::lround(frame.w * scale)), 1, window.w);
   const int h = std::clamp(static_cast<int>(std::lround(frame.h * scale)), 1, window.h);
   return {(window.w - w) / 2, (window.h - h) / 2, w, h};

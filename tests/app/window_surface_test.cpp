@@ -18,8 +18,8 @@ bool near(render::Rgba p, render::Rgba want) {
 bool grey(render::Rgba p) { return near(p, {0xE4, 0xE4, 0xE4, 255}); }
 
 void click(const std::string& wid, int x, int y) {
-  run({"xdotool", "mousemove", "--window", wid, std::to_string(x), std::to_string(y), "sleep", "0.1", "mousedown",
-       "1", "sleep", "0.12", "mouseup", "1", "sleep", "0.25"});
+  run({"xdotool", "mousemove", "--window", wid, std::to_string(x), std::to_string(y), "sleep", "0.1",
+       "mousedown", "1", "sleep", "0.12", "mouseup", "1", "sleep", "0.25"});
 }
 
 }  // namespace
@@ -33,8 +33,8 @@ TEST(Window, TouchVariantShowsTheFittedSurfaceInADisplaySizedWindow) {
   std::string dir = testing_app::temp_folder("window");
 
   pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, "--platform", "android", "--display", "1024x600"},
-                           pid),
+  ASSERT_EQ(desktop::spawn(
+                {PICTAVINE_BINARY, "--workdir", dir, "--platform", "android", "--display", "1024x600"}, pid),
             0);
   std::string wid = wait_for_window("Pictavine");
   ASSERT_FALSE(wid.empty()) << "no window appeared";

@@ -19,7 +19,7 @@ namespace {
 
 struct WorkRoom {
   std::string workdir;
-  platform::headless::HeadlessWindow window;
+  platform::headless::HeadlessWindow window{{core::kRoomWidth, core::kRoomHeight}};
   platform::headless::SimSystem system;
   platform::headless::ScriptedDialogs dialogs{system};
   core::App app;

@@ -22,7 +22,7 @@ inline std::string temp_folder(const std::string& tag) {
 
 struct TestApp {
   std::string workdir;
-  platform::headless::HeadlessWindow window;
+  platform::headless::HeadlessWindow window{{core::kRoomWidth, core::kRoomHeight}};
   platform::headless::SimSystem system;
   platform::headless::ScriptedDialogs dialogs{system};
   core::App app;

@@ -8,7 +8,6 @@
 
 #include "app/rooms.h"
 #include "app/script.h"
-#include "art/art.h"
 #include "core/app.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/frame_pacer.h"
@@ -17,6 +16,9 @@
 #include "platform/text_file.h"
 
 namespace app {
+
+// The window opens at the work room's size (the touch variant: the display's).
+constexpr platform::Size kRoomSize{core::kRoomWidth, core::kRoomHeight};
 
 std::string usage() {
   return "usage: pictavine [--headless] [--script FILE] [--platform desktop|android] [--display WxH]\n"
@@ -102,11 +104,14 @@ struct Backend {
   std::unique_ptr<platform::headless::ScriptedDialogs> scripted;
 };
 
+// The room pixels that a frame shows.
+platform::Size view_of(const core::App& app) { return {app.engine.room_width(), app.engine.room_height()}; }
+
 int run_script(core::App& app, Backend& b, const std::string& file, const std::string* text,
                std::ostream& out) {
   ScriptRunner runner(app, *b.scripted, *b.sim, out);
   if (b.window && !b.window->headless())
-    runner.set_after_frame([&] { b.window->present(app.engine.renderer().screen()); });
+    runner.set_after_frame([&] { b.window->present(app.engine.renderer().screen(), view_of(app)); });
   int rc = text ? runner.run_text(*text, app.workdir) : runner.run_file(file);
   return rc;
 }
@@ -121,8 +126,6 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
   platform::System& system = opts.touch ? static_cast<platform::System&>(touch) : desktop;
   core::App app(platform::Services{&win, &dialogs, &system}, workdir);
   app::register_program(app);
-  win.set_cursor(platform::CursorShape::Crosshair);
-  win.set_cursor_picture(art::normal_pointer_picture());
   app.engine.set_async_source([&system] { return system.take_async(); });
   app.engine.start("startroom");
   platform::FramePacer pacer(60);
@@ -132,7 +135,7 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
     win.poll(events);
     for (const auto& e : events) app.engine.input().queue(e);
     app.engine.run_frame();
-    win.present(app.engine.renderer().screen());
+    win.present(app.engine.renderer().screen(), view_of(app));
     desktop.reap();
     pacer.wait();
   }
@@ -160,14 +163,15 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
 
   Backend b;
   if (!opts.headless) {
-    b.window = platform::sdl2::open_window("Pictavine");
+    // The touch variant fills the device's display.
+    b.window = platform::sdl2::open_window("Pictavine", opts.touch ? opts.display : kRoomSize);
     if (!b.window) {
       out << "pictavine: no display found; running the demo headless instead\n";
     } else if (opts.script.empty()) {
       return run_window(std::move(b.window), opts, workdir);
     }
   }
-  if (!b.window) b.window = std::make_unique<platform::headless::HeadlessWindow>();
+  if (!b.window) b.window = std::make_unique<platform::headless::HeadlessWindow>(kRoomSize);
   b.sim = std::make_unique<platform::headless::SimSystem>(opts.touch ? 4 : 0, opts.display, workdir);
   b.scripted = std::make_unique<platform::headless::ScriptedDialogs>(*b.sim);
   platform::Services services{b.window.get(), b.scripted.get(), b.sim.get()};

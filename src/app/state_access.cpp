@@ -125,6 +125,43 @@ std::optional<Resolved> resolve(core::App& app, const std::string& name, engine:
   return r;
 }
 
+// The window, the drawing surface and the pointer as the platform has them:
+// "window.width", "surface.height", "pointer.shape" ... (read only). False
+// when the name is none of them.
+bool window_value(core::App& app, const std::string& name, std::optional<Value>& out, std::string* why) {
+  const platform::Size surface = app.engine.surface_size();
+  if (name == "surface.width" || name == "surface.height") {
+    out.emplace(std::in_place_index<0>, name == "surface.width" ? surface.w : surface.h);
+    return true;
+  }
+  if (name.rfind("window.", 0) != 0 && name.rfind("pointer.", 0) != 0) return false;
+  const platform::Window* w = app.services.window;
+  if (!w) {
+    if (why) *why = "no window";
+    return true;
+  }
+  const platform::Size size = w->size();
+  const platform::Point at = w->position();
+  if (name == "window.width") {
+    out.emplace(std::in_place_index<0>, size.w);
+  } else if (name == "window.height") {
+    out.emplace(std::in_place_index<0>, size.h);
+  } else if (name == "window.x") {
+    out.emplace(std::in_place_index<0>, at.x);
+  } else if (name == "window.y") {
+    out.emplace(std::in_place_index<0>, at.y);
+  } else if (name == "pointer.shape") {
+    out.emplace(std::in_place_index<1>,
+                w->cursor() == platform::CursorShape::Hidden ? "hidden" : "crosshair");
+  } else if (name == "pointer.picture") {
+    render::PictureHandle p = w->cursor_picture();
+    out.emplace(std::in_place_index<1>, p ? p->name : std::string());
+  } else if (why) {
+    *why = "no field '" + name + "'";
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<Value> read_value(core::App& app, const std::string& name, std::string* why) {
@@ -134,6 +171,7 @@ std::optional<Value> read_value(core::App& app, const std::string& name, std::st
     out.emplace(std::in_place_index<1>, app.engine.room());
     return out;
   }
+  if (window_value(app, name, out, why)) return out;
   engine::FieldList storage;
   auto r = resolve(app, name, storage, why);
   if (!r) return out;
@@ -156,6 +194,11 @@ std::optional<Value> read_value(core::App& app, const std::string& name, std::st
 }
 
 bool write_value(core::App& app, const std::string& name, const Value& v, std::string* why) {
+  std::optional<Value> window;
+  if (window_value(app, name, window, nullptr)) {
+    if (why) *why = "'" + name + "' can only be read";
+    return false;
+  }
   engine::FieldList storage;
   auto r = resolve(app, name, storage, why);
   if (!r) return false;

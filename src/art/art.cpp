@@ -373,7 +373,9 @@ PictureHandle draw_normal_pointer_picture() {
   render::fill_rect(b, 1, 7, 13, 7, kInk, 1);
   render::fill_rect(b, 6, 6, 8, 8, kBar, 1);
   render::fill_rect(b, 7, 7, 7, 7, kInk, 1);
-  return make(std::move(b), 1, 7, 7);
+  PictureHandle p = make(std::move(b), 1, 7, 7);
+  p->name = "normal_pointer";
+  return p;
 }
 
 PictureHandle draw_notice_corner_picture() {

@@ -1,5 +1,6 @@
 #include "core/controller.h"
 
+#include "art/art.h"
 #include "core/display.h"
 #include "platform/text_file.h"
 
@@ -40,6 +41,11 @@ void controller::on_create() {
   }
   // The room's start on the touch variant fits the display.
   if (st.osys == 1 && engine().room() == "startroom") fit_display();
+  // The program starts with the normal pointer, in a window or not.
+  if (app.services.window) {
+    app.services.window->set_cursor(platform::CursorShape::Crosshair);
+    app.services.window->set_cursor_picture(art::normal_pointer_picture());
+  }
 }
 
 void controller::fit_display() {
@@ -47,8 +53,10 @@ void controller::fit_display() {
   st.dw = d.w;
   st.dh = d.h;
   platform::Size area = fit_drawing_area(st.dw, st.dh);
-  if (app.services.window) app.services.window->set_surface_size(area);
+  app.engine.set_surface_size(area);
   app.overlay_size = area;
+  // The program fills the device's display; the window shows the surface in it.
+  if (app.services.window) app.services.window->set_size(d);
 }
 
 void controller::on_timer(int n) {

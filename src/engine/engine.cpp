@@ -35,8 +35,13 @@ void Engine::switch_room(const std::string& name) {
     if (c->m_alive) destroy(c.get());
   purge();
   m_room = it->second;
-  m_renderer.resize_screen(m_room.width, m_room.height);
+  m_renderer.set_view(m_room.width, m_room.height);
   for (const Placement& p : m_room.placements) create(p.name, p.x, p.y);
+}
+
+void Engine::set_surface_size(platform::Size s) {
+  assert(s.w > 0 && s.h > 0 && "a drawing surface needs at least one pixel each way");
+  if (s.w > 0 && s.h > 0) m_renderer.resize_screen(s.w, s.h);
 }
 
 Component* Engine::create(const std::string& name, double x, double y) {

@@ -69,6 +69,12 @@ class Engine {
   void set_background(render::Colour c) { m_room.background = c; }
   // Switches rooms at the end of this frame.
   void goto_room(const std::string& room) { m_next_room = room; }
+  // ---- The drawing surface ----
+  // Frames are drawn into a surface of this size, the room scaled into it. It
+  // starts at the size the engine was made with and keeps its size across rooms.
+  void set_surface_size(platform::Size s);
+  platform::Size surface_size() const { return {m_renderer.screen_width(), m_renderer.screen_height()}; }
+
   // Whether the screen is cleared before the draw pass.
   void set_clear_screen(bool on) { m_clear_screen = on; }
   bool clear_screen() const { return m_clear_screen; }

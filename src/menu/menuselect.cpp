@@ -18,6 +18,10 @@ namespace {
 
 bool in_range(double v, double lo, double hi) { return v >= lo && v <= hi; }
 
+// The window and its drawing surface during on-screen sketching, and otherwise.
+constexpr platform::Size kSketchStrip{core::kRoomWidth, core::kSketchStripHeight};
+constexpr platform::Size kNormalWindow{core::kRoomWidth, core::kRoomHeight};
+
 }  // namespace
 
 void menuselect::on_create() {
@@ -323,10 +327,8 @@ void menuselect::sketching_on() {
   st.candraw = 1, st.saveorload = 0, st.savechoice = 0, st.lock2 = 1;
   // 3. The window becomes a strip.
   i = 4;
-  if (app.services.window) {
-    app.services.window->set_surface_size({1024, 192});
-    app.services.window->set_size({1024, 192});
-  }
+  engine().set_surface_size(kSketchStrip);
+  if (app.services.window) app.services.window->set_size(kSketchStrip);
   // 4. Everything on it is stretched back to its look.
   set_stretch(4, i / 4);
   if (auto* sheet = engine().find("drawingsheet")) {
@@ -338,10 +340,8 @@ void menuselect::sketching_on() {
 }
 
 void menuselect::sketching_normal_size() {
-  if (app.services.window) {
-    app.services.window->set_surface_size({1024, 720});
-    app.services.window->set_size({1024, 720});
-  }
+  engine().set_surface_size(kNormalWindow);
+  if (app.services.window) app.services.window->set_size(kNormalWindow);
   set_stretch(1, 1);
 }
 

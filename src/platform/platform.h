@@ -18,9 +18,10 @@ namespace platform {
 enum class MouseButton { Left = 0, Right = 1 };
 
 // One raw event as a backend saw it. Keys use the program's codes
-// (platform/keys.h). Pointer positions are frame pixels: the
-// backend undoes the stretch from the last presented frame to the window, so
-// components get room coordinates whatever size the window has.
+// (platform/keys.h). Pointer positions are room pixels: the backend undoes the
+// way it showed the last frame in the window and the way that frame shows the
+// room, so components get room coordinates whatever size the window and the
+// drawing surface have.
 struct InputEvent {
   enum class Kind { KeyDown, KeyUp, PointerMove, ButtonDown, ButtonUp, Text, Quit };
   Kind kind = Kind::PointerMove;
@@ -42,25 +43,25 @@ enum class CursorShape { Crosshair, Hidden };
 // ---- Window ----------------------------------------------------------------
 
 // The program's window: shows frames, delivers raw input, reports and changes
-// its size and place.
+// its size and place. A frame is the drawing surface as drawn; the window
+// shows it whole, as large as fits, keeping its shape.
 class Window {
  public:
   virtual ~Window() = default;
   // Appends the raw input that arrived since the last call.
   virtual void poll(std::vector<InputEvent>& out) = 0;
-  // Shows a frame, scaled to the drawing surface and the window.
-  virtual void present(const render::Bitmap& frame) = 0;
+  // Shows a frame that shows `view` (room pixels); pointer positions map back to that view.
+  virtual void present(const render::Bitmap& frame, Size view) = 0;
   // Window size in pixels.
   virtual Size size() const = 0;
   virtual void set_size(Size s) = 0;
-  // Size of the drawing surface that frames are scaled to before showing.
-  virtual Size surface_size() const = 0;
-  virtual void set_surface_size(Size s) = 0;
   // The window's top-left corner on the screen.
   virtual Point position() const = 0;
   // The pointer's shape, and a picture drawn at the pointer (nullptr: none).
   virtual void set_cursor(CursorShape shape) = 0;
   virtual void set_cursor_picture(render::PictureHandle picture) = 0;
+  virtual CursorShape cursor() const = 0;
+  virtual render::PictureHandle cursor_picture() const = 0;
   // True when no real window exists (tests, scripted runs).
   virtual bool headless() const = 0;
 };

@@ -412,6 +412,45 @@ void draw_image(Bitmap& dst, const Bitmap& image, IntRect src, const Placement& 
   draw_mapped(dst, s, m, bx0, by0, bx1, by1, opacity);
 }
 
+Affine placement_map(const Placement& p) {
+  double c, s;
+  cos_sin_degrees(p.angle, c, s);
+  // As placed_corners: scale about the origin, turn, then move to (x, y).
+  Affine m;
+  m.a = p.xscale * c, m.b = p.yscale * s;
+  m.d = -p.xscale * s, m.e = p.yscale * c;
+  m.c = p.x - p.xorigin * m.a - p.yorigin * m.b;
+  m.f = p.y - p.xorigin * m.d - p.yorigin * m.e;
+  return m;
+}
+
+void draw_image_mapped(Bitmap& dst, const Bitmap& image, IntRect src, const Affine& m, double alpha) {
+  if (dst.empty() || image.empty()) return;
+  const std::uint8_t opacity = opacity_byte(alpha);
+  if (opacity == 0) return;
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
+    if (!std::isfinite(v)) return;
+  const double det = m.a * m.e - m.b * m.d;
+  if (!std::isfinite(det) || det == 0) return;
+  Source s;
+  int cut_x, cut_y;
+  if (!make_source(image, src, s, cut_x, cut_y)) return;
+  // The map of the clipped source: its (0, 0) is the rectangle's (cut_x, cut_y).
+  const double c = m.c + m.a * cut_x + m.b * cut_y, f = m.f + m.d * cut_x + m.e * cut_y;
+  const PointF corners[4] = {{c, f},
+                             {c + m.a * s.w, f + m.d * s.w},
+                             {c + m.a * s.w + m.b * s.h, f + m.d * s.w + m.e * s.h},
+                             {c + m.b * s.h, f + m.e * s.h}};
+  int bx0, by0, bx1, by1;
+  if (!box_pixels(corner_box(corners, 4), dst, bx0, by0, bx1, by1)) return;
+  InverseMap inv{};
+  inv.au = m.e / det, inv.bu = -m.b / det, inv.cu = (m.b * f - m.e * c) / det;
+  inv.av = -m.d / det, inv.bv = m.a / det, inv.cv = (m.d * c - m.a * f) / det;
+  inv.ad = 0, inv.bd = 0, inv.cd = 1;
+  inv.affine = true;
+  draw_mapped(dst, s, inv, bx0, by0, bx1, by1, opacity);
+}
+
 void draw_quad(Bitmap& dst, const Bitmap& image, IntRect src, const PointF corners[4], double alpha) {
   if (dst.empty() || image.empty()) return;
   const std::uint8_t opacity = opacity_byte(alpha);
@@ -537,16 +576,25 @@ void draw_line(Bitmap& dst, double x1, double y1, double x2, double y2, double w
     }
     return;
   }
-  const double dx = x2 - x1, dy = y2 - y1, len = std::hypot(dx, dy);
   const double half = width / 2;
-  if (len == 0) {
+  if (x1 == x2 && y1 == y2) {
     fill_rect(dst, x1 - half, y1 - half, x1 + half - 1, y1 + half - 1, c, alpha);
     return;
   }
-  // The rectangle whose centre line is the segment, `width` across.
-  const double nx = -dy / len * half, ny = dx / len * half;
-  const PointF quad[4] = {{x1 + nx, y1 + ny}, {x2 + nx, y2 + ny}, {x2 - nx, y2 - ny}, {x1 - nx, y1 - ny}};
+  PointF quad[4];
+  line_corners(x1, y1, x2, y2, width, quad);
   fill_polygon(dst, quad, 4, c, alpha);
+}
+
+void line_corners(double x1, double y1, double x2, double y2, double width, PointF out[4]) {
+  // The rectangle whose centre line is the segment, `width` across.
+  const double dx = x2 - x1, dy = y2 - y1, len = std::hypot(dx, dy);
+  const double half = width / 2;
+  const double nx = -dy / len * half, ny = dx / len * half;
+  out[0] = {x1 + nx, y1 + ny};
+  out[1] = {x2 + nx, y2 + ny};
+  out[2] = {x2 - nx, y2 - ny};
+  out[3] = {x1 - nx, y1 - ny};
 }
 
 void fill_rect(Bitmap& dst, double x1, double y1, double x2, double y2, Colour c, double alpha) {

@@ -25,10 +25,23 @@ struct Placement {
   double alpha = 1;
 };
 
+// A map from source pixels to target pixels: X = a u + b v + c, Y = d u + e v + f.
+struct Affine {
+  double a = 1, b = 0, c = 0;
+  double d = 0, e = 1, f = 0;
+};
+
+// The map of a placement, from pixels of the source rectangle (its top-left is (0, 0)).
+Affine placement_map(const Placement& p);
+
 // Draws `src` of `image` at a placement, bilinear, with opacity. A target
 // pixel is drawn when its centre falls inside the placed rectangle; samples
 // clamp to the edge of `src`, so edges neither fringe nor bleed neighbours.
 void draw_image(Bitmap& dst, const Bitmap& image, IntRect src, const Placement& p);
+
+// Draws `src` of `image` through a map from its pixels (the rectangle's
+// top-left is (0, 0)), with the same sampling and edge rules as draw_image.
+void draw_image_mapped(Bitmap& dst, const Bitmap& image, IntRect src, const Affine& m, double alpha);
 
 // Draws `src` of `image` mapped projectively onto four points: the source's
 // top-left, top-right, bottom-right and bottom-left corners in that order.
@@ -39,6 +52,10 @@ void draw_point(Bitmap& dst, double x, double y, Colour c, double alpha);
 
 // A line from (x1, y1) to (x2, y2) of the given width (at least one pixel).
 void draw_line(Bitmap& dst, double x1, double y1, double x2, double y2, double width, Colour c, double alpha);
+
+// The corners of the rectangle that a line `width` across fills (width > 1,
+// distinct ends): both sides of the first end, then both sides of the last.
+void line_corners(double x1, double y1, double x2, double y2, double width, PointF out[4]);
 
 // A filled rectangle covering the pixels from corner (x1, y1) to corner
 // (x2, y2), both included; the corners may come in any order.

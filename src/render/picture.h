@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "render/bitmap.h"
 
@@ -22,6 +23,7 @@ class Picture {
   int frame_height() const { return bitmap().height(); }
   double xorigin = 0;  // origin inside a frame, in pixels
   double yorigin = 0;
+  std::string name;  // the program's own pictures are named; "" for those made at run time
 
   const Bitmap& bitmap() const { return m_bitmap ? *m_bitmap : kNoPixels; }
   // The pixels, shared: they never change, so a holder may keep them after the

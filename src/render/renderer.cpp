@@ -2,10 +2,28 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 namespace render {
 
-Renderer::Renderer(int width, int height) : m_screen(width, height), m_font(Font::load_default()) {}
+namespace {
+
+// Pixels [lo, hi) of room pixels as screen pixels at `scale`: those whose
+// centres fall inside. A span that shrinks below a pixel keeps the one its
+// middle lands in, so thin things stay visible when scaled down.
+void screen_span(double lo, double hi, double scale, double& out_lo, double& out_hi) {
+  out_lo = std::ceil(lo * scale - 0.5);
+  out_hi = std::ceil(hi * scale - 0.5);
+  if (out_hi <= out_lo) {
+    out_lo = std::floor((lo + hi) / 2 * scale);
+    out_hi = out_lo + 1;
+  }
+}
+
+}  // namespace
+
+Renderer::Renderer(int width, int height)
+    : m_screen(width, height), m_view_w(width), m_view_h(height), m_font(Font::load_default()) {}
 
 // ---- Targets ------------------------------------------------------------------
 
@@ -28,6 +46,41 @@ void Renderer::resize_screen(int width, int height) {
   m_screen = Bitmap(width, height);
   m_recording = false;
   m_list_valid = false;
+  update_scale();
+}
+
+void Renderer::set_view(int width, int height) {
+  assert(width > 0 && height > 0 && "set_view needs a view of at least one pixel");
+  if (width <= 0 || height <= 0 || (width == m_view_w && height == m_view_h)) return;
+  if (m_mode == Mode::Comparing) catch_up();
+  m_view_w = width;
+  m_view_h = height;
+  // The same commands would now land elsewhere.
+  m_recording = false;
+  m_list_valid = false;
+  update_scale();
+}
+
+void Renderer::update_scale() {
+  m_scale_x = m_view_w > 0 ? static_cast<double>(m_screen.width()) / m_view_w : 1;
+  m_scale_y = m_view_h > 0 ? static_cast<double>(m_screen.height()) / m_view_h : 1;
+}
+
+IntRect Renderer::screen_rect(IntRect room) const {
+  if (room.empty()) return {};
+  double x0, x1, y0, y1;
+  screen_span(room.x, static_cast<double>(room.x) + room.w, m_scale_x, x0, x1);
+  screen_span(room.y, static_cast<double>(room.y) + room.h, m_scale_y, y0, y1);
+  return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+}
+
+Bitmap Renderer::capture(IntRect room) const { return screen().copy_rect(screen_rect(room)); }
+
+Rgba Renderer::screen_colour(double x, double y) const {
+  if (!std::isfinite(x) || !std::isfinite(y)) return {};
+  const double sx = std::floor(x * m_scale_x), sy = std::floor(y * m_scale_y);
+  if (sx < 0 || sy < 0 || sx >= m_screen.width() || sy >= m_screen.height()) return {};
+  return screen().get(static_cast<int>(sx), static_cast<int>(sy));
 }
 
 void Renderer::push_target(Surface s) {
@@ -79,12 +132,12 @@ void Renderer::catch_up() const {
   m_mode = Mode::Drawing;
   m_list.resize(m_matched);
   if (m_clear) m_screen.fill(*m_clear);
-  for (const Command& c : m_list) execute(m_screen, c);
+  for (const Command& c : m_list) execute(m_screen, c, Onto::Screen);
 }
 
 void Renderer::issue(Command c) {
   if (!m_targets.empty()) {
-    execute(*m_targets.back(), c);
+    execute(*m_targets.back(), c, Onto::Target);
     return;
   }
   if (m_mode == Mode::Comparing) {
@@ -94,7 +147,7 @@ void Renderer::issue(Command c) {
     }
     catch_up();
   }
-  execute(m_screen, c);
+  execute(m_screen, c, Onto::Screen);
   if (m_mode == Mode::Drawing && m_recording) {
     m_list.push_back(std::move(c));
   } else if (m_mode == Mode::Idle) {
@@ -102,24 +155,31 @@ void Renderer::issue(Command c) {
   }
 }
 
-void Renderer::execute(Bitmap& dst, const Command& c) const {
+const Bitmap* Renderer::picture_source(const Command& c, IntRect& src) const {
+  if (!c.pixels) return nullptr;
+  src = c.src;
+  if (!c.shader) return c.pixels.get();
+  const Bitmap* img = &c.shader->filtered(*c.pixels, c.src, c.generation, c.value);
+  src = img->rect();
+  return img;
+}
+
+void Renderer::execute(Bitmap& dst, const Command& c, Onto onto) const {
+  if (onto == Onto::Screen && scaled()) {
+    execute_scaled(dst, c);
+    return;
+  }
   using K = Command::Kind;
   const double* v = c.v;
   switch (c.kind) {
-    case K::Clear: {
-      const int a = static_cast<int>(c.alpha * 255 + 0.5);
-      dst.fill(c.colour, static_cast<std::uint8_t>(a < 0 ? 0 : a > 255 ? 255 : a));
+    case K::Clear:
+      clear_bitmap(dst, c);
       break;
-    }
     case K::Picture:
     case K::Quad: {
-      if (!c.pixels) break;
-      const Bitmap* img = c.pixels.get();
-      IntRect src = c.src;
-      if (c.shader) {
-        img = &c.shader->filtered(*c.pixels, c.src, c.generation, c.value);
-        src = img->rect();
-      }
+      IntRect src;
+      const Bitmap* img = picture_source(c, src);
+      if (!img) break;
       if (c.kind == K::Picture) {
         draw_image(dst, *img, src, Placement{v[0], v[1], v[2], v[3], v[4], v[5], v[6], c.alpha});
       } else {
@@ -142,6 +202,81 @@ void Renderer::execute(Bitmap& dst, const Command& c) const {
       break;
     case K::Text:
       if (m_font) m_font->draw(dst, v[0], v[1], c.text, c.colour, c.alpha, v[2], v[3]);
+      break;
+  }
+}
+
+void Renderer::clear_bitmap(Bitmap& dst, const Command& c) {
+  const int a = static_cast<int>(c.alpha * 255 + 0.5);
+  dst.fill(c.colour, static_cast<std::uint8_t>(a < 0 ? 0 : a > 255 ? 255 : a));
+}
+
+void Renderer::execute_scaled(Bitmap& dst, const Command& c) const {
+  using K = Command::Kind;
+  const double* v = c.v;
+  const double kx = m_scale_x, ky = m_scale_y;
+  auto at = [&](double x, double y) { return PointF{x * kx, y * ky}; };
+  // Whole room pixels from column i0 to i1 and row j0 to j1 (all included).
+  auto fill_pixels = [&](double i0, double j0, double i1, double j1) {
+    if (!std::isfinite(i0) || !std::isfinite(j0) || !std::isfinite(i1) || !std::isfinite(j1)) return;
+    double x0, x1, y0, y1;
+    screen_span(std::min(i0, i1), std::max(i0, i1) + 1, kx, x0, x1);
+    screen_span(std::min(j0, j1), std::max(j0, j1) + 1, ky, y0, y1);
+    render::fill_rect(dst, x0, y0, x1 - 1, y1 - 1, c.colour, c.alpha);
+  };
+  switch (c.kind) {
+    case K::Clear:
+      clear_bitmap(dst, c);
+      break;
+    case K::Picture: {
+      IntRect src;
+      const Bitmap* img = picture_source(c, src);
+      if (!img) break;
+      Affine m = placement_map(Placement{v[0], v[1], v[2], v[3], v[4], v[5], v[6], c.alpha});
+      m.a *= kx, m.b *= kx, m.c *= kx;
+      m.d *= ky, m.e *= ky, m.f *= ky;
+      draw_image_mapped(dst, *img, src, m, c.alpha);
+      break;
+    }
+    case K::Quad: {
+      IntRect src;
+      const Bitmap* img = picture_source(c, src);
+      if (!img) break;
+      const PointF k[4] = {at(v[0], v[1]), at(v[2], v[3]), at(v[4], v[5]), at(v[6], v[7])};
+      draw_quad(dst, *img, src, k, c.alpha);
+      break;
+    }
+    case K::Point:
+      fill_pixels(std::floor(v[0]), std::floor(v[1]), std::floor(v[0]), std::floor(v[1]));
+      break;
+    case K::Line: {
+      if (!(v[4] > 1)) {
+        // A thin line stays one pixel thin, between the centres of its end pixels.
+        const PointF a = at(std::floor(v[0]) + 0.5, std::floor(v[1]) + 0.5);
+        const PointF b = at(std::floor(v[2]) + 0.5, std::floor(v[3]) + 0.5);
+        render::draw_line(dst, a.x, a.y, b.x, b.y, 1, c.colour, c.alpha);
+      } else if (v[0] == v[2] && v[1] == v[3]) {
+        const double half = v[4] / 2;
+        fill_pixels(std::floor(v[0] - half), std::floor(v[1] - half), std::floor(v[0] + half - 1),
+                    std::floor(v[1] + half - 1));
+      } else {
+        // The line's rectangle, scaled: its width follows the scale across it.
+        PointF q[4];
+        line_corners(v[0], v[1], v[2], v[3], v[4], q);
+        for (PointF& p : q) p = at(p.x, p.y);
+        render::fill_triangle(dst, q[0], q[1], q[2], c.colour, c.alpha);
+        render::fill_triangle(dst, q[0], q[2], q[3], c.colour, c.alpha);
+      }
+      break;
+    }
+    case K::Rect:
+      fill_pixels(std::floor(v[0]), std::floor(v[1]), std::floor(v[2]), std::floor(v[3]));
+      break;
+    case K::Triangle:
+      render::fill_triangle(dst, at(v[0], v[1]), at(v[2], v[3]), at(v[4], v[5]), c.colour, c.alpha);
+      break;
+    case K::Text:
+      if (m_font) m_font->draw(dst, v[0] * kx, v[1] * ky, c.text, c.colour, c.alpha, v[2] * kx, v[3] * ky);
       break;
   }
 }

@@ -3,6 +3,11 @@
 // (the screen or a render target), the font and the active shader. Components
 // draw through it; it forwards plain data to the rasterizer.
 //
+// The screen is the drawing surface that frames are drawn into, and it shows
+// the view: an area of room pixels, scaled to the screen's size. Drawing onto
+// the screen is given in room pixels; render targets are drawn in their own
+// pixels. With a screen of the view's size nothing is scaled.
+//
 // Unchanged frames are not drawn again. Every draw onto the screen is kept as
 // a command in the frame's draw list; a frame that starts with the same clear
 // and issues the same commands as the last one (same pixels, placement,
@@ -39,7 +44,20 @@ class Renderer {
   const Bitmap& screen() const;
   // The screen for writing into directly; the frame is then drawn in full.
   Bitmap& writable_screen();
+  // A screen of another size: the view is then scaled to it.
   void resize_screen(int width, int height);
+  int screen_width() const { return m_screen.width(); }
+  int screen_height() const { return m_screen.height(); }
+  // The size of the view in room pixels (at first the screen's size).
+  void set_view(int width, int height);
+  int view_width() const { return m_view_w; }
+  int view_height() const { return m_view_h; }
+  // A rectangle of room pixels as screen pixels: those whose centres it covers.
+  IntRect screen_rect(IntRect room) const;
+  // The screen's pixels of a rectangle of room pixels (transparent outside the screen).
+  Bitmap capture(IntRect room) const;
+  // The colour on the screen at a point in room pixels.
+  Rgba screen_colour(double x, double y) const;
   // Where drawing goes now: the screen, or the render target last pushed.
   Bitmap& target() { return m_targets.empty() ? writable_screen() : *m_targets.back(); }
   void push_target(Surface s);
@@ -111,8 +129,17 @@ class Renderer {
     bool operator==(const Command&) const = default;
   };
 
-  // Draws a command into `dst` (the one path for drawing and for catching up).
-  void execute(Bitmap& dst, const Command& c) const;
+  // Draws a command into `dst` (the one path for drawing and for catching up);
+  // onto the screen, room pixels are scaled to screen pixels.
+  enum class Onto { Target, Screen };
+  void execute(Bitmap& dst, const Command& c, Onto onto) const;
+  // Draws a command onto a screen whose size is not the view's.
+  void execute_scaled(Bitmap& dst, const Command& c) const;
+  // The pixels a picture command draws from (through its shader), or nullptr.
+  const Bitmap* picture_source(const Command& c, IntRect& src) const;
+  static void clear_bitmap(Bitmap& dst, const Command& c);
+  bool scaled() const { return m_scale_x != 1 || m_scale_y != 1; }
+  void update_scale();
   // Draws a command into the current target, and notes it when that is the screen.
   void issue(Command c);
   // While comparing: clear the screen and draw the commands matched so far,
@@ -123,6 +150,8 @@ class Renderer {
   enum class Mode { Idle, Comparing, Drawing };
   // `mutable`: a look at the screen in the middle of a frame must catch up first.
   mutable Bitmap m_screen;
+  int m_view_w = 0, m_view_h = 0;
+  double m_scale_x = 1, m_scale_y = 1;  // screen pixels per room pixel
   std::vector<Surface> m_targets;
   Shader* m_shader = nullptr;
   std::unique_ptr<Font> m_font;

@@ -20,20 +20,20 @@ std::optional<render::IntRect> desktop_save_release(core::App& app) {
   return rect;
 }
 
-render::Bitmap capture_rectangle(const render::Bitmap& frame, render::IntRect r) {
+render::Bitmap capture_rectangle(const render::Renderer& screen, render::IntRect r) {
   // A rectangle too large to be loaded again (a layer scaled far beyond the window)
-  // keeps its part inside the frame: all of it that was drawn, the rest is transparent.
+  // keeps its part inside the room: all of it that was drawn, the rest is transparent.
   if (!r.empty() && !render::fits_picture_limits(r.w, r.h)) {
     const long long x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
-    const long long x1 = std::min<long long>(static_cast<long long>(r.x) + r.w, frame.width());
-    const long long y1 = std::min<long long>(static_cast<long long>(r.y) + r.h, frame.height());
+    const long long x1 = std::min<long long>(static_cast<long long>(r.x) + r.w, screen.view_width());
+    const long long y1 = std::min<long long>(static_cast<long long>(r.y) + r.h, screen.view_height());
     r = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(std::max(x1 - x0, 0LL)),
          static_cast<int>(std::max(y1 - y0, 0LL))};
     // (Only a frame beyond the limits itself could need more.)
     r.w = std::min(r.w, render::kMaxPictureSide);
     if (r.w > 0) r.h = static_cast<int>(std::min<std::uint64_t>(r.h, render::kMaxPicturePixels / r.w));
   }
-  return frame.copy_rect(r);
+  return screen.capture(r);
 }
 
 bool desktop_export(core::App& app, render::IntRect rect) {
@@ -44,7 +44,7 @@ bool desktop_export(core::App& app, render::IntRect rect) {
     return false;
   }
   // The frame as last drawn (without the controls), written whole or not at all.
-  render::Bitmap shot = capture_rectangle(app.engine.renderer().screen(), rect);
+  render::Bitmap shot = capture_rectangle(app.engine.renderer(), rect);
   std::string error;
   bool saved = false;
   if (shot.empty())

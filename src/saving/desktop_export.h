@@ -18,9 +18,9 @@ std::optional<render::IntRect> desktop_save_release(core::App& app);
 // The export itself: writes the rectangle of the frame as last drawn and ends
 // save mode. False when save mode had already ended and nothing was written.
 bool desktop_export(core::App& app, render::IntRect rect);
-// What the capture of the rectangle holds: the frame's pixels, transparent
-// where the rectangle reaches outside the frame. A rectangle larger than a
-// picture the program can load is cut to the frame.
-render::Bitmap capture_rectangle(const render::Bitmap& frame, render::IntRect rect);
+// What the capture of the rectangle (room pixels) holds: the drawing surface's
+// pixels that show it, transparent where it reaches outside. A rectangle larger
+// than a picture the program can load is cut to the room.
+render::Bitmap capture_rectangle(const render::Renderer& screen, render::IntRect rect);
 
 }  // namespace saving

@@ -59,8 +59,13 @@ TEST(Controller, TouchVariantReadsFolderFilesAndFitsDisplay) {
     EXPECT_EQ(t.st().folder1, t.workdir);  // from the public-folder service
     EXPECT_EQ(t.st().fldrname, "Kestrel Loft\\Pictavine\\");
     EXPECT_EQ(t.st().dw, 800);
-    EXPECT_EQ(t.window.surface_size(), (platform::Size{640, 480}));
     EXPECT_EQ(t.app.overlay_size, (platform::Size{640, 480}));
+    // The frame is drawn at that size, in a window the size of the display.
+    t.frames(1);
+    const render::Bitmap& frame = t.app.engine.renderer().screen();
+    EXPECT_EQ(frame.width(), 640);
+    EXPECT_EQ(frame.height(), 480);
+    EXPECT_EQ(t.window.size(), (platform::Size{800, 480}));
   }
   std::string dir = testing_app::temp_folder("ctl");
   platform::write_number(platform::join_path(dir, "isNamed.txt"), 0);
@@ -73,12 +78,16 @@ TEST(Controller, TouchVariantReadsFolderFilesAndFitsDisplay) {
   EXPECT_EQ(t.st().fldrname, "Trips\\");
   EXPECT_EQ(t.st().folder1, "/storage/Trips");
   EXPECT_EQ(t.st().inc1, 3);
-  EXPECT_EQ(t.window.surface_size(), (platform::Size{800, 600}));
+  EXPECT_EQ(t.app.engine.surface_size(), (platform::Size{800, 600}));
+  EXPECT_EQ(t.window.size(), (platform::Size{1024, 600}));
 }
 
 TEST(Controller, DesktopDoesNotFitTheDisplay) {
   TestApp t(false, {800, 480});
   t.start();
-  EXPECT_EQ(t.window.surface_size(), (platform::Size{1024, 720}));
+  t.frames(1);
+  EXPECT_EQ(t.app.engine.renderer().screen().width(), 1024);
+  EXPECT_EQ(t.app.engine.renderer().screen().height(), 720);
+  EXPECT_EQ(t.window.size(), (platform::Size{1024, 720}));
   EXPECT_EQ(t.st().dw, 1024);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "art/art.h"
 #include "layers/layer.h"
 #include "menu/watcher.h"
 #include "platform/keys.h"
@@ -262,8 +263,15 @@ TEST(Menu, OnScreenSketchingResizesTheWindowAndStretchesTheBar) {
   EXPECT_EQ(t.st().lock2, 1);
   EXPECT_EQ(t.st().saveorload, 0);
   EXPECT_EQ(t.window.size(), (platform::Size{1024, 192}));
-  EXPECT_EQ(t.window.surface_size(), (platform::Size{1024, 192}));
   EXPECT_EQ(t.m->i, 4);
+  // The frame is drawn as a strip showing the whole room: the bar, stretched 4 times,
+  // comes out 34 rows high (128 of the room's 720 rows in 192), not cropped to 192 rows.
+  t.frames(1);
+  const render::Bitmap& strip = t.app.engine.renderer().screen();
+  ASSERT_EQ(strip.width(), 1024);
+  ASSERT_EQ(strip.height(), 192);
+  EXPECT_EQ(render::colour_from_rgba(strip.get(1021, 20)), art::kBar);
+  EXPECT_EQ(render::colour_from_rgba(strip.get(1021, 34)), core::kRoomBackground);
   for (const char* n :
        {"menuselect", "loader", "object11", "object16", "image_player", "base_picture", "picture1"})
     EXPECT_EQ(t.find(n)->yscale, 4) << n;

@@ -50,21 +50,39 @@ TEST(Sdl2Keys, MapToTheProgramsCodes) {
   EXPECT_EQ(key_code_from_sdl(SDLK_LSHIFT), -1);
 }
 
-TEST(Sdl2Pointer, WindowPixelsMapToFramePixels) {
-  using sdl2::window_to_frame;
-  auto check = [](Point p, Size win, Size frame, int x, int y) {
-    Point q = window_to_frame(p, win, frame);
-    EXPECT_EQ(q.x, x) << p.x << "," << p.y;
-    EXPECT_EQ(q.y, y) << p.x << "," << p.y;
+TEST(Sdl2Pointer, FramesKeepTheirShapeInTheWindow) {
+  using sdl2::Area;
+  using sdl2::frame_area;
+  EXPECT_EQ(frame_area({1024, 720}, {1024, 720}), (Area{0, 0, 1024, 720}));
+  EXPECT_EQ(frame_area({1024, 192}, {1024, 192}), (Area{0, 0, 1024, 192}));
+  EXPECT_EQ(frame_area({1024, 720}, {512, 360}), (Area{0, 0, 512, 360}));
+  // The touch variant's 4:3 surface on wider displays: bars left and right.
+  EXPECT_EQ(frame_area({800, 600}, {1024, 600}), (Area{112, 0, 800, 600}));
+  EXPECT_EQ(frame_area({1024, 768}, {2560, 1600}), (Area{213, 0, 2133, 1600}));
+  // On a taller one: bars above and below.
+  EXPECT_EQ(frame_area({1024, 768}, {1024, 1366}), (Area{0, 299, 1024, 768}));
+}
+
+TEST(Sdl2Pointer, WindowPixelsMapToRoomPixels) {
+  using sdl2::window_to_view;
+  auto check = [](Point p, Size win, Size frame, Size view, int x, int y) {
+    Point q = window_to_view(p, win, frame, view);
+    EXPECT_EQ(q.x, x) << p.x << "," << p.y << " in " << win.w << "x" << win.h;
+    EXPECT_EQ(q.y, y) << p.x << "," << p.y << " in " << win.w << "x" << win.h;
   };
-  check({100, 100}, {1024, 720}, {1024, 720}, 100, 100);
-  // Only the height squeezed: x stays, y grows.
-  check({100, 100}, {1024, 192}, {1024, 720}, 100, 375);
-  check({1023, 191}, {1024, 192}, {1024, 720}, 1023, 716);
-  check({100, 50}, {2048, 1440}, {1024, 720}, 50, 25);
-  // Outside the window (a drag that left it) stays outside.
-  check({-1, -3}, {512, 360}, {1024, 720}, -2, -6);
-  check({-1, -1}, {2048, 1440}, {1024, 720}, -1, -1);
+  check({100, 100}, {1024, 720}, {1024, 720}, {1024, 720}, 100, 100);
+  // The sketch strip shows the whole room: only the height squeezed, so x stays and y grows.
+  check({100, 100}, {1024, 192}, {1024, 192}, {1024, 720}, 100, 375);
+  check({1023, 191}, {1024, 192}, {1024, 192}, {1024, 720}, 1023, 716);
+  check({100, 50}, {2048, 1440}, {1024, 720}, {1024, 720}, 50, 25);
+  // A 1024 x 600 display showing the 800 x 600 surface from x 112.
+  check({112, 0}, {1024, 600}, {800, 600}, {1024, 720}, 0, 0);
+  check({512, 300}, {1024, 600}, {800, 600}, {1024, 720}, 512, 360);
+  check({911, 599}, {1024, 600}, {800, 600}, {1024, 720}, 1022, 718);
+  // On a bar, or outside the window (a drag that left it): outside the room.
+  check({111, 300}, {1024, 600}, {800, 600}, {1024, 720}, -2, 360);
+  check({-1, -3}, {512, 360}, {1024, 720}, {1024, 720}, -2, -6);
+  check({-1, -1}, {2048, 1440}, {1024, 720}, {1024, 720}, -1, -1);
 }
 
 // ---- A real window under Xvfb ----------------------------------------------
@@ -87,24 +105,29 @@ render::Bitmap test_frame(int w, int h) {
   return b;
 }
 
-// Shows `frame` until the screen shows it in the window, then checks the three regions.
+// Shows `frame` until the screen shows it in the window, then checks the
+// three regions, and the bars beside or below it when it does not fill the window.
 void expect_frame_on_screen(Window& window, const render::Bitmap& frame) {
   Point pos = window.position();
-  Size sz = window.size();
-  const render::Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 255, 0, 255};
+  Size fs{frame.width(), frame.height()};
+  sdl2::Area a = sdl2::frame_area(fs, window.size());
+  const int ax = pos.x + a.x, ay = pos.y + a.y;
+  const render::Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 255, 0, 255}, black{0, 0, 0, 255};
   struct Probe {
     int x, y;
     render::Rgba want;
   };
-  const Probe probes[] = {{pos.x + sz.w / 4, pos.y + sz.h * 3 / 4, red},
-                          {pos.x + sz.w * 3 / 4, pos.y + sz.h / 2, blue},
-                          {pos.x + sz.w / 4, pos.y + sz.h / 10, green},
-                          {pos.x + sz.w * 3 / 4, pos.y + sz.h / 10, blue}};
+  std::vector<Probe> probes = {{ax + a.w / 4, ay + a.h * 3 / 4, red},
+                               {ax + a.w * 3 / 4, ay + a.h / 2, blue},
+                               {ax + a.w / 4, ay + a.h / 10, green},
+                               {ax + a.w * 3 / 4, ay + a.h / 10, blue}};
+  if (a.x > 1) probes.push_back({pos.x + a.x / 2, ay + a.h / 2, black});
+  if (a.y > 1) probes.push_back({ax + a.w / 2, pos.y + a.y / 2, black});
   std::optional<Screen> shot;
   bool ok = false;
   // The server draws asynchronously: give it a few tries before judging.
   for (int attempt = 0; attempt < 10 && !ok; ++attempt) {
-    window.present(frame);
+    window.present(frame, fs);
     std::vector<InputEvent> ignored;
     window.poll(ignored);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -152,7 +175,7 @@ void keep_gl_driver_loaded() {
 TEST(Sdl2Window, DriversThatShowNothingCountAsNoDisplay) {
   for (const char* name : {"dummy", "offscreen"}) {
     ScopedEnv driver("SDL_VIDEODRIVER", name);
-    EXPECT_EQ(sdl2::open_window("Pictavine"), nullptr) << name;
+    EXPECT_EQ(sdl2::open_window("Pictavine", {1024, 720}), nullptr) << name;
   }
 }
 
@@ -177,7 +200,7 @@ TEST(Sdl2Window, ShowsFramesAndReportsInputUnderXvfb) {
   {
     constexpr int kFrames = 120;
     auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; ++i) window->present(frame);
+    for (int i = 0; i < kFrames; ++i) window->present(frame, {1024, 720});
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     SDL_RendererInfo info{};
     if (SDL_Renderer* r = SDL_GetRenderer(SDL_GetWindowFromID(1))) SDL_GetRendererInfo(r, &info);
@@ -215,6 +238,19 @@ TEST(Sdl2Window, ShowsFramesAndReportsInputUnderXvfb) {
   EXPECT_EQ(click->code, 1);
   EXPECT_EQ(click->x, 200);
   EXPECT_EQ(click->y, 200);
+
+  // A display-sized window on the touch variant shows the 4:3 surface between bars;
+  // a click maps back to the room pixels that the surface shows.
+  window->set_size({1024, 600});
+  EXPECT_EQ(window->size(), (Size{1024, 600}));
+  render::Bitmap surface = test_frame(800, 600);
+  expect_frame_on_screen(*window, surface);
+  window->present(surface, {1024, 720});
+  ASSERT_EQ(run({"xdotool", "mousemove", "--window", wid, "512", "300", "click", "1"}).exit_code, 0);
+  click = wait_for(*window, InputEvent::Kind::ButtonDown);
+  ASSERT_TRUE(click.has_value()) << "no click on the surface arrived";
+  EXPECT_EQ(click->x, 512);
+  EXPECT_EQ(click->y, 360);
 
   // While a dialog runs, presses are dropped but releases are kept for later.
   ASSERT_EQ(run({"xdotool", "mousemove", "--window", wid, "50", "50", "click", "1"}).exit_code, 0);

@@ -332,6 +332,29 @@ TEST(DrawQuad, RectangleCornersMatchThePlainDraw) {
   }
 }
 
+TEST(DrawImageMapped, APlacementsMapDrawsWhatThePlacementDraws) {
+  Bitmap src = from_rows(kFixture);
+  struct Case {
+    double x, y, xs, ys, angle;
+  };
+  for (const Case& c : {Case{2.5, 1, 1, 1, 0}, Case{1, 0, 2, 2, 0}, Case{0, 6, 1, 1.5, 90},
+                        Case{7, 1, -2, 1, 0}, Case{3, 4, 1.25, 0.75, 30}}) {
+    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.xs) + " " + std::to_string(c.angle));
+    Placement p = at(c.x, c.y);
+    p.xorigin = 1, p.yorigin = 0.5;
+    p.xscale = c.xs, p.yscale = c.ys, p.angle = c.angle;
+    Bitmap plain(8, 8), mapped(8, 8);
+    draw_image(plain, src, src.rect(), p);
+    draw_image_mapped(mapped, src, src.rect(), placement_map(p), 1.0);
+    expect_same(mapped, plain);
+  }
+  // A sub-rectangle maps from its own top-left.
+  Bitmap plain(8, 8), mapped(8, 8);
+  draw_image(plain, src, {1, 0, 2, 2}, at(4, 4));
+  draw_image_mapped(mapped, src, {1, 0, 2, 2}, placement_map(at(4, 4)), 1.0);
+  expect_same(mapped, plain);
+}
+
 // One projective map for the whole quad: a left-right symmetric trapezoid
 // keeps the red/blue boundary of a left-red, right-blue source on its axis in
 // every row. Two triangles split along a diagonal would bend it.

@@ -102,3 +102,108 @@ TEST(RendererFrames, FewerDrawsThanLastFrameAndStampFrames) {
     last = r.screen().get(1, 1).g;
   }
 }
+
+namespace {
+
+// One letter a pixel: '.' the room colour, 'r', 'g', 'b' pure red, green, blue, '?' anything else.
+std::string letters(const Bitmap& b) {
+  std::string out;
+  for (int y = 0; y < b.height(); ++y) {
+    for (int x = 0; x < b.width(); ++x) {
+      const Rgba p = b.get(x, y);
+      out += p == Rgba{0x80, 0x80, 0x80, 255} ? '.'
+             : p == Rgba{255, 0, 0, 255}      ? 'r'
+             : p == Rgba{0, 255, 0, 255}      ? 'g'
+             : p == Rgba{0, 0, 255, 255}      ? 'b'
+                                              : '?';
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(RendererView, DrawingIsScaledFromRoomPixelsToTheScreen) {
+  // An 8 x 8 room on a 4 x 16 screen: half as wide, twice as high, so a swapped axis shows.
+  Renderer r(4, 16);
+  r.set_view(8, 8);
+  Bitmap wide(4, 2);
+  wide.fill(0xFF0000);  // blue (0xBBGGRR)
+  const render::Picture blue(std::move(wide), 1);
+  r.begin_frame(kRoom);
+  r.fill_rect(2, 0, 5, 0, 0x0000FF);  // room columns 2-5 of row 0: red
+  // 4 x 2 turned a quarter counterclockwise about its top-left at (2, 6): room [2, 4) x [2, 6).
+  r.draw_picture(blue, 0, 2, 6, 1, 1, 90, 1);
+  r.draw_point(0, 7, 0x00FF00);          // narrower than a screen pixel: still one
+  r.draw_line(4, 7, 7, 7, 1, 0x00FF00);  // a thin line stays one pixel thin
+  r.end_frame();
+  EXPECT_EQ(letters(r.screen()),
+            ".rr.\n.rr.\n....\n....\n"
+            ".b..\n.b..\n.b..\n.b..\n.b..\n.b..\n.b..\n.b..\n"
+            "....\n....\ng...\ng.gg\n");
+  // Reads of the screen take room pixels too.
+  EXPECT_EQ(r.screen_colour(5.5, 0.9), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(r.screen_colour(3, 5.9), (Rgba{0, 0, 255, 255}));
+  EXPECT_EQ(r.screen_colour(8, 0), (Rgba{}));  // outside
+  EXPECT_EQ(r.screen_rect({2, 2, 2, 4}), (render::IntRect{1, 4, 1, 8}));
+  const Bitmap part = r.capture({2, 2, 2, 4});
+  EXPECT_EQ(letters(part), "b\nb\nb\nb\nb\nb\nb\nb\n");
+}
+
+TEST(RendererView, ThickLinesAreScaledAcrossAsWellAsAlong) {
+  // A 20 x 20 room on a 20 x 10 screen: a line 4 across is 2 rows high lying down, 4 columns standing.
+  Renderer r(20, 10);
+  r.set_view(20, 20);
+  r.begin_frame(kRoom);
+  r.draw_line(2, 10, 17, 10, 4, 0x0000FF);
+  r.draw_line(10, 2, 10, 17, 4, 0x0000FF);
+  r.end_frame();
+  const std::string across = "..rrrrrrrrrrrrrrr...\n", standing = "........rrrr........\n";
+  const std::string empty = std::string(20, '.') + "\n";
+  EXPECT_EQ(letters(r.screen()),
+            empty + standing + standing + standing + across + across + standing + standing + empty + empty);
+}
+
+TEST(RendererView, TrianglesAndTextLandWhereTheirScaledPointsDo) {
+  // The same drawing in a 20 x 10 room on a 40 x 10 screen, and in a 40 x 10 room
+  // with every x and width doubled by hand: the two must agree pixel for pixel.
+  auto draw = [](Renderer& r, double k) {
+    r.begin_frame(kRoom);
+    r.fill_triangle({1 * k, 9}, {9 * k, 9}, {5 * k, 5}, 0x00FF00);
+    r.draw_text(10 * k, 0, "A", 0, 1, k, 1);
+    r.end_frame();
+  };
+  Renderer scaled(40, 10), by_hand(40, 10);
+  scaled.set_view(20, 10);
+  draw(scaled, 1);
+  draw(by_hand, 2);
+  EXPECT_NE(letters(scaled.screen()).find('?'), std::string::npos) << "the text was not drawn";
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 40; ++x)
+      ASSERT_EQ(scaled.screen().get(x, y), by_hand.screen().get(x, y)) << x << "," << y;
+}
+
+TEST(RendererView, AnotherViewRedrawsTheSameCommands) {
+  Renderer r(8, 8);
+  auto red = square({255, 0, 0, 255});
+  auto frame = [&] {
+    r.begin_frame(kRoom);
+    r.draw_picture(*red, 0, 0, 0, 1, 1, 0, 1);
+    r.end_frame();
+  };
+  frame();
+  frame();
+  EXPECT_TRUE(r.frame_reused());
+  r.set_view(16, 16);
+  frame();
+  EXPECT_FALSE(r.frame_reused());
+  EXPECT_EQ(letters(r.screen()), "rr......\nrr......\n" + std::string(6, '.') + "..\n" +
+                                     "........\n........\n........\n........\n........\n");
+  // Render targets keep their own pixels whatever the view.
+  render::Surface target = Renderer::make_surface(4, 4);
+  r.push_target(target);
+  r.draw_picture(*red, 0, 0, 0, 1, 1, 0, 1);
+  r.pop_target();
+  EXPECT_EQ(target->get(3, 3), (Rgba{255, 0, 0, 255}));
+}

@@ -166,14 +166,24 @@ TEST(DesktopExport, FailedWriteKeepsTheOldFileAndTheProgramRunning) {
 }
 
 TEST(DesktopExport, CaptureOutsideTheFrameIsTransparent) {
-  render::Bitmap frame(1024, 720);
-  frame.fill(kRed);
-  render::Bitmap shot = saving::capture_rectangle(frame, {1020, 700, 10, 25});
+  render::Renderer screen(1024, 720);
+  screen.writable_screen().fill(kRed);
+  const render::IntRect room{1020, 700, 10, 25};
+  render::Bitmap shot = saving::capture_rectangle(screen, room);
   EXPECT_EQ(shot.width(), 10);
   EXPECT_EQ(shot.height(), 25);
   EXPECT_EQ(shot.get(3, 19).a, 255);
   EXPECT_EQ(shot.get(4, 19).a, 0);
   EXPECT_EQ(shot.get(3, 20).a, 0);
+  // On a surface half the room's size the same room rectangle is half as many surface pixels.
+  screen.resize_screen(512, 360);
+  screen.writable_screen().fill(kRed);
+  shot = saving::capture_rectangle(screen, room);
+  EXPECT_EQ(shot.width(), 5);
+  EXPECT_EQ(shot.height(), 12);
+  EXPECT_EQ(shot.get(1, 9).a, 255);
+  EXPECT_EQ(shot.get(2, 9).a, 0);
+  EXPECT_EQ(shot.get(1, 10).a, 0);
 }
 
 TEST(DesktopExport, ANoticeTellsWhatTheSaveDidAndIsNeverInTheSavedPicture) {
@@ -225,8 +235,9 @@ TEST(DesktopExport, ANoticeTellsWhatTheSaveDidAndIsNeverInTheSavedPicture) {
 }
 
 TEST(DesktopExport, RectanglesTooLargeToLoadAgainAreCutToTheFrame) {
-  render::Bitmap frame(1024, 720);
-  frame.fill(kRed);
+  render::Renderer screen(1024, 720);
+  screen.writable_screen().fill(kRed);
+  const render::Bitmap& frame = screen.screen();
   struct Case {
     int left, top, right, bottom;  // the export rectangle
     render::IntRect want;          // where the capture lies in the frame
@@ -239,7 +250,7 @@ TEST(DesktopExport, RectanglesTooLargeToLoadAgainAreCutToTheFrame) {
   };
   for (const Case& c : cases) {
     render::Bitmap shot =
-        saving::capture_rectangle(frame, {c.left, c.top, c.right - c.left, c.bottom - c.top});
+        saving::capture_rectangle(screen, {c.left, c.top, c.right - c.left, c.bottom - c.top});
     EXPECT_EQ(shot.width(), c.want.w) << c.left << "," << c.top;
     EXPECT_EQ(shot.height(), c.want.h) << c.left << "," << c.top;
     EXPECT_TRUE(render::fits_picture_limits(shot.width(), shot.height()));

@@ -14,25 +14,24 @@ namespace platform::headless {
 
 class HeadlessWindow : public Window {
  public:
-  explicit HeadlessWindow(Size size = {1024, 720}) : m_size(size), m_surface(size) {}
+  explicit HeadlessWindow(Size size) : m_size(size) {}
   void poll(std::vector<InputEvent>&) override {}
-  void present(const render::Bitmap&) override { ++presented; }
+  void present(const render::Bitmap&, Size) override { ++presented; }
   Size size() const override { return m_size; }
   void set_size(Size s) override { m_size = s; }
-  Size surface_size() const override { return m_surface; }
-  void set_surface_size(Size s) override { m_surface = s; }
   Point position() const override { return {0, 0}; }
-  void set_cursor(CursorShape s) override { cursor = s; }
-  void set_cursor_picture(render::PictureHandle p) override { cursor_picture = std::move(p); }
+  void set_cursor(CursorShape s) override { m_cursor = s; }
+  void set_cursor_picture(render::PictureHandle p) override { m_cursor_picture = std::move(p); }
+  CursorShape cursor() const override { return m_cursor; }
+  render::PictureHandle cursor_picture() const override { return m_cursor_picture; }
   bool headless() const override { return true; }
 
-  CursorShape cursor = CursorShape::Crosshair;
-  render::PictureHandle cursor_picture;
   long long presented = 0;
 
  private:
   Size m_size;
-  Size m_surface;
+  CursorShape m_cursor = CursorShape::Crosshair;
+  render::PictureHandle m_cursor_picture;
 };
 
 // System services with every effect recorded, for either platform type.

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -63,16 +64,26 @@ int key_code_from_sdl(int k) {
   return -1;
 }
 
-Point window_to_frame(Point p, Size window, Size frame) {
-  if (window.w <= 0 || window.h <= 0 || frame.w <= 0 || frame.h <= 0) return p;
-  // Floor division, so positions left of or above the window stay negative.
+Area frame_area(Size frame, Size window) {
+  if (frame.w <= 0 || frame.h <= 0 || window.w <= 0 || window.h <= 0) return {0, 0, window.w, window.h};
+  const double scale =
+      std::min(static_cast<double>(window.w) / frame.w, static_cast<double>(window.h) / frame.h);
+  const int w = std::clamp(static_cast<int>(std::lround(frame.w * scale)), 1, window.w);
+  const int h = std::clamp(static_cast<int>(std::lround(frame.h * scale)), 1, window.h);
+  return {(window.w - w) / 2, (window.h - h) / 2, w, h};
+}
+
+Point window_to_view(Point p, Size window, Size frame, Size view) {
+  const Area a = frame_area(frame, window);
+  if (a.w <= 0 || a.h <= 0 || view.w <= 0 || view.h <= 0) return p;
+  // Floor division, so positions left of or above the picture stay negative.
   auto map = [](int v, int from, int to) {
     long long n = static_cast<long long>(v) * to;
     long long q = n / from;
     if (n % from != 0 && n < 0) --q;
     return static_cast<int>(q);
   };
-  return {map(p.x, window.w, frame.w), map(p.y, window.h, frame.h)};
+  return {map(p.x - a.x, a.w, view.w), map(p.y - a.y, a.h, view.h)};
 }
 
 // ---- The window ------------------------------------------------------------
@@ -81,19 +92,19 @@ namespace {
 
 class SdlWindow : public Window {
  public:
-  SdlWindow(SDL_Window* window, SDL_Renderer* renderer, Size surface)
-      : m_window(window), m_renderer(renderer), m_surface(surface) {}
+  SdlWindow(SDL_Window* window, SDL_Renderer* renderer, Size size)
+      : m_window(window), m_renderer(renderer), m_frame(size), m_view(size) {}
   ~SdlWindow() override;
 
   void poll(std::vector<InputEvent>& out) override;
-  void present(const render::Bitmap& frame) override;
+  void present(const render::Bitmap& frame, Size view) override;
   Size size() const override;
   void set_size(Size s) override { SDL_SetWindowSize(m_window, s.w, s.h); }
-  Size surface_size() const override { return m_surface; }
-  void set_surface_size(Size s) override { m_surface = s; }
   Point position() const override;
   void set_cursor(CursorShape shape) override;
   void set_cursor_picture(render::PictureHandle picture) override;
+  CursorShape cursor() const override { return m_shape; }
+  render::PictureHandle cursor_picture() const override { return m_cursor_picture; }
   bool headless() const override { return false; }
 
   // See sdl2::pump().
@@ -111,8 +122,10 @@ class SdlWindow : public Window {
   SDL_Renderer* m_renderer;
   SDL_Texture* m_texture = nullptr;
   Size m_texture_size;
-  Size m_surface;
+  Size m_frame;  // the last frame's size, and the room pixels it showed
+  Size m_view;
   CursorShape m_shape = CursorShape::Crosshair;
+  render::PictureHandle m_cursor_picture;
   SDL_Cursor* m_system_cursor = nullptr;
   SDL_Cursor* m_picture_cursor = nullptr;
   // Input kept while a dialog was open, delivered by the next poll().
@@ -144,11 +157,8 @@ Point SdlWindow::position() const {
 }
 
 // Pointer positions arrive in window coordinates; the engine thinks in the
-// pixels of the frame it drew, which was stretched to the window.
-Point SdlWindow::to_frame(int x, int y) const {
-  Size frame = m_texture ? m_texture_size : m_surface;
-  return window_to_frame({x, y}, size(), frame);
-}
+// room pixels that the last frame showed, placed in the window by frame_area().
+Point SdlWindow::to_frame(int x, int y) const { return window_to_view({x, y}, size(), m_frame, m_view); }
 
 void SdlWindow::translate(const SDL_Event& e, During during, std::vector<InputEvent>& out) {
   const bool dialog = during == During::Dialog;
@@ -231,13 +241,19 @@ void SdlWindow::pump() {
 void SdlWindow::redraw() {
   SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
   SDL_RenderClear(m_renderer);
-  if (m_texture) SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+  if (m_texture) {
+    const Area a = frame_area(m_texture_size, size());
+    const SDL_Rect dst{a.x, a.y, a.w, a.h};
+    SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
+  }
   SDL_RenderPresent(m_renderer);
 }
 
-void SdlWindow::present(const render::Bitmap& frame) {
+void SdlWindow::present(const render::Bitmap& frame, Size view) {
   if (frame.empty()) return;
   Size fs{frame.width(), frame.height()};
+  m_frame = fs;
+  m_view = view.w > 0 && view.h > 0 ? view : fs;
   if (!m_texture || m_texture_size != fs) {
     if (m_texture) SDL_DestroyTexture(m_texture);
     // ARGB8888 is our pixel word exactly; frames are opaque, so no blending.
@@ -291,6 +307,7 @@ void SdlWindow::set_cursor_picture(render::PictureHandle picture) {
   }
   SDL_Cursor* old = m_picture_cursor;
   m_picture_cursor = made;
+  m_cursor_picture = std::move(picture);
   apply_cursor();
   if (old) SDL_FreeCursor(old);
 }
@@ -302,7 +319,6 @@ bool real_display(const char* driver) {
 }  // namespace
 
 std::unique_ptr<Window> open_window(const char* title, Size size) {
-  if (size.w <= 0 || size.h <= 0) size = kDefaultWindowSize;
   // A picture program is no game: let screen savers and compositors do their work.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");

@@ -1,9 +1,10 @@
 #pragma once
 // The SDL2 window backend: a real window showing the CPU framebuffer.
 //
-// Frames are uploaded to a streaming texture and stretched to the window, so
-// the window may have any size; pointer positions are mapped back to frame
-// pixels. SDL allows one window per process here: open one at a time.
+// Frames are uploaded to a streaming texture and shown as large as the window
+// allows, keeping their shape (bars fill the rest), so the window may have any
+// size; pointer positions are mapped back to the room pixels the frame shows.
+// SDL allows one window per process here: open one at a time.
 
 #include <memory>
 
@@ -13,11 +14,9 @@ namespace platform::sdl2 {
 
 // ---- The window ------------------------------------------------------------
 
-constexpr Size kDefaultWindowSize{1024, 720};
-
 // Opens the program's window, or returns nullptr when no real display exists
 // (SDL falling back to its offscreen or dummy driver counts as none).
-std::unique_ptr<Window> open_window(const char* title, Size size = kDefaultWindowSize);
+std::unique_ptr<Window> open_window(const char* title, Size size);
 
 // Keeps `window` alive while a blocking dialog runs: handles window events and
 // redraws the last frame when it was uncovered. Presses, typing and motion that
@@ -30,7 +29,13 @@ void pump(Window& window);
 
 // The program's key code for an SDL key code, or -1 for keys the program ignores.
 int key_code_from_sdl(int sdl_keycode);
-// A window position in frame pixels, for a frame of `frame` stretched over `window`.
-Point window_to_frame(Point p, Size window, Size frame);
+// Where a frame lands in the window: as large as fits, keeping its shape, centred.
+struct Area {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Area&) const = default;
+};
+Area frame_area(Size frame, Size window);
+// A window position in room pixels, for a frame showing `view` placed by frame_area().
+Point window_to_view(Point p, Size window, Size frame, Size view);
 
 }  // namespace platform::sdl2

@@ -66,7 +66,8 @@ TEST(Pages, ManualOpensAndClosesWithItsOwnLinesAndHeadsEachItemAsTheMenuNamesIt)
        "Backspace ends the program. Numbers are typed at item 0 and on the settings page.",
        "Drawing"},
       {true,
-       {"For precise control a stylus is recommended.", "Buttons on the top bar, from the left:", "1 Load back -"},
+       {"For precise control a stylus is recommended.",
+        "Buttons on the top bar, from the left:", "1 Load back -"},
        "Saved pictures go to the folder named on the settings page, under the name you type.",
        "Sketch"},
   };
@@ -134,15 +135,17 @@ TEST(Pages, AboutReadsLineForLine) {
   // The touch variant also thanks the authors of the platform services it uses.
   std::vector<std::string> touch = desktop;
   touch[1] =
-      "Thanks to our user community who tested early versions, and to the authors of the platform services used.";
+      "Thanks to our user community who tested early versions, and to the authors of the platform services "
+      "used.";
   EXPECT_EQ(lines(menu::about_text(false)), desktop);
   EXPECT_EQ(lines(menu::about_text(true)), touch);
 }
 
 TEST(Pages, SettingsRowsReadAsTheSystemWordsThem) {
-  EXPECT_EQ(menu::settings_rows_text(false),
-            "Set draw screen window box size-#Set background color, move cursor and press enter-#Stamp effect "
-            "when dragging picture");
+  EXPECT_EQ(
+      menu::settings_rows_text(false),
+      "Set draw screen window box size-#Set background color, move cursor and press enter-#Stamp effect "
+      "when dragging picture");
   EXPECT_EQ(menu::settings_rows_text(true),
             "Name folder to save to-#Background color-#Stamp effect when dragging picture");
 }

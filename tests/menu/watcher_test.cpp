@@ -171,7 +171,7 @@ TEST(Overlay, SettingsRowMarkerStandsAtTheSelectedRow) {
   struct Case {
     double osys, setsel;
     int row;  // -1: no marker
-  } cases[] = {{0, 0, 0}, {0, 1, 1}, {0, 2, 0}, {0, 3, 1}, {0, 4, 2},
+  } cases[] = {{0, 0, 0}, {0, 1, 1}, {0, 2, 0},  {0, 3, 1}, {0, 4, 2},
                {0, 5, 3}, {1, 0, 0}, {1, 2, -1}, {1, 4, 2}, {1, 5, 3}};
   constexpr render::Colour kMarker = 0x2040C0;
   for (const Case& c : cases) {

@@ -252,8 +252,8 @@ TEST(StretchBaker, EachEdgeIsCutFromItsOwnSideAndWarpedIntoItsCorners) {
   struct Case {
     const char* what;
     double mode, xtscl, ytscl;
-    int w, h;                           // pic3's size
-    std::array<int, 8> crop;            // the cells at pic3's corners: TL, TR, BR, BL as cx, cy
+    int w, h;                                     // pic3's size
+    std::array<int, 8> crop;                      // the cells at pic3's corners: TL, TR, BR, BL as cx, cy
     std::array<std::pair<int, double>, 2> moved;  // tce index and its new value
     std::array<Sample, 7> samples;
   } cases[] = {
@@ -330,7 +330,8 @@ TEST(StretchBaker, EachEdgeIsCutFromItsOwnSideAndWarpedIntoItsCorners) {
     ASSERT_EQ(s.height(), c.h) << c.what;
     const int px[4][2] = {{0, 0}, {c.w - 1, 0}, {c.w - 1, c.h - 1}, {0, c.h - 1}};
     for (int k = 0; k < 4; ++k)
-      EXPECT_EQ(render::colour_from_rgba(s.get(px[k][0], px[k][1])), cell_colour(c.crop[2 * k], c.crop[2 * k + 1]))
+      EXPECT_EQ(render::colour_from_rgba(s.get(px[k][0], px[k][1])),
+                cell_colour(c.crop[2 * k], c.crop[2 * k + 1]))
           << c.what << ": pic3 corner " << k;
     for (const auto& [k, v] : c.moved) t.st().tce[k] = v;
     t.frames(1);

@@ -141,7 +141,7 @@ const std::string kManualTouch =
     "   Press the box to draw the edited layer in grey tones; press again for colour.\r\n"
     "6 Hue shift -\r\n"
     "   Press the box, then the strip's up and down cells shift the colours around the colour wheel.\r\n"
-    "7 Drawing -\r\n"
+    "7 Sketch -\r\n"
     "   Sketch straight lines over the pictures. The touch strip starts a sketch: press a colour to pick "
     "it,\r\n"
     "   then press a start point and an end point. The strip's end cell finishes the sketch.\r\n"

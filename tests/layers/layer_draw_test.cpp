@@ -2,7 +2,9 @@
 // three shaders do to the pixels they draw.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "layers/layer.h"
@@ -278,4 +280,87 @@ TEST(LayerDraw, FramesLeftUndrawnEqualFramesDrawnAfresh) {
   step([](Work& w) { w.st().lock2 = 0, w.st().effect = 2, w.st().stretchy = 4; });
   EXPECT_GT(reused_frames, 0);
   EXPECT_FALSE(fresh.app.engine.renderer().frame_reused());
+}
+
+namespace {
+
+// An 8 x 6 picture whose every pixel has its own colour, so a sample tells which
+// pixel of the picture landed there: red grows to the right, green downwards.
+Rgba cell_colour(int cx, int cy) {
+  return {static_cast<std::uint8_t>(15 + 30 * cx), static_cast<std::uint8_t>(15 + 40 * cy), 128, 255};
+}
+
+}  // namespace
+
+TEST(LayerDraw, FourCornerDrawOfEachEdgeModeKeepsThePictureUpright) {
+  // The picture is mapped onto the box (100, 300)-(180, 360), ten times its size,
+  // with the moved edge's two corners pulled 20 pixels (sideways) or 15 (up and
+  // down) towards each other. Samples lie 1 to 3 pixels inside each corner of the
+  // drawn shape; "cut" samples lie in the box's corners that the pull left empty.
+  Bitmap b(8, 6);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) b.set(x, y, cell_colour(x, y));
+  const Rgba room = render::rgba_from_colour(core::kRoomBackground);
+  struct Sample {
+    int x, y;
+    int cx, cy;  // the picture's pixel expected there; -1: the room's background
+  };
+  struct Case {
+    const char* what;
+    double mode;
+    std::array<std::pair<int, double>, 2> moved;  // tce index and its new value
+    std::array<Sample, 6> samples;
+  } cases[] = {
+      {"Top",
+       3,
+       {{{0, 120}, {2, 160}}},
+       {{{121, 301, 0, 0},
+         {158, 301, 7, 0},
+         {177, 358, 7, 5},
+         {102, 358, 0, 5},
+         {101, 301, -1, -1},
+         {178, 301, -1, -1}}}},
+      {"Right",
+       4,
+       {{{3, 315}, {5, 345}}},
+       {{{101, 302, 0, 0},
+         {178, 316, 7, 0},
+         {178, 343, 7, 5},
+         {101, 357, 0, 5},
+         {178, 301, -1, -1},
+         {178, 358, -1, -1}}}},
+      {"Btm",
+       5,
+       {{{4, 160}, {6, 120}}},
+       {{{101, 301, 0, 0},
+         {178, 301, 7, 0},
+         {158, 358, 7, 5},
+         {121, 358, 0, 5},
+         {101, 358, -1, -1},
+         {178, 358, -1, -1}}}},
+      {"Left",
+       6,
+       {{{1, 315}, {7, 345}}},
+       {{{101, 316, 0, 0},
+         {178, 302, 7, 0},
+         {178, 358, 7, 5},
+         {101, 343, 0, 5},
+         {101, 301, -1, -1},
+         {101, 358, -1, -1}}}},
+  };
+  for (const Case& c : cases) {
+    Work w;
+    *w.back->display_picture = render::Picture(b, 1);
+    w.st().effect = 2, w.st().bfaoo = 1, w.st().stretchy = c.mode, w.st().xtscl = w.st().ytscl = 1;
+    const double tpos[4] = {100, 300, 180, 360};
+    for (int k = 0; k < 4; ++k) w.st().tpos[k] = tpos[k];
+    const double corners[8] = {100, 300, 180, 300, 180, 360, 100, 360};
+    for (int k = 0; k < 8; ++k) w.st().tce[k] = corners[k];
+    for (const auto& [k, v] : c.moved) w.st().tce[k] = v;
+    w.frames(1);
+    for (const Sample& s : c.samples) {
+      const Rgba want = s.cx < 0 ? room : cell_colour(s.cx, s.cy);
+      EXPECT_EQ(w.pixel(s.x, s.y), want) << c.what << " at " << s.x << "," << s.y;
+    }
+  }
 }

@@ -363,3 +363,48 @@ TEST(Menu, SpaceOpensThePickerInTheSketchEffect) {
   EXPECT_EQ(t.find("curser_obj")->x, t.m->x);
   EXPECT_EQ(t.find("colorchart")->y, 32);
 }
+
+TEST(Menu, GreyscalePausesTenFramesAndTheOtherItemsFive) {
+  struct Case {
+    int item;
+    double bfaoo;
+    int pause;
+  } cases[] = {{1, 1, 5}, {1, 0, 5}, {3, 1, 5}, {4, 0, 5}, {5, 1, 10}, {5, 0, 10}, {6, 1, 5}, {10, 1, 5}};
+  for (const Case& c : cases) {
+    Menu t;
+    t.st().bfaoo = c.bfaoo;
+    t.go_to(c.item);
+    for (const char* press : {"on", "off"}) {
+      t.press(1, 0);
+      t.frames(c.pause - 1);
+      EXPECT_EQ(t.m->can_effect, 0) << "item " << c.item << " bfaoo " << c.bfaoo << " " << press;
+      t.frames(1);
+      EXPECT_EQ(t.m->can_effect, 1) << "item " << c.item << " bfaoo " << c.bfaoo << " " << press;
+    }
+  }
+}
+
+TEST(Menu, AStepClosesAnOpenLoadOrSaveBar) {
+  struct Case {
+    const char* button;
+    double mode;  // saveorload while the bar is open
+  } cases[] = {{"loader", 2}, {"loader2", 1}, {"choosesaves", 3}};
+  for (const Case& c : cases)
+    for (int arrow : {0, 2}) {
+      Menu t;
+      t.go_to(3);
+      engine::Component* b = t.find(c.button);
+      t.mouse(static_cast<int>(b->x) + 16, static_cast<int>(b->y) + 16);
+      t.button(true);
+      t.frames(1);
+      t.button(false);
+      t.frames(6);
+      ASSERT_TRUE(t.app.engine.exists("camera")) << c.button;
+      ASSERT_EQ(t.st().saveorload, c.mode) << c.button;
+      t.press(arrow, 0);
+      EXPECT_EQ(t.st().effect, arrow == 0 ? 2 : 4);
+      EXPECT_FALSE(t.app.engine.exists("camera")) << c.button << " arrow " << arrow;
+      EXPECT_EQ(t.st().saveorload, 0) << c.button << " arrow " << arrow;
+      EXPECT_EQ(t.st().savechoice, 0) << c.button << " arrow " << arrow;
+    }
+}

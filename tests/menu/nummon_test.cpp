@@ -163,3 +163,30 @@ TEST(NumberEntry, ScriptedJumpAndWindowSize) {
   t.start();
   EXPECT_EQ(r.run_file(std::string(PICTAVINE_TEST_DIR) + "/scripts/number_entry.script"), 0) << out.str();
 }
+
+TEST(NumberEntry, AJumpChangesTheEffectAlone) {
+  // A step onto an item would set its load and save state, its words, reset the
+  // switches and close the load bar; a jump by number does none of that.
+  for (const char* typed : {"7", "8", "1"}) {
+    Entry t;
+    t.open_find();
+    t.click(16, 16);  // the background's load bar opens
+    ASSERT_TRUE(t.app.engine.exists("camera"));
+    t.st().savechoice = 2;
+    t.st().instruct = "Loading...";
+    t.st().canblur = 1, t.st().lock2 = 1, t.st().palrgb = 3, t.st().trim = 120, t.st().setsel = 5;
+    t.type(typed);
+    t.enter();
+    EXPECT_EQ(t.st().effect, std::stod(typed));
+    EXPECT_TRUE(t.app.engine.exists("camera")) << typed;
+    EXPECT_EQ(t.st().saveorload, 2) << typed;
+    EXPECT_EQ(t.st().savechoice, 2) << typed;
+    EXPECT_EQ(t.st().instruct, "Loading...") << typed;
+    EXPECT_EQ(t.st().canblur, 1) << typed;
+    EXPECT_EQ(t.st().lock2, 1) << typed;
+    EXPECT_EQ(t.st().palrgb, 3) << typed;
+    EXPECT_EQ(t.st().trim, 120) << typed;
+    EXPECT_EQ(t.st().setsel, 5) << typed;
+    EXPECT_EQ(t.find("menuselect")->image_index, 0) << typed;  // no arrow frame
+  }
+}

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "platform/keys.h"
 #include "test_app.h"
 
 namespace {
@@ -69,7 +73,8 @@ TEST(Pages, TheManualWordsTheControlsAsTheyBehave) {
     t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, code, 0, 0, {}});
     t.frames(11);  // past the pause of Enter
   };
-  const double after[][2] = {{39, 1}, {13, 0}, {13, 1}, {39, 1}, {37, 0}};
+  const double after[][2] = {
+      {keys::kRight, 1}, {keys::kEnter, 0}, {keys::kEnter, 1}, {keys::kRight, 1}, {keys::kLeft, 0}};
   for (const auto& [code, stamp] : after) {
     key(static_cast<int>(code));
     EXPECT_EQ(t.st().stamp, stamp) << "after key " << code;
@@ -79,4 +84,100 @@ TEST(Pages, TheManualWordsTheControlsAsTheyBehave) {
   for (const auto& l : lines(desk))
     if (l.find("Row 3: the stamp effect") != std::string::npos) row = l;
   EXPECT_NE(row.find("Right switches it on, Left off, Enter on and off."), std::string::npos) << row;
+}
+
+TEST(Pages, ManualOpensAndClosesWithItsOwnLinesAndHeadsEachItemAsTheMenuNamesIt) {
+  struct Case {
+    bool touch;
+    std::vector<std::string> first;  // the opening lines
+    const char* last;
+    const char* sketch;  // the sketch item's words in the menu
+  } cases[] = {
+      {false,
+       {"Buttons on the top bar, from the left:", "1 Load back -"},
+       "Backspace ends the program. Numbers are typed at item 0 and on the settings page.",
+       "Drawing"},
+      {true,
+       {"For precise control a stylus is recommended.",
+        "Buttons on the top bar, from the left:", "1 Load back -"},
+       "Saved pictures go to the folder named on the settings page, under the name you type.",
+       "Sketch"},
+  };
+  for (const Case& c : cases) {
+    const std::string& m = menu::manual_text(c.touch);
+    const auto ls = lines(m);
+    const std::string what = c.touch ? " (touch)" : " (desktop)";
+    ASSERT_GT(ls.size(), c.first.size());
+    for (std::size_t k = 0; k < c.first.size(); ++k) EXPECT_EQ(ls[k], c.first[k]) << k << what;
+    EXPECT_EQ(ls.back(), c.last) << what;
+    // Every line break is a carriage return and a line feed, and no line ends in a blank
+    // left over from wrapping by hand.
+    EXPECT_EQ(std::count(m.begin(), m.end(), '\r'), std::count(m.begin(), m.end(), '\n')) << what;
+    EXPECT_EQ(std::count(m.begin(), m.end(), '\n') + 1, static_cast<long>(ls.size())) << what;
+    for (const auto& l : ls) EXPECT_TRUE(l.empty() || l.back() != ' ') << '"' << l << '"' << what;
+    // The headings stand on lines of their own, in order: the buttons, the load bar's
+    // four choices under the first button, then the items under the words the menu
+    // shows for them.
+    std::vector<std::string> headings = {"1 Load back -",
+                                         "   1. Animated strip",
+                                         "   2. Standard picture",
+                                         "   3. Full picture / transparent",
+                                         "   4. Set sub-image count",
+                                         "2 Load Fore -",
+                                         "3 Edit Back -",
+                                         "4 Edit Fore -",
+                                         "5 SAVE -",
+                                         "6 Back ON -",
+                                         "7 Effects Menu -",
+                                         "1 Blur -",
+                                         "2 Stretch -",
+                                         "3 Alpha -",
+                                         "4 Rotate -",
+                                         "5 Greyscale -",
+                                         "6 Hue shift -",
+                                         std::string("7 ") + c.sketch + " -",
+                                         "8 B&W~Color -",
+                                         "9 Manual -",
+                                         "10 About -",
+                                         "11 Settings -",
+                                         "12 Homepage -"};
+    auto at = ls.begin();
+    for (const std::string& h : headings) {
+      at = std::find_if(at, ls.end(), [&](const std::string& l) { return l.rfind(h, 0) == 0; });
+      ASSERT_TRUE(at != ls.end()) << '"' << h << '"' << what;
+      if (h.back() == '-') {
+        EXPECT_EQ(*at, h) << what;  // a heading line holds nothing else
+      }
+    }
+  }
+}
+
+TEST(Pages, AboutReadsLineForLine) {
+  const std::vector<std::string> desktop = {
+      "Pictavine is brought to you by Kestrel Loft.",
+      "Thanks to the members of our user community who tested early versions and sent their pictures.",
+      "Thank you for using Pictavine: we hope it brings your pictures together.",
+      "Terms of use: the software itself may not be sold.",
+      "Creations made with it are yours to use freely, in any way you like.",
+      "Pictavine is obtainable free of charge from the Kestrel Loft homepage.",
+      "It comes as it is, without warranty of any kind.",
+      "Contact: hello@kestrel-loft.example",
+      "Kestrel Loft",
+  };
+  // The touch variant also thanks the authors of the platform services it uses.
+  std::vector<std::string> touch = desktop;
+  touch[1] =
+      "Thanks to our user community who tested early versions, and to the authors of the platform services "
+      "used.";
+  EXPECT_EQ(lines(menu::about_text(false)), desktop);
+  EXPECT_EQ(lines(menu::about_text(true)), touch);
+}
+
+TEST(Pages, SettingsRowsReadAsTheSystemWordsThem) {
+  EXPECT_EQ(
+      menu::settings_rows_text(false),
+      "Set draw screen window box size-#Set background color, move cursor and press enter-#Stamp effect "
+      "when dragging picture");
+  EXPECT_EQ(menu::settings_rows_text(true),
+            "Name folder to save to-#Background color-#Stamp effect when dragging picture");
 }

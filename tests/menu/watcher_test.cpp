@@ -182,3 +182,26 @@ TEST(Watcher, StillColorizerScreenIsNotDrawnAgain) {
   t.frames(1);
   EXPECT_TRUE(t.app.engine.renderer().frame_reused());
 }
+
+TEST(Overlay, SettingsRowMarkerStandsAtTheSelectedRow) {
+  // One pixel inside each row's triangle, just right of the left edge where no
+  // text reaches: the marker is there for the selected row only.
+  const int row_y[4] = {42, 56, 71, 86};
+  struct Case {
+    double osys, setsel;
+    int row;  // -1: no marker
+  } cases[] = {{0, 0, 0}, {0, 1, 1}, {0, 2, 0},  {0, 3, 1}, {0, 4, 2},
+               {0, 5, 3}, {1, 0, 0}, {1, 2, -1}, {1, 4, 2}, {1, 5, 3}};
+  constexpr render::Colour kMarker = 0x2040C0;
+  for (const Case& c : cases) {
+    Overlay t;
+    t.st().effect = 11, t.st().infoman = 1, t.st().lock2 = 1;
+    t.st().osys = c.osys, t.st().setsel = c.setsel, t.st().txtcol = kMarker;
+    t.frames(1);
+    for (int r = 0; r < 4; ++r) {
+      const render::Colour got = render::colour_from_rgba(t.app.engine.renderer().screen().get(1, row_y[r]));
+      EXPECT_EQ(got, r == c.row ? kMarker : core::kRoomBackground)
+          << "osys " << c.osys << " setsel " << c.setsel << " row " << r;
+    }
+  }
+}

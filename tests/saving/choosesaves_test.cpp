@@ -110,3 +110,23 @@ TEST(ChooseSaves, HiddenDuringAnExportAndWithTheColorizer) {
   t.frames(1);
   EXPECT_FALSE(b->visible);
 }
+
+TEST(ChooseSaves, ShownFrameTellsTheChoiceAndWhetherItJustChanged) {
+  struct Case {
+    double saveorload, savechoice, flc;
+    double frame;
+  } cases[] = {
+      {0, 1, 0, 2}, {2, 3, 1, 2}, {3, 1, 1, 3}, {3, 1, 0, 8}, {3, 2, 1, 5}, {3, 2, 0, 4}, {3, 3, 1, 7},
+      {3, 3, 0, 6}, {4, 5, 1, 3}, {4, 5, 0, 8}, {4, 6, 1, 5}, {4, 6, 0, 4}, {4, 7, 1, 7}, {4, 7, 0, 6},
+  };
+  for (const Case& c : cases) {
+    TestApp t;
+    t.start_work_room();
+    auto* b = t.app.engine.find_as<saving::choosesaves>("choosesaves");
+    t.st().saveorload = c.saveorload, t.st().savechoice = c.savechoice;
+    b->flc = c.flc;
+    t.frames(1);
+    EXPECT_EQ(b->image_index, c.frame)
+        << "saveorload " << c.saveorload << " savechoice " << c.savechoice << " flc " << c.flc;
+  }
+}

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
+#include <utility>
 
 #include "app/script.h"
 #include "layers/layer.h"
@@ -239,4 +241,140 @@ TEST(StretchBaker, ScriptedTopStrip) {
   *t.app.engine.find_as<Layer>("base_picture")->display_picture = two_tone(200, 100, 50);
   EXPECT_EQ(r.run_file(std::string(PICTAVINE_TEST_DIR) + "/scripts/staged/stretch_baker.script"), 0)
       << out.str();
+}
+
+namespace {
+
+// 8 x 6 cells of 10 x 10 pixels, each cell its own colour: red grows to the right,
+// green downwards, so a sample tells which cell of the picture landed there.
+render::Colour cell_colour(int cx, int cy) {
+  return static_cast<render::Colour>(0x800000 | (15 + 40 * cy) << 8 | (15 + 30 * cx));
+}
+
+render::Picture cells_picture() {
+  render::Bitmap b(80, 60);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 80; ++x) b.set(x, y, render::rgba_from_colour(cell_colour(x / 10, y / 10)));
+  return render::Picture(std::move(b), 1, 40, 30);
+}
+
+}  // namespace
+
+TEST(StretchBaker, EachEdgeIsCutFromItsOwnSideAndWarpedIntoItsCorners) {
+  // The 80 x 60 picture is centred on (300, 200): its corner is (260, 170). A quarter
+  // of the width or half the height is the strip; after the baker is made, the moved
+  // edge's corners are pulled 20 pixels (sideways) or 15 (up and down) towards each
+  // other. Samples lie 1 to 3 pixels inside the corners of the drawn strip; "cut"
+  // samples lie in the strip's corners that the pull left to the background colour;
+  // "flat" is a corner of the layer outside the strip, still drawn flat.
+  struct Sample {
+    int x, y;
+    int cx, cy;  // the cell expected there; -1: the room's background
+  };
+  struct Case {
+    const char* what;
+    double mode, xtscl, ytscl;
+    int w, h;                                     // pic3's size
+    std::array<int, 8> crop;                      // the cells at pic3's corners: TL, TR, BR, BL as cx, cy
+    std::array<std::pair<int, double>, 2> moved;  // tce index and its new value
+    std::array<Sample, 7> samples;
+  } cases[] = {
+      {"Top",
+       3,
+       1,
+       0.5,
+       80,
+       30,
+       {0, 0, 7, 0, 7, 2, 0, 2},
+       {{{0, 280}, {2, 320}}},
+       {{{281, 171, 0, 0},
+         {318, 171, 7, 0},
+         {337, 198, 7, 2},
+         {262, 198, 0, 2},
+         {261, 171, -1, -1},
+         {338, 171, -1, -1},
+         {261, 228, 0, 5}}}},
+      {"Right",
+       4,
+       0.25,
+       1,
+       20,
+       60,
+       {6, 0, 7, 0, 7, 5, 6, 5},
+       {{{3, 185}, {5, 215}}},
+       {{{321, 172, 6, 0},
+         {338, 186, 7, 0},
+         {338, 213, 7, 5},
+         {321, 228, 6, 5},
+         {338, 171, -1, -1},
+         {338, 228, -1, -1},
+         {261, 171, 0, 0}}}},
+      {"Btm",
+       5,
+       1,
+       0.5,
+       80,
+       30,
+       {0, 3, 7, 3, 7, 5, 0, 5},
+       {{{4, 320}, {6, 280}}},
+       {{{261, 201, 0, 3},
+         {338, 201, 7, 3},
+         {318, 228, 7, 5},
+         {281, 228, 0, 5},
+         {261, 228, -1, -1},
+         {338, 228, -1, -1},
+         {261, 171, 0, 0}}}},
+      {"Left",
+       6,
+       0.25,
+       1,
+       20,
+       60,
+       {0, 0, 1, 0, 1, 5, 0, 5},
+       {{{1, 185}, {7, 215}}},
+       {{{261, 186, 0, 0},
+         {278, 172, 1, 0},
+         {278, 228, 1, 5},
+         {261, 213, 0, 5},
+         {261, 171, -1, -1},
+         {261, 228, -1, -1},
+         {338, 171, 7, 0}}}},
+  };
+  for (const Case& c : cases) {
+    Baker t;
+    *t.back->display_picture = cells_picture();
+    t.st().stretchy = c.mode, t.st().xtscl = c.xtscl, t.st().ytscl = c.ytscl;
+    t.release(37);
+    ASSERT_NE(t.baker(), nullptr) << c.what;
+    ASSERT_TRUE(t.st().pic3) << c.what;
+    const render::Bitmap& s = t.st().pic3->bitmap();
+    ASSERT_EQ(s.width(), c.w) << c.what;
+    ASSERT_EQ(s.height(), c.h) << c.what;
+    const int px[4][2] = {{0, 0}, {c.w - 1, 0}, {c.w - 1, c.h - 1}, {0, c.h - 1}};
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(render::colour_from_rgba(s.get(px[k][0], px[k][1])),
+                cell_colour(c.crop[2 * k], c.crop[2 * k + 1]))
+          << c.what << ": pic3 corner " << k;
+    for (const auto& [k, v] : c.moved) t.st().tce[k] = v;
+    t.frames(1);
+    for (const Sample& p : c.samples) {
+      const render::Colour want = p.cx < 0 ? core::kRoomBackground : cell_colour(p.cx, p.cy);
+      EXPECT_EQ(t.pixel(p.x, p.y), want) << c.what << " at " << p.x << "," << p.y;
+    }
+  }
+}
+
+TEST(StretchBaker, MadeForTheForegroundItIsCutFromItAndDrawnInFrontOfIt) {
+  Baker t;
+  Layer* fore = t.app.engine.find_as<Layer>("picture1");
+  *fore->display_picture = cells_picture();
+  fore->x = 500, fore->y = 400;
+  t.st().bfaoo = 0, t.st().canstretch = 0, t.st().canstretch2 = 1;
+  fore->cansize = 0;
+  t.release(37);
+  splitrap* b = t.baker();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->Lx, 500);
+  expect_box(t.st().tpos, {460, 370, 540, 400}, "foreground");
+  EXPECT_EQ(b->depth, fore->depth - 10);
 }

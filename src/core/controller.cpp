@@ -8,19 +8,17 @@ namespace core {
 
 void controller::on_create() {
   platform::System& sys = *app.services.system;
-  // 1. Storage permissions; the answers are not kept.
+  // Storage permissions: asked on every platform alike; the answers are not kept.
   if (sys.storage_permission(false) == 0) sys.request_storage_permission(false);
   if (sys.storage_permission(true) == 0) sys.request_storage_permission(true);
-  // 2. Keep the screen awake.
+  // A long edit must not be cut off by the screen going dark.
   sys.set_power_saving(false);
-  // 3. Every field from its start value.
   st = AppState{};
-  // 4. The platform.
   int type = sys.platform_type();
   st.osys = type == 4 ? 1 : 0;
-  // 5. Move on to the work room later.
+  // The start room shows for a moment before the work room.
   if (engine().room() == "startroom") set_timer(0, 25);
-  // 6. Counter files (and the touch variant's public folder).
+  // Counter files (and the touch variant's public folder).
   if (st.osys == 0) {
     st.savebnwa = platform::join_path(app.workdir, "BnWA.txt");
     st.savebnwb = platform::join_path(app.workdir, "BnWB.txt");
@@ -30,10 +28,10 @@ void controller::on_create() {
     st.folder1 = sys.public_folder(app.settings.maker, app.settings.product);
     st.fldrname = app.settings.maker + "\\" + app.settings.product + "\\";
   }
-  // 7. The colorizer counters.
+  // The colorizer counters.
   if (auto v = platform::read_first_number(app.resolve(st.savebnwa))) st.inc1 = *v;
   if (auto v = platform::read_first_number(app.resolve(st.savebnwb))) st.inc2 = *v;
-  // 8. The touch variant's named save folder.
+  // The touch variant's named save folder.
   if (st.osys == 1) {
     if (auto v = platform::read_first_number(app.storage_path("isNamed.txt"))) st.namefolder = *v;
     if (auto v = platform::read_first_line(app.storage_path("osFName.txt"))) st.fldrname = *v;

@@ -32,28 +32,28 @@ double& image_player::statoption() { return st.bfaoo == 0 ? st.statoption : st.s
 
 void image_player::on_step() {
   engine::Engine& e = engine();
-  // 1. Sub-image counts, and the stepping positions they allow.
+  // Sub-image counts, and the stepping positions they allow (a load may have shortened the strip).
   if (auto* fore = e.find("picture1")) st.numimages1 = fore->image_number();
   if (auto* back = e.find("base_picture")) st.numimages2 = back->image_number();
   st.shownumimages1 = st.numimages1 + 1;
   st.shownumimages2 = st.numimages2 + 1;
-  // 2. Visibility, each rule overriding the ones before.
+  // Visibility, each rule overriding the ones before.
   const double n = numimages();
   if (n == 1) visible = false;
   if (n > 1 && (st.lock == 0 || st.effect == effect::kSketch)) visible = true;
   if (st.lock == 1 && st.effect != effect::kSketch) visible = false;
   if (st.saveorload > 0 && st.effect != effect::kSketch) visible = false;
-  // 3. Which layer the overlay reports.
+  // The overlay reports the edited layer's animation.
   if (st.numimages1 == 1 && st.numimages2 == 1)
     st.imgmon = 0;
   else if (st.numimages1 > 1 && st.bfaoo == 0)
     st.imgmon = 1;
   else if (st.numimages2 > 1 && st.bfaoo == 1)
     st.imgmon = 2;
-  // 4. Speeds in percent.
+  // Speeds in percent.
   st.imgspeed1 = std::round(100 * st.changespeed);
   st.imgspeed2 = std::round(100 * st.changespeed2);
-  // 5. The colorizer has no use for it.
+  // The colorizer has no use for it.
   if (st.effect == effect::kColorizer) visible = false;
 }
 
@@ -62,9 +62,9 @@ void image_player::on_pointer_held(platform::MouseButton b) {
   if (b != platform::MouseButton::Left || clickit != 1 || !visible || !m_press.allows(*this)) return;
   const engine::Input& in = engine().input();
   const double py = in.pointer_y();
-  // 1. The button under the pointer; the bar's own edges belong to none.
+  // The button under the pointer; the bar's own edges belong to none.
   if (py > y && py < y + kBarHeight) hit_button(in.pointer_x() - x);
-  // 2. The speed step of the last speed button, while playing.
+  // The speed step of the last speed button, while playing.
   double& v = speed();
   if (st.play == 2) {
     if (stopnshop == kFaster && less(v, 1)) v += 0.01;
@@ -73,7 +73,7 @@ void image_player::on_pointer_held(platform::MouseButton b) {
     if (core::same(v, 0)) v = 0;
     if (core::same(v, 1)) v = 1;
   }
-  // 3. The stepping move of the last stepping button, sharing the statistic switch's pause.
+  // The stepping move of the last stepping button, sharing the statistic switch's pause.
   double& pos = position();
   if (st.play == 3 && canspeed == 1) {
     bool moved = false;
@@ -84,7 +84,7 @@ void image_player::on_pointer_held(platform::MouseButton b) {
       set_timer(kStepTimer, kRepeat);
     }
   }
-  // 4. A held button is handled again after the pause.
+  // A held button is handled again after the pause.
   clickit = 0;
   set_timer(kPressTimer, kRepeat);
   m_press.acted(*this);

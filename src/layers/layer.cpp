@@ -135,9 +135,7 @@ void Layer::on_timer(int n) {
 
 void Layer::on_step() {
   animation_control();
-  // 2. Visibility.
   visible = st.lock2 == 0;
-  // 3. Drawing depth.
   depth = (st.effect == effect::kSketch && st.savechoice == m_twin.on_top_choice) ? core::depth::kOnTop
                                                                                   : m_twin.depth;
   dragging();
@@ -231,20 +229,18 @@ void Layer::on_draw() {
   render::Renderer& r = engine().renderer();
   const bool bnw = st.*m_twin.bnwon == 1, blur = st.*m_twin.bluron == 1;
   const double stretchy = st.stretchy;
-  // 1. Greyscale.
   if (bnw) {
     r.set_shader(&app.shaders.bnwer);
     normal_draw();
     r.reset_shader();
   }
-  // 2. Blur.
   if (blur) {
     app.shaders.blurer.set_uniform(static_cast<int>(uBlur), vBlur);
     r.set_shader(&app.shaders.blurer);
     normal_draw();
     r.reset_shader();
   }
-  // 3. Hue shift, or else a plain draw where the rules call for one.
+  // Hue shift, or else a plain draw where the rules call for one.
   if (st.*m_twin.cansat == 1) {
     app.shaders.sh_hue.set_uniform(static_cast<int>(pos_uni), st.*m_twin.sat);
     r.set_shader(&app.shaders.sh_hue);
@@ -261,7 +257,7 @@ void Layer::on_draw() {
         (no_shader && st.effect == effect::kStretch && !edited()))
       normal_draw();
   }
-  // 4. The four-corner draw of an edge mode without a cut.
+  // The four-corner draw of an edge mode without a cut.
   if (edited() && st.effect == effect::kStretch && stretchy > stretch::kHeight && same(st.xtscl, 1) &&
       same(st.ytscl, 1))
     four_corner_draw();

@@ -183,30 +183,29 @@ bool camera::import(const std::string& path) {
   // Both pictures are made aside and put in place together, so a file that
   // cannot be read (or stops being readable between the two reads) leaves the
   // layer exactly as it was and the bar in load mode.
-  // 1. The measuring picture: the file as one frame, to learn its size.
+  // The file's own size decides the frame count of a strip, so it is measured first.
   render::Picture measured;
   if (!render::replace_from_file(measured, path, 1, false)) return false;
-  // 2. The frame count.
   const double strip = loading_strip();
   double n = 0;
   if (strip == 1 && measured.frame_height() > 0)
     n = static_cast<double>(measured.frame_width()) / measured.frame_height();
   if (st.ctimg == 1 && strip != 0) n = st.getnum;
-  // 3. The display picture, cut into frames.
+  // The display picture, cut into frames.
   render::Picture shown;
   const int frames = whole_frame_count(n, measured.frame_width());
   if (!render::replace_from_file(shown, path, frames, loading_trans() == 1)) return false;
-  // 4. The layer's position names the centre of a frame.
+  // The layer's position names the centre of a frame.
   shown.xorigin = shown.frame_width() / 2.0;
   shown.yorigin = shown.frame_height() / 2.0;
   if (!layer->measuring_picture) layer->measuring_picture = std::make_shared<render::Picture>();
   if (!layer->display_picture) layer->display_picture = std::make_shared<render::Picture>();
   *layer->measuring_picture = std::move(measured);
   *layer->display_picture = std::move(shown);
-  // 5. The layer draws its own picture again (the colorizer may have lent it another).
+  // The layer draws its own picture again (the colorizer may have lent it another).
   layer->sprite = layer->display_picture;
   tools::remove_baker_of(engine(), *layer);  // its strip was cut from the old picture
-  // 6. Load mode ends now; the look (and a sketch save state) comes back in 3 frames, the bar goes in 5.
+  // Load mode ends now; the look (and a sketch save state) comes back in 3 frames, the bar goes in 5.
   set_timer(kRemoveTimer, 5);
   set_timer(kLookTimer, 3);
   st.saveorload = 0;

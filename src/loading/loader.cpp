@@ -54,15 +54,14 @@ void loader::on_pointer_held(platform::MouseButton b) {
   if (b != platform::MouseButton::Left || !m_press.allows(*this)) return;
   const bool ready = canclick == 1;
   const bool no_bar = !engine().exists("camera");
-  // 1. Start.
   if (canclick == 1 && st.saveorload == 0 && st.effect != effect::kSketch && no_bar && in_square()) start();
-  // 2. Start from the sketch effect, remembering its save state for after the load.
+  // Start from the sketch effect, remembering its save state for after the load.
   if (canclick == 1 && st.effect == effect::kSketch && no_bar && in_square()) {
     st.sc = st.savechoice;
     st.sol = st.saveorload;
     start();
   }
-  // 3. Cancel whatever mode is on.
+  // Cancel whatever mode is on.
   if (in_square() && st.saveorload > 0 && canclick == 1) {
     st.saveorload = 0;
     set_timer(0, 5);

@@ -56,19 +56,17 @@ void menuselect::on_pointer_pressed(MouseButton b) {
   if (b != MouseButton::Left) return;
   const engine::Input& in = engine().input();
   const double px = in.pointer_x(), py = in.pointer_y();
-  // 1. Left arrow.
   if (in_range(px, x, x + 32) && in_range(py, y, y + 32) && st.effect > effect::kNone && can_effect == 1)
     step(Direction::Left);
-  // 2. Right arrow.
   if (in_range(px, x + 128, x + 160) && in_range(py, y, y + 32) && st.effect < effect::kHomepage &&
       can_effect == 1)
     step(Direction::Right);
-  // 3. Whether the press landed in the middle box.
+  // Whether the press landed in the middle box.
   if (in_range(px, x + 32, x + 128) && in_range(py, y, y + 32))
     mousxy = 1;
   else if (py <= y + 32 && (px < x + 32 || px > x + 128))
     mousxy = 0;
-  // 4. The middle box's action.
+  // Every action needs the guard open, so a press that has just stepped does nothing here.
   if (mousxy == 1 && engine().exists("base_picture") && engine().exists("picture1")) middle_box();
 }
 
@@ -81,16 +79,15 @@ void menuselect::end_sheet_lines() {
 void menuselect::step(Direction d) {
   engine::Engine& e = engine();
   const bool left = d == Direction::Left;
-  // 1. The sketch sheet's lines are counted.
+  // The sketch sheet's lines are counted.
   if (st.effect == effect::kSketch && e.exists("drawingsheet")) end_sheet_lines();
-  // 2. The step itself.
   st.effect += left ? -1 : 1;
   can_effect = 0;
   image_index = left ? 4 : 3;
   if (left && st.effect == effect::kNone) image_index = 0;
   set_timer(kGuardTimer, 5);
   st.infoman = 0;
-  // 3. Tools of the item being left.
+  // The tools of the item being left go with it.
   e.destroy_all("colbnw");
   if (left) {
     e.destroy_all("scaler");
@@ -104,7 +101,7 @@ void menuselect::step(Direction d) {
     e.destroy_all("splitrap");
     e.destroy_all("scaler");
   }
-  // 4. Load and save state of the new item.
+  // Load and save state of the new item.
   const bool was_drawing = st.candraw == 1;
   const bool was_colour1 = st.graytocol1 == 1, was_colour2 = st.graytocol2 == 1;
   if (st.effect == effect::kSketch) {
@@ -124,9 +121,9 @@ void menuselect::step(Direction d) {
       e.destroy_all("drawingsheet");
     }
   }
-  // 5. On-screen sketching ends with the step.
+  // On-screen sketching ends with the step.
   if (was_drawing) sketching_normal_size();
-  // 6. So does the colorizer.
+  // So does the colorizer.
   if (was_colour1)
     if (auto* l = e.find("base_picture"); l && l->sprite) {
       l->sprite->xorigin = offx, l->sprite->yorigin = offy;
@@ -137,7 +134,7 @@ void menuselect::step(Direction d) {
       l->sprite->xorigin = offx, l->sprite->yorigin = offy;
       st.lock2 = 0;
     }
-  // 7. Every adjusting switch goes off; the drawn blur and greyscale stay.
+  // Every adjusting switch goes off; the drawn blur and greyscale stay.
   st.canblur = st.canblur2 = st.canstretch = st.canstretch2 = st.canalpha = st.canalpha2 = 0;
   st.cansat1 = st.cansat2 = 0;
   if (auto* b = e.find_as<layers::Layer>("base_picture")) b->turn = b->canturn = 0;
@@ -146,18 +143,18 @@ void menuselect::step(Direction d) {
   st.palrgb = 0;
   st.trim = 255;
   restore_pointer();
-  // 8. A left step onto item 0 opens the effect-number entry.
+  // A left step onto item 0 opens the effect-number entry.
   if (left && st.effect == effect::kNone && st.selecteffect == 0) {
     st.selecteffect = 1;
     e.input().clear();
     if (!e.exists("nummon")) e.create("nummon", x, y);
     set_timer(kEntryGuardTimer, 5);
   }
-  // 9. An open load or save bar closes.
+  // An open load or save bar closes.
   e.destroy_all("camera");
-  // 10. The manual's scroll goes back.
+  // The manual's scroll goes back.
   if (auto* w = e.find("watcher")) w->y = 0;
-  // 11. The settings rows go back.
+  // The settings rows go back.
   st.setsel = 0;
   st.relscl = 0;
 }
@@ -322,14 +319,13 @@ void menuselect::set_stretch(double yscale_all, double chart_scale) {
 }
 
 void menuselect::sketching_on() {
-  // 1. A sheet's render targets are made anew by the sheet.
-  // 2.
+  // A sheet's render targets are made anew by the sheet.
   st.candraw = 1, st.saveorload = 0, st.savechoice = 0, st.lock2 = 1;
-  // 3. The window becomes a strip.
+  // The window becomes a strip.
   i = 4;
   engine().set_surface_size(kSketchStrip);
   if (app.services.window) app.services.window->set_size(kSketchStrip);
-  // 4. Everything on it is stretched back to its look.
+  // Everything on it is stretched back to its look.
   set_stretch(4, i / 4);
   if (auto* sheet = engine().find("drawingsheet")) {
     engine::FieldList fields;
@@ -485,17 +481,17 @@ void menuselect::on_timer(int n) {
 void menuselect::exit_keys() {
   const engine::Input& in = engine().input();
   if (!(in.key_pressed(keys::kBackspace) || (in.key_pressed(keys::kEscape) && st.saveorload == 0))) return;
-  // 1. The sketch sheet's lines are counted first.
+  // The sketch sheet's lines are counted first.
   if (engine().exists("drawingsheet")) end_sheet_lines();
-  // 2. The program ends two frames later.
+  // The program ends two frames later.
   set_timer(kExitTimer, 2);
-  // 3. The colorizer's pixel buffer is its own and goes with it.
+  // The colorizer's pixel buffer is its own and goes with it.
 }
 
 void menuselect::on_key_held(int code) {
   if (code != keys::kEnter) return;
   engine::Engine& e = engine();
-  // 1. Confirm the effect-number entry.
+  // Confirm the effect-number entry.
   // Confirming shows the entry as untouched again before it goes.
   auto confirm_entry = [&e] {
     if (auto* n = e.find_as<menu::nummon>("nummon")) n->chex = 0;
@@ -508,7 +504,7 @@ void menuselect::on_key_held(int code) {
     set_timer(kEntryGuardTimer, 5);
     set_timer(kGuardTimer, 5);
   }
-  // 2. The settings page's entries and the stamp.
+  // The settings page's entries and the stamp.
   if (st.effect == effect::kSettings) {
     if (st.osys == 0 && (st.setsel == 0 || st.setsel == 2) && e.exists("nummon")) confirm_entry();
     if (st.setsel == 4 && can_effect == 1) {
@@ -530,18 +526,17 @@ void menuselect::on_key_pressed(int code) {
 }
 
 void menuselect::on_step() {
-  // 1. Hidden while an export or a line commit runs.
+  // Hidden while an export or a line commit captures the screen.
   visible = st.lock == 0;
-  // 2. The exit keys.
   exit_keys();
-  // 3. Just behind the sketch sheet while the layers are hidden.
+  // Just behind the sketch sheet while the layers are hidden.
   if (auto* sheet = engine().find("drawingsheet")) {
     if (st.lock2 == 0)
       depth = core::depth::kForegroundLayer;
     else if (depth <= sheet->depth)
       depth = sheet->depth + 1;
   }
-  // 4. The stamp effect leaves the screen uncleared, except on the settings page.
+  // The stamp effect leaves the screen uncleared, except on the settings page.
   engine().set_clear_screen(!(st.stamp == 1 && st.effect != effect::kSettings));
 }
 

@@ -56,11 +56,9 @@ void watcher::on_timer(int n) {
 }
 
 void watcher::on_step() {
-  // 1. Scroll reset.
   if (st.infoman == 0 && st.effect != effect::kManual && y != 0) y = 0;
-  // 2. Hidden while locked.
   visible = st.lock == 0;
-  // 3. Behind the top bar on the manual, so scrolled text passes under it.
+  // Behind the top bar on the manual, so scrolled text passes under it.
   if (st.effect == effect::kManual)
     depth = core::depth::kBackgroundLayer;
   else if (depth == core::depth::kBackgroundLayer)
@@ -94,9 +92,7 @@ void watcher::close_picker() {
 
 void watcher::on_key_held(int code) {
   if (code != keys::kUp && code != keys::kDown) return;
-  // 1. The manual's scroll.
   scroll_manual(code);
-  // 2. The settings rows.
   if (!(st.effect == effect::kSettings && st.infoman == 1 && arrow == 1)) return;
   if (code == keys::kDown) {
     if (st.relscl == 0) st.setsel += 1;
@@ -148,30 +144,30 @@ void watcher::on_draw() {
   engine::Engine& e = engine();
   render::Renderer& r = e.renderer();
   const Colour forms = static_cast<Colour>(st.colorforms);
-  // 1. Pen colour swatch.
+  // Pen colour swatch.
   if (st.curse == 3 && st.effect != effect::kSettings && e.exists("colorchart")) {
     if (st.candraw == 1)
       r.fill_rect(65, 550, 121, 222 * 3.2, forms);
     else
       r.fill_rect(65, 166, 121, 222, forms);
   }
-  // 2. Background colour swatch.
+  // Background colour swatch.
   if (st.effect == effect::kSettings && st.infoman == 1 && st.setsel == 1 && e.exists("colorchart") &&
       st.candraw == 0)
     r.fill_rect(74, 233, 130, 289, forms);
-  // 3. Pen line preview.
+  // The rubber band of the line being placed.
   if (st.curse == 2 && st.lineset > 0 && e.input().pointer_y() > core::kTopBarHeight) {
     if (st.penset == 0)
       r.draw_line(st.startpenx, st.startpeny, st.endpenx, st.endpeny, st.wideload, forms);
     else
       r.draw_line(st.startpenx, st.startpeny, st.endpenxt, st.endpenyt, st.wideload, forms);
   }
-  // 4. Sub-image count on the load bar.
+  // Sub-image count on the load bar.
   if ((st.saveorload == 1 || st.saveorload == 2) && st.ctimg == 1)
     if (auto* cam = e.find("camera")) text(cam->x + 145, cam->y + 8, format_number(st.getnum), kWhite);
-  // 5. The rest only while editing or sketching.
+  // The rest would clutter an export or a page.
   if (!(st.saveorload == 0 || st.saveorload == 4)) return;
-  // 6. Animation figures.
+  // Animation figures.
   if (auto* p = e.find("image_player")) {
     std::string s;
     bool has = true;
@@ -191,10 +187,10 @@ void watcher::on_draw() {
       has = false;
     if (has) text(p->x + 150, p->y + 10, s, kWhite);
   }
-  // 7. The menu's words.
+  // The menu's words.
   engine::Component* m = e.find("menuselect");
   if (m) menu_words(m->x, m->y);
-  // 8. The number entry at item 0.
+  // The number entry at item 0.
   if (auto* n = e.find_as<nummon>("nummon"); n && st.effect == effect::kNone && m) {
     if (n->chex == 0)
       text(m->x + 3, 8, st.didgomiter, kWhite);
@@ -392,17 +388,15 @@ void watcher::colorizer_words(double mx, double my) {
 void watcher::settings_words(double mx, double my) {
   render::Renderer& r = engine().renderer();
   const Colour tc = static_cast<Colour>(st.txtcol);
-  // 1.
   text(mx + 32, my + 8, "Menu", kWhite);
-  // 2. The four rows.
   text(5, 35, st.instruct + (st.stamp == 0 ? "- OFF#Relitive scale" : "- ON#Relitive scale"), tc);
-  // 3. The row marker.
+  // The row marker.
   const double s = st.setsel;
   if (s == 0 || (st.osys == 0 && s == 2)) r.fill_triangle({0, 39}, {5, 42}, {0, 45}, tc);
   if (s == 1 || s == 3) r.fill_triangle({0, 54}, {5, 56}, {0, 60}, tc);
   if (s == 4) r.fill_triangle({0, 69}, {5, 71}, {0, 75}, tc);
   if (s == 5) r.fill_triangle({0, 84}, {5, 86}, {0, 90}, tc);
-  // 4. The size prompt on the first row.
+  // The size prompt on the first row.
   if (st.osys == 0 && (s == 0 || s == 2)) text(300, 35, st.didgomiter, tc);
 }
 

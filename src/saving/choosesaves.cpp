@@ -29,7 +29,7 @@ void choosesaves::on_pointer_held(platform::MouseButton b) {
   const double px = in.pointer_x(), py = in.pointer_y();
   if (!core::in_button_square(*this, px, py)) return;
   const bool ready = canclick == 1;
-  // 1. Enter save mode (no step in the same press).
+  // Enter save mode (no step in the same press).
   if (canclick == 1 && !engine().exists("camera") && st.saveorload != 3 && st.saveorload != 4) {
     st.saveorload = 3;
     st.savechoice = 1;
@@ -37,7 +37,6 @@ void choosesaves::on_pointer_held(platform::MouseButton b) {
     set_timer(0, 5);
     canclick = 0;
   }
-  // 2. Step the save choice.
   if (st.saveorload == 3 && canclick == 1) {
     st.savechoice = st.savechoice >= 3 ? 1 : st.savechoice + 1;
     set_timer(0, 5);
@@ -45,7 +44,7 @@ void choosesaves::on_pointer_held(platform::MouseButton b) {
     flc = 0;
     canclick = 0;
   }
-  // 3. Step the sketch's choice.
+  // Step the sketch's choice.
   if (st.saveorload == 4 && canclick == 1) {
     st.savechoice = (st.savechoice >= 7 || st.savechoice < 5) ? 5 : st.savechoice + 1;
     set_timer(0, 5);

@@ -30,7 +30,7 @@ void splitrap::on_create() {
   if (!L) return;
   const int m = mode_of(st.stretchy);
 
-  // 1. The layer as it stands. The target is the displayed size, so the strip lines up
+  // The layer as it stands. The target is the displayed size, so the strip lines up
   // with what the layer shows at any scale, not only at 1.
   Lx = L->x, Ly = L->y;
   sx = L->xscale, sy = L->yscale;
@@ -44,10 +44,10 @@ void splitrap::on_create() {
   bg = engine().background();
   source = L;
 
-  // 2. The last strip goes first.
+  // The last strip goes first.
   st.pic3.reset();
 
-  // 3-4. Draw the layer flat into a target and cut the strip out of it; a strip of no
+  // Draw the layer flat into a target and cut the strip out of it; a strip of no
   // pixels makes no picture.
   if (L->sprite && o > 0 && p > 0) {
     render::Renderer& rr = engine().renderer();
@@ -61,7 +61,7 @@ void splitrap::on_create() {
   }
   sprite = st.pic3;
 
-  // 5. The strip's place on the screen; earlier corner moves are reset.
+  // The strip's place on the screen; earlier corner moves are reset.
   const double X0 = Lx - q, Y0 = Ly - r;
   double* t = st.tpos;
   switch (m) {
@@ -83,7 +83,7 @@ void splitrap::on_create() {
   const double corners[8] = {t[0], t[1], t[2], t[1], t[2], t[3], t[0], t[3]};
   for (int k = 0; k < 8; ++k) st.tce[k] = corners[k];
 
-  // 6. In front of the layer, but behind whatever lay in front of it: the foreground's
+  // In front of the layer, but behind whatever lay in front of it: the foreground's
   // depth is the background's minus 10 too, and the strip must not cover it.
   depth = L->depth - 10;
   behind_ties = true;
@@ -123,7 +123,7 @@ void splitrap::on_draw() {
   const double X0 = Lx - q, Y0 = Ly - r;
   const auto colour = static_cast<render::Colour>(bg);
 
-  // 1. Hide the flat layer under the strip. A rectangle that comes out inverted (a strip
+  // Hide the flat layer under the strip. A rectangle that comes out inverted (a strip
   // under 3 pixels high in Top) is skipped rather than painted above the layer.
   auto cover = [&](double x1, double y1, double x2, double y2) {
     if (x2 >= x1 && y2 >= y1) rr.fill_rect(x1, y1, x2, y2, colour);
@@ -145,7 +145,7 @@ void splitrap::on_draw() {
       break;
   }
 
-  // 2. The strip, warped: only the moved edge's corners come from tce.
+  // The strip, warped: only the moved edge's corners come from tce.
   if (st.effect != effect::kStretch || !st.pic3 || st.stretchy <= stretch::kHeight) return;
   // A strip that stretches nothing is not drawn.
   if ((top_or_btm(m) && same(st.ytscl, 1)) || (!top_or_btm(m) && same(st.xtscl, 1))) return;

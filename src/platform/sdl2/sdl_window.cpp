@@ -260,7 +260,7 @@ void SdlWindow::present(const render::Bitmap& frame, Size view) {
     m_texture =
         SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, fs.w, fs.h);
     if (!m_texture) {
-      std::cerr << "Pictavine: cannot create a " << fs.w << "x" << fs.h << " texture: " << SDL_GetError()
+      std::cerr << "pictavine: cannot create a " << fs.w << "x" << fs.h << " texture: " << SDL_GetError()
                 << "\n";
       return;
     }
@@ -303,7 +303,7 @@ void SdlWindow::set_cursor_picture(render::PictureHandle picture) {
       made = SDL_CreateColorCursor(s, hx, hy);
       SDL_FreeSurface(s);
     }
-    if (!made) std::cerr << "Pictavine: cannot make a cursor from a picture: " << SDL_GetError() << "\n";
+    if (!made) std::cerr << "pictavine: cannot make a cursor from a picture: " << SDL_GetError() << "\n";
   }
   SDL_Cursor* old = m_picture_cursor;
   m_picture_cursor = made;
@@ -334,7 +334,7 @@ std::unique_ptr<Window> open_window(const char* title, Size size) {
   SDL_Window* w = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
                                    SDL_WINDOW_SHOWN);
   if (!w) {
-    std::cerr << "Pictavine: cannot open a window: " << SDL_GetError() << "\n";
+    std::cerr << "pictavine: cannot open a window: " << SDL_GetError() << "\n";
     SDL_Quit();
     return nullptr;
   }
@@ -342,7 +342,7 @@ std::unique_ptr<Window> open_window(const char* title, Size size) {
   SDL_Renderer* r = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
   if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
   if (!r) {
-    std::cerr << "Pictavine: cannot draw into the window: " << SDL_GetError() << "\n";
+    std::cerr << "pictavine: cannot draw into the window: " << SDL_GetError() << "\n";
     SDL_DestroyWindow(w);
     SDL_Quit();
     return nullptr;

@@ -17,7 +17,7 @@ void controller::on_create() {
   int type = sys.platform_type();
   st.osys = type == 4 ? 1 : 0;
   // The start room shows for a moment before the work room.
-  if (engine().room() == "startroom") set_timer(0, 25);
+  if (engine().room() == "startroom") set_timer(kWorkRoomTimer, 25);
   // Counter files (and the touch variant's public folder).
   if (st.osys == 0) {
     st.savebnwa = platform::join_path(app.workdir, "BnWA.txt");
@@ -58,7 +58,7 @@ void controller::fit_display() {
 }
 
 void controller::on_timer(int n) {
-  if (n == 0) engine().goto_room("alpharm1");
+  if (n == kWorkRoomTimer) engine().goto_room("alpharm1");
 }
 
 }  // namespace core

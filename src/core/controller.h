@@ -9,6 +9,9 @@ namespace core {
 class controller : public AppComponent {
  public:
   using AppComponent::AppComponent;
+
+  // Timer slot: the move to the work room.
+  enum Timer : int { kWorkRoomTimer = 0 };
   void on_create() override;
   void on_timer(int n) override;
 

@@ -19,7 +19,7 @@ void editpic::on_create() {
 void editpic::describe(engine::FieldList& out) { out.add("canclick", canclick); }
 
 void editpic::on_timer(int n) {
-  if (n == 0) canclick = 1;
+  if (n == kGuardTimer) canclick = 1;
 }
 
 void editpic::on_pointer_held(platform::MouseButton b) {
@@ -28,7 +28,7 @@ void editpic::on_pointer_held(platform::MouseButton b) {
   if (canclick != 1 || !core::in_button_square(*this, in.pointer_x(), in.pointer_y())) return;
   st.bfaoo = m_twin.bfaoo;
   canclick = 0;
-  set_timer(0, 5);
+  set_timer(kGuardTimer, 5);
   m_press.acted(*this);
 }
 

@@ -18,6 +18,9 @@ extern const EditpicTwin kEditpic2;
 
 class editpic : public core::AppComponent {
  public:
+  // Timer slot: the rate guard.
+  enum Timer : int { kGuardTimer = 0 };
+
   editpic(core::App& app, const EditpicTwin& twin) : AppComponent(app), m_twin(twin) {}
 
   double canclick = 1;  // 1: the button may act; 0 for 5 frames after it did

@@ -42,7 +42,7 @@ void loader::on_create() {
 void loader::describe(engine::FieldList& out) { out.add("canclick", canclick); }
 
 void loader::on_timer(int n) {
-  if (n == 0) canclick = 1;
+  if (n == kGuardTimer) canclick = 1;
 }
 
 bool loader::in_square() const {
@@ -64,7 +64,7 @@ void loader::on_pointer_held(platform::MouseButton b) {
   // Cancel whatever mode is on.
   if (in_square() && st.saveorload > 0 && canclick == 1) {
     st.saveorload = 0;
-    set_timer(0, 5);
+    set_timer(kGuardTimer, 5);
     canclick = 0;
     engine().destroy_all("camera");
   }
@@ -75,7 +75,7 @@ void loader::start() {
   st.saveorload = m_twin.load_mode;
   st.bfaoo = m_twin.bfaoo;
   engine().create("camera", 0, core::kTopBarHeight);
-  set_timer(0, 5);
+  set_timer(kGuardTimer, 5);
   canclick = 0;
   reset_layer();
 }

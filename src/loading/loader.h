@@ -26,6 +26,9 @@ extern const LoaderTwin kLoader2;
 
 class loader : public core::AppComponent {
  public:
+  // Timer slot: the rate guard.
+  enum Timer : int { kGuardTimer = 0 };
+
   loader(core::App& app, const LoaderTwin& twin) : AppComponent(app), m_twin(twin) {}
 
   double canclick = 1;  // 1: the button may act; 0 for 5 frames after it did

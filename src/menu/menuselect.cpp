@@ -9,6 +9,8 @@
 #include "menu/pages.h"
 #include "platform/keys.h"
 #include "platform/text_file.h"
+#include "tools/colbnw.h"
+#include "tools/drawingsheet.h"
 
 namespace menu {
 
@@ -71,7 +73,8 @@ void menuselect::on_pointer_pressed(MouseButton b) {
 }
 
 void menuselect::end_sheet_lines() {
-  // The sheet frees its own render targets when it is removed or asked to.
+  if (auto* sheet = engine().find_as<tools::drawingsheet>("drawingsheet"))
+    sheet->sur1.reset(), sheet->sur2.reset();
   st.mylines += 1;
   platform::write_number(app.storage_path("ldcheck.txt"), st.mylines);
 }
@@ -319,7 +322,9 @@ void menuselect::set_stretch(double yscale_all, double chart_scale) {
 }
 
 void menuselect::sketching_on() {
-  // A sheet's render targets are made anew by the sheet.
+  // The sheet makes its render targets anew for the strip.
+  if (auto* sheet = engine().find_as<tools::drawingsheet>("drawingsheet"))
+    sheet->sur1.reset(), sheet->sur2.reset();
   st.candraw = 1, st.saveorload = 0, st.savechoice = 0, st.lock2 = 1;
   // The window becomes a strip.
   i = 4;
@@ -327,10 +332,8 @@ void menuselect::sketching_on() {
   if (app.services.window) app.services.window->set_size(kSketchStrip);
   // Everything on it is stretched back to its look.
   set_stretch(4, i / 4);
-  if (auto* sheet = engine().find("drawingsheet")) {
-    engine::FieldList fields;
-    sheet->describe(fields);
-    if (auto* sdp = fields.find("sdp"); sdp && sdp->number) *sdp->number = 1;
+  if (auto* sheet = engine().find_as<tools::drawingsheet>("drawingsheet")) {
+    sheet->sdp = 1;
     st.penset = 0;
   }
 }
@@ -485,7 +488,8 @@ void menuselect::exit_keys() {
   if (engine().exists("drawingsheet")) end_sheet_lines();
   // The program ends two frames later.
   set_timer(kExitTimer, 2);
-  // The colorizer's pixel buffer is its own and goes with it.
+  // The colorizer's pixel buffer is large; it goes now rather than with the program.
+  if (auto* col = engine().find_as<tools::colbnw>("colbnw")) std::vector<std::uint8_t>().swap(col->buf);
 }
 
 void menuselect::on_key_held(int code) {

@@ -51,8 +51,8 @@ void watcher::describe(engine::FieldList& out) {
 }
 
 void watcher::on_timer(int n) {
-  if (n == 0) arrow = 1;
-  if (n == 1) canpick = 1;
+  if (n == kRowTimer) arrow = 1;
+  if (n == kPanelTimer) canpick = 1;
 }
 
 void watcher::on_step() {
@@ -114,7 +114,7 @@ void watcher::on_key_held(int code) {
     }
   }
   arrow = 0;
-  set_timer(0, 10);
+  set_timer(kRowTimer, 10);
 }
 
 void watcher::on_key_pressed(int code) {
@@ -126,13 +126,13 @@ void watcher::on_key_pressed(int code) {
     st.relscl = 1;
     if (!engine().exists("scaler")) engine().create("scaler", 0, 100);
     canpick = 0;
-    set_timer(1, 15);
+    set_timer(kPanelTimer, 15);
   }
   if (canpick == 1 && st.relscl > 0) {
     st.relscl = 0;
     engine().destroy_all("scaler");
     canpick = 0;
-    set_timer(1, 15);
+    set_timer(kPanelTimer, 15);
   }
 }
 

@@ -17,6 +17,9 @@ class watcher : public core::AppComponent {
  public:
   using AppComponent::AppComponent;
 
+  // Timer slots; the touch strip sets both after its own steps.
+  enum Timer : int { kRowTimer = 0, kPanelTimer = 1 };
+
   double arrow = 1;    // guard of the settings-row steps
   double canpick = 1;  // guard of the relative-scale toggle
 

@@ -19,8 +19,8 @@ void choosesaves::describe(engine::FieldList& out) {
 }
 
 void choosesaves::on_timer(int n) {
-  if (n == 0) canclick = 1;
-  if (n == 1) flc = 1;
+  if (n == kGuardTimer) canclick = 1;
+  if (n == kChangedTimer) flc = 1;
 }
 
 void choosesaves::on_pointer_held(platform::MouseButton b) {
@@ -34,21 +34,21 @@ void choosesaves::on_pointer_held(platform::MouseButton b) {
     st.saveorload = 3;
     st.savechoice = 1;
     if (st.effect != effect::kSketch) engine().create("camera", 0, core::kTopBarHeight + 1);
-    set_timer(0, 5);
+    set_timer(kGuardTimer, 5);
     canclick = 0;
   }
   if (st.saveorload == 3 && canclick == 1) {
     st.savechoice = st.savechoice >= 3 ? 1 : st.savechoice + 1;
-    set_timer(0, 5);
-    set_timer(1, 5);
+    set_timer(kGuardTimer, 5);
+    set_timer(kChangedTimer, 5);
     flc = 0;
     canclick = 0;
   }
   // Step the sketch's choice.
   if (st.saveorload == 4 && canclick == 1) {
     st.savechoice = (st.savechoice >= 7 || st.savechoice < 5) ? 5 : st.savechoice + 1;
-    set_timer(0, 5);
-    set_timer(1, 5);
+    set_timer(kGuardTimer, 5);
+    set_timer(kChangedTimer, 5);
     flc = 0;
     canclick = 0;
   }

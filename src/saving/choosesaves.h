@@ -11,6 +11,9 @@ class choosesaves : public core::AppComponent {
  public:
   using AppComponent::AppComponent;
 
+  // Timer slots: the rate guard, and the end of the just-changed look.
+  enum Timer : int { kGuardTimer = 0, kChangedTimer = 1 };
+
   double canclick = 1;  // rate guard: one action per 5 frames
   double flc = 1;       // 0 for the 5 frames after the choice changed
 

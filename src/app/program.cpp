@@ -178,8 +178,12 @@ static bool prepare_workdir(const std::string& given, std::string& workdir, std:
     err << "pictavine: cannot use the working folder " << shown << ": " << ec.message() << "\n";
     return false;
   }
-  workdir = absolute.string();
-  if (workdir.size() > 1 && workdir.back() == '/') workdir.pop_back();
+  // "." parts and a trailing slash go; ".." stays, since a link before it
+  // makes it mean something other than the text suggests.
+  fs::path tidy;
+  for (const fs::path& part : absolute)
+    if (part != "." && !part.empty()) tidy /= part;
+  workdir = tidy.string();
   return true;
 }
 

@@ -86,8 +86,8 @@ bool compare(double a, const std::string& op, double b) {
 bool known_key_code(double code) {
   if (code != std::floor(code)) return false;
   const double c = code;
-  return c == 8 || c == 13 || c == 27 || c == 32 || c == 35 || (c >= 37 && c <= 40) || (c >= '0' && c <= '9') ||
-         (c >= 'A' && c <= 'Z');
+  return c == 8 || c == 13 || c == 27 || c == 32 || c == 35 || (c >= 37 && c <= 40) ||
+         (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
 }
 
 constexpr double kIntMin = std::numeric_limits<int>::min();
@@ -112,8 +112,8 @@ int ScriptRunner::run_file(const std::string& file) {
     return 2;
   }
   if (!S_ISREG(info.st_mode)) {
-    m_out << "script: cannot read " << file << ": " << (S_ISDIR(info.st_mode) ? "a folder" : "not a regular file")
-          << "\n";
+    m_out << "script: cannot read " << file << ": "
+          << (S_ISDIR(info.st_mode) ? "a folder" : "not a regular file") << "\n";
     return 2;
   }
   std::ifstream in(file);
@@ -184,9 +184,15 @@ bool ScriptRunner::validate(const Line& l, std::string& why) const {
       return refuse("'" + w[i].text + "' is not " + wanted);
     return true;
   };
-  auto position = [&](std::size_t i) { return within(i, kIntMin, kIntMax, false, "a position that fits an int"); };
-  auto count = [&](std::size_t i) { return within(i, 0, kIntMax, true, "a whole count from 0 to 2147483647"); };
-  auto colour = [&](std::size_t i) { return within(i, 0, 0xFFFFFF, true, "a colour from 0x000000 to 0xFFFFFF"); };
+  auto position = [&](std::size_t i) {
+    return within(i, kIntMin, kIntMax, false, "a position that fits an int");
+  };
+  auto count = [&](std::size_t i) {
+    return within(i, 0, kIntMax, true, "a whole count from 0 to 2147483647");
+  };
+  auto colour = [&](std::size_t i) {
+    return within(i, 0, 0xFFFFFF, true, "a colour from 0x000000 to 0xFFFFFF");
+  };
   auto tolerance = [&](std::size_t i) { return within(i, 0, 255, true, "a tolerance from 0 to 255"); };
   auto key = [&](std::size_t i) {
     double d = 0;
@@ -247,9 +253,11 @@ bool ScriptRunner::validate(const Line& l, std::string& why) const {
       else if (k == "png")
         ok = nargs == 4 && num(3) && num(4);
       else if (k == "pngpixel")
-        ok = (nargs == 5 || nargs == 6) && position(3) && position(4) && colour(5) && (nargs == 5 || tolerance(6));
+        ok = (nargs == 5 || nargs == 6) && position(3) && position(4) && colour(5) &&
+             (nargs == 5 || tolerance(6));
       else if (k == "pixel")
-        ok = (nargs == 4 || nargs == 5) && position(2) && position(3) && colour(4) && (nargs == 4 || tolerance(5));
+        ok = (nargs == 4 || nargs == 5) && position(2) && position(3) && colour(4) &&
+             (nargs == 4 || tolerance(5));
       else
         ok = nargs == 3 && is_op(w[2].text) && name(1);
     }

@@ -99,7 +99,8 @@ const engine::FieldRef* find_field(const engine::FieldList& storage, const std::
 }
 
 // Splits "owner.field[i]" into its parts; false with a reason.
-bool split_name(const std::string& name, std::string& owner, std::string& base, int& index, std::string* why) {
+bool split_name(const std::string& name, std::string& owner, std::string& base, int& index,
+                std::string* why) {
   std::string field = name;
   owner.clear();
   auto dot = name.find('.');

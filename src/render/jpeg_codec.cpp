@@ -88,7 +88,8 @@ bool scan_ends_at_end_of_image(j_common_ptr cinfo) {
 
 void on_message(j_common_ptr cinfo, int level) {
   // level -1 is a warning; higher levels are trace output.
-  if (level == -1 && (fatal_warning(cinfo->err->msg_code) || scan_ends_at_end_of_image(cinfo))) on_error(cinfo);
+  if (level == -1 && (fatal_warning(cinfo->err->msg_code) || scan_ends_at_end_of_image(cinfo)))
+    on_error(cinfo);
 }
 
 void on_progress(j_common_ptr cinfo) {

@@ -204,13 +204,14 @@ bool ScriptRunner::validate(const Line& l, std::string& why) const {
     std::string reason;
     return known_name(m_app, w[i].text, &reason, whole) || refuse(reason);
   };
-  auto component = [&](std::size_t i) {
-    if (m_app.engine.exists(w[i].text) || m_app.engine.make_unplaced(w[i].text)) return true;
-    return refuse("no component named '" + w[i].text + "' exists in this program");
+  auto component = [&](const std::string& n) {
+    if (m_app.engine.exists(n) || m_app.engine.make_unplaced(n)) return true;
+    return refuse("no component named '" + n + "' exists in this program");
   };
   auto button = [&](std::size_t i) { return i < w.size() && (w[i].text == "left" || w[i].text == "right"); };
   auto place = [&]() {
-    if (nargs == 3 && !w[1].text.empty() && w[1].text[0] == '@') return position(2) && position(3);
+    if (nargs == 3 && !w[1].text.empty() && w[1].text[0] == '@')
+      return component(w[1].text.substr(1)) && position(2) && position(3);
     return nargs == 2 && position(1) && position(2);
   };
   bool ok = true;
@@ -245,7 +246,7 @@ bool ScriptRunner::validate(const Line& l, std::string& why) const {
     else {
       const std::string& k = w[1].text;
       if (k == "exists" || k == "missing")
-        ok = nargs == 2 && component(2);
+        ok = nargs == 2 && component(w[2].text);
       else if (k == "file" || k == "nofile" || k == "opened" || k == "toast")
         ok = nargs == 2;
       else if (k == "ended")

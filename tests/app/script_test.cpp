@@ -138,6 +138,7 @@ TEST(Script, OutOfRangeNumbersUnknownKeysAndNamesAreMalformed) {
       {"expect nosuch.x = 1", "no component named 'nosuch'"},
       {"expect camera.nosuch = 1", "no field 'camera.nosuch'"},
       {"expect exists nosuch", "no component named 'nosuch'"},
+      {"click @nosuch 1 1", "no component named 'nosuch'"},
       {"expect x[ = 1", "bad index"},
   };
   for (const Case& c : cases) {

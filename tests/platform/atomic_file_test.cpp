@@ -109,7 +109,8 @@ TEST(AtomicFile, RefusesToReplaceWhatIsNoRegularFile) {
   fs::create_symlink(dir / "gone.png", dir / "dangling.png");
   std::vector<std::string> targets = {"folder.png", "pipe.png", "to-pipe.png", "dangling.png"};
   // A device node of our own (the same device as /dev/null), where we may make one.
-  if (::mknod((dir / "device.png").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) targets.push_back("device.png");
+  if (::mknod((dir / "device.png").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+    targets.push_back("device.png");
   const std::vector<std::string> before = dir.names();
   for (const std::string& t : targets) {
     std::string error;
@@ -146,7 +147,8 @@ TEST(AtomicFile, StaleTemporariesAreRemovedAndNothingElse) {
   const std::string ours = temporary_of(::getpid());  // this process is writing it
   const std::string alive = temporary_of(1);          // init never ends
   const std::string link = temporary_of(gone, "L1nk00"), folder = temporary_of(gone, "D1r000");
-  for (const std::string& n : std::vector<std::string>{stale, stale2, ours, alive, "photo.png", ".pictavine-1.short", ".hidden"})
+  for (const std::string& n :
+       std::vector<std::string>{stale, stale2, ours, alive, "photo.png", ".pictavine-1.short", ".hidden"})
     std::ofstream(dir / n) << "x";
   fs::create_symlink(dir / "photo.png", dir / link);
   fs::create_directory(dir / folder);

@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include "app/rooms.h"
 #include "app/script.h"
 #include "core/app.h"
+#include "platform/atomic_file.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/frame_pacer.h"
 #include "platform/headless/headless.h"
@@ -23,6 +26,22 @@ constexpr platform::Size kRoomSize{core::kRoomWidth, core::kRoomHeight};
 std::string usage() {
   return "usage: pictavine [--headless] [--script FILE] [--platform desktop|android] [--display WxH]\n"
          "                 [--workdir DIR] [--help] [--version]\n";
+}
+
+// "WIDTHxHEIGHT", both whole numbers from 1 that fit an int; nothing else.
+static std::optional<platform::Size> parse_display(const std::string& v) {
+  auto x = v.find('x');
+  if (x == std::string::npos) return std::nullopt;
+  auto whole = [](const char* first, const char* last) -> std::optional<int> {
+    int n = 0;
+    auto [end, ec] = std::from_chars(first, last, n);
+    if (ec != std::errc() || end != last || first == last || n <= 0) return std::nullopt;
+    return n;
+  };
+  auto w = whole(v.data(), v.data() + x);
+  auto h = whole(v.data() + x + 1, v.data() + v.size());
+  if (!w || !h) return std::nullopt;
+  return platform::Size{*w, *h};
 }
 
 std::optional<Options> parse_options(int argc, char** argv, std::string* error) {
@@ -51,13 +70,12 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
       o.touch = v == "android";
     } else if (a == "--display") {
       if (!value(v)) return std::nullopt;
-      int w = 0, h = 0;
-      char x = 0, extra = 0;
-      if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w <= 0 || h <= 0) {
+      auto size = parse_display(v);
+      if (!size) {
         *error = "--display takes WIDTHxHEIGHT, e.g. 1280x800";
         return std::nullopt;
       }
-      o.display = {w, h};
+      o.display = *size;
     } else if (a == "--workdir") {
       if (!value(o.workdir)) return std::nullopt;
     } else if (a == "--help" || a == "-h") {
@@ -144,6 +162,34 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
 
 }  // namespace
 
+// Makes the working folder (absolute, so that paths built from it are never
+// resolved inside it a second time) and checks it can be used.
+static bool prepare_workdir(const std::string& given, std::string& workdir, std::ostream& err) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(given, ec);
+  // Checked before creating anything: a path the system refuses part-way down
+  // would leave the folders above the refusal behind.
+  bool too_long = absolute.native().size() >= PATH_MAX;
+  for (const fs::path& part : absolute) too_long = too_long || part.native().size() > NAME_MAX;
+  if (!ec && too_long) ec = std::make_error_code(std::errc::filename_too_long);
+  if (!ec) fs::create_directories(absolute, ec);
+  if (!ec && !fs::is_directory(absolute, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) {
+    // A path too long to use would fill the screen; its start is enough to recognise it.
+    std::string shown = given.size() > 200 ? given.substr(0, 200) + "..." : given;
+    err << "pictavine: cannot use the working folder " << shown << ": " << ec.message() << "\n";
+    return false;
+  }
+  // "." parts and a trailing slash go; ".." stays, since a link before it
+  // makes it mean something other than the text suggests.
+  fs::path tidy;
+  for (const fs::path& part : absolute)
+    if (part != "." && !part.empty()) tidy /= part;
+  workdir = tidy.string();
+  return true;
+}
+
 int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   if (opts.help) {
     out << usage();
@@ -153,13 +199,12 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
     out << "pictavine " << PICTAVINE_VERSION << "\n";
     return 0;
   }
-  std::string workdir = opts.workdir.empty() ? default_workdir() : opts.workdir;
-  std::error_code ec;
-  std::filesystem::create_directories(workdir, ec);
-  if (!std::filesystem::is_directory(workdir)) {
-    err << "pictavine: cannot use the working folder " << workdir << "\n";
-    return 1;
-  }
+  std::string workdir;
+  if (!prepare_workdir(opts.workdir.empty() ? default_workdir() : opts.workdir, workdir, err)) return 1;
+  // Temporaries of a save that was killed half-way, here and where the dialogs saved last.
+  platform::remove_stale_temporaries(workdir);
+  if (std::string last = platform::desktop::last_dialog_folder(workdir); !last.empty())
+    platform::remove_stale_temporaries(last);
 
   Backend b;
   if (!opts.headless) {

@@ -1,9 +1,14 @@
 #include "app/script.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 #include "app/state_access.h"
@@ -78,6 +83,14 @@ bool compare(double a, const std::string& op, double b) {
   return a > b || eq;  // >=
 }
 
+// The key codes scripts may press: the ones the program knows.
+bool known_key_code(double code) {
+  return code >= 0 && code <= 255 && code == std::floor(code) && keys::known(static_cast<int>(code));
+}
+
+constexpr double kIntMin = std::numeric_limits<int>::min();
+constexpr double kIntMax = std::numeric_limits<int>::max();
+
 }  // namespace
 
 ScriptRunner::ScriptRunner(core::App& app, ScriptedDialogs& dialogs, platform::headless::SimSystem& system,
@@ -85,6 +98,17 @@ ScriptRunner::ScriptRunner(core::App& app, ScriptedDialogs& dialogs, platform::h
     : m_app(app), m_dialogs(dialogs), m_system(system), m_out(out) {}
 
 int ScriptRunner::run_file(const std::string& file) {
+  // Only a regular file: a folder reads as empty, a device or a pipe may never end.
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) {
+    m_out << "script: cannot read " << file << ": " << std::strerror(errno) << "\n";
+    return 2;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    m_out << "script: cannot read " << file << ": "
+          << (S_ISDIR(info.st_mode) ? "a folder" : "not a regular file") << "\n";
+    return 2;
+  }
   std::ifstream in(file);
   if (!in) {
     m_out << "script: cannot read " << file << "\n";
@@ -134,28 +158,66 @@ std::string ScriptRunner::path(const std::string& p) const {
   return (std::filesystem::path(m_base) / q).string();
 }
 
-// Checks the words of a command before anything runs.
+// Checks the words of a command before anything runs: their number, that
+// numbers fit where they go, and that names and key codes are known.
 bool ScriptRunner::validate(const Line& l, std::string& why) const {
   const auto& w = l.words;
   const std::string& c = w[0].text;
   auto nargs = w.size() - 1;
+  // The checks below keep the first reason they find.
+  auto refuse = [&](const std::string& reason) {
+    if (why.empty()) why = reason;
+    return false;
+  };
   auto num = [&](std::size_t i) { return i < w.size() && is_number(w[i].text); };
+  auto within = [&](std::size_t i, double lo, double hi, bool whole, const char* wanted) {
+    double d = 0;
+    if (!parse_number(w[i].text, d)) return refuse("'" + w[i].text + "' is not a number");
+    if (!(d >= lo && d <= hi) || (whole && d != std::floor(d)))
+      return refuse("'" + w[i].text + "' is not " + wanted);
+    return true;
+  };
+  auto position = [&](std::size_t i) {
+    return within(i, kIntMin, kIntMax, false, "a position that fits an int");
+  };
+  auto count = [&](std::size_t i) {
+    return within(i, 0, kIntMax, true, "a whole count from 0 to 2147483647");
+  };
+  auto colour = [&](std::size_t i) {
+    return within(i, 0, 0xFFFFFF, true, "a colour from 0x000000 to 0xFFFFFF");
+  };
+  auto tolerance = [&](std::size_t i) { return within(i, 0, 255, true, "a tolerance from 0 to 255"); };
+  auto key = [&](std::size_t i) {
+    double d = 0;
+    if (!parse_number(w[i].text, d) || !known_key_code(d))
+      return refuse("unknown key code '" + w[i].text + "' (known: 8, 13, 27, 32, 35, 37-40, 48-57, 65-90)");
+    return true;
+  };
+  auto name = [&](std::size_t i, bool* whole = nullptr) {
+    std::string reason;
+    return known_name(m_app, w[i].text, &reason, whole) || refuse(reason);
+  };
+  auto component = [&](const std::string& n) {
+    if (m_app.engine.exists(n) || m_app.engine.make_unplaced(n)) return true;
+    return refuse("no component named '" + n + "' exists in this program");
+  };
   auto button = [&](std::size_t i) { return i < w.size() && (w[i].text == "left" || w[i].text == "right"); };
   auto place = [&]() {
-    if (nargs == 3 && !w[1].text.empty() && w[1].text[0] == '@') return num(2) && num(3);
-    return nargs == 2 && num(1) && num(2);
+    if (nargs == 3 && !w[1].text.empty() && w[1].text[0] == '@')
+      return component(w[1].text.substr(1)) && position(2) && position(3);
+    return nargs == 2 && position(1) && position(2);
   };
   bool ok = true;
   if (c == "frames")
-    ok = nargs == 1 && num(1);
+    ok = nargs == 1 && count(1);
   else if (c == "mouse" || c == "click")
     ok = place();
   else if (c == "press" || c == "release")
     ok = nargs == 1 && button(1);
   else if (c == "keydown" || c == "keyup")
-    ok = nargs == 1 && num(1);
+    ok = nargs == 1 && key(1);
   else if (c == "key")
-    ok = (nargs == 1 || nargs == 2) && num(1) && (nargs == 1 || num(2));
+    ok = (nargs == 1 || nargs == 2) && key(1) && (nargs == 1 || count(2));
   else if (c == "type")
     ok = nargs == 1;
   else if (c == "answer") {
@@ -165,34 +227,43 @@ bool ScriptRunner::validate(const Line& l, std::string& why) const {
       ok = true;
     else
       ok = (w[1].text == "open" || w[1].text == "save" || w[1].text == "text") && nargs == 2;
-  } else if (c == "set")
-    ok = nargs == 2;
-  else if (c == "expect") {
+  } else if (c == "set") {
+    bool whole = false;
+    ok = nargs == 2 && name(1, &whole);
+    // A timer takes frames: a number beyond an int's range is no count.
+    if (ok && whole && !w[2].quoted && is_number(w[2].text))
+      ok = within(2, kIntMin, kIntMax, true, "a whole number of frames that fits an int");
+  } else if (c == "expect") {
     if (nargs < 1)
       ok = false;
     else {
       const std::string& k = w[1].text;
-      if (k == "exists" || k == "missing" || k == "file" || k == "nofile" || k == "opened" || k == "toast" ||
-          k == "notice")
+      if (k == "exists" || k == "missing")
+        ok = nargs == 2 && component(w[2].text);
+      else if (k == "file" || k == "nofile" || k == "opened" || k == "toast" || k == "notice")
         ok = nargs == 2;
       else if (k == "ended")
         ok = nargs == 1;
       else if (k == "png")
         ok = nargs == 4 && num(3) && num(4);
       else if (k == "pngpixel")
-        ok = (nargs == 5 || nargs == 6) && num(3) && num(4) && num(5) && (nargs == 5 || num(6));
+        ok = (nargs == 5 || nargs == 6) && position(3) && position(4) && colour(5) &&
+             (nargs == 5 || tolerance(6));
       else if (k == "pixel")
-        ok = (nargs == 4 || nargs == 5) && num(2) && num(3) && num(4) && (nargs == 4 || num(5));
+        ok = (nargs == 4 || nargs == 5) && position(2) && position(3) && colour(4) &&
+             (nargs == 4 || tolerance(5));
       else
-        ok = nargs == 3 && is_op(w[2].text);
+        ok = nargs == 3 && is_op(w[2].text) && name(1);
     }
-  } else if (c == "shot" || c == "print" || c == "dump")
+  } else if (c == "print")
+    ok = nargs == 1 && name(1);
+  else if (c == "shot" || c == "dump")
     ok = nargs == 1;
   else {
     why = "unknown command '" + c + "'";
     return false;
   }
-  if (!ok) why = "wrong words for '" + c + "'";
+  if (!ok && why.empty()) why = "wrong words for '" + c + "'";
   return ok;
 }
 
@@ -224,8 +295,14 @@ int ScriptRunner::execute(const Line& l) {
         why = "no component '" + w[1].text.substr(1) + "'";
         return false;
       }
-      x = static_cast<int>(std::floor(comp->x + number(2)));
-      y = static_cast<int>(std::floor(comp->y + number(3)));
+      // Checked words can still land outside an int once the component's place is added.
+      double fx = std::floor(comp->x + number(2)), fy = std::floor(comp->y + number(3));
+      if (!(fx >= kIntMin && fx <= kIntMax && fy >= kIntMin && fy <= kIntMax)) {
+        why = "position beyond an int's range";
+        return false;
+      }
+      x = static_cast<int>(fx);
+      y = static_cast<int>(fy);
     } else {
       x = static_cast<int>(std::floor(number(1)));
       y = static_cast<int>(std::floor(number(2)));
@@ -345,7 +422,8 @@ int ScriptRunner::execute(const Line& l) {
     return 0;
   }
   if (k == "file" || k == "nofile") {
-    bool there = std::filesystem::exists(path(w[2].text));
+    std::error_code ec;
+    bool there = std::filesystem::exists(path(w[2].text), ec);
     if (there != (k == "file")) return fail(l, desc(), there ? "file exists" : "no file");
     return 0;
   }

@@ -1,8 +1,10 @@
 #include "app/state_access.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 namespace app {
@@ -13,6 +15,7 @@ struct Builtin {
   const char* name;
   std::function<double(engine::Component&)> get;
   std::function<void(engine::Component&, double)> set;  // empty: read only
+  bool whole = false;                                   // takes only whole numbers that fit an int
 };
 
 const std::vector<Builtin>& builtins() {
@@ -49,7 +52,7 @@ const std::vector<Builtin>& builtins() {
                                         "timer6", "timer7", "timer8", "timer9", "timer10", "timer11"};
     for (int n = 0; n < engine::Component::kTimerCount; ++n)
       t.push_back({timer_names[n], [n](C& c) { return double(c.timer(n)); },
-                   [n](C& c, double v) { c.set_timer(n, static_cast<int>(v)); }});
+                   [n](C& c, double v) { c.set_timer(n, static_cast<int>(v)); }, true});
     return t;
   }();
   return table;
@@ -73,6 +76,45 @@ bool split_index(const std::string& name, std::string& base, int& index) {
   return index >= 0;
 }
 
+const Builtin* find_builtin(const std::string& base) {
+  for (const Builtin& b : builtins())
+    if (base == b.name) return &b;
+  return nullptr;
+}
+
+// The field `base` (with `index` into an array) among `storage`; nullptr with a reason.
+const engine::FieldRef* find_field(const engine::FieldList& storage, const std::string& name,
+                                   const std::string& base, int index, std::string* why) {
+  const engine::FieldRef* f = storage.find(base);
+  if (!f) {
+    if (why) *why = "no field '" + name + "'";
+    return nullptr;
+  }
+  if ((f->kind == engine::FieldRef::Kind::NumberArray) != (index >= 0) ||
+      (index >= 0 && index >= f->length)) {
+    if (why) *why = "'" + name + "' needs " + (index >= 0 ? "no index or a smaller one" : "an index");
+    return nullptr;
+  }
+  return f;
+}
+
+// Splits "owner.field[i]" into its parts; false with a reason.
+bool split_name(const std::string& name, std::string& owner, std::string& base, int& index,
+                std::string* why) {
+  std::string field = name;
+  owner.clear();
+  auto dot = name.find('.');
+  if (dot != std::string::npos) {
+    owner = name.substr(0, dot);
+    field = name.substr(dot + 1);
+  }
+  if (!split_index(field, base, index)) {
+    if (why) *why = "bad index in '" + name + "'";
+    return false;
+  }
+  return true;
+}
+
 struct Resolved {
   engine::FieldRef ref;
   int index = -1;
@@ -82,18 +124,9 @@ struct Resolved {
 
 std::optional<Resolved> resolve(core::App& app, const std::string& name, engine::FieldList& storage,
                                 std::string* why) {
-  std::string owner, field = name;
-  auto dot = name.find('.');
-  if (dot != std::string::npos) {
-    owner = name.substr(0, dot);
-    field = name.substr(dot + 1);
-  }
-  std::string base;
+  std::string owner, base;
   int index;
-  if (!split_index(field, base, index)) {
-    if (why) *why = "bad index in '" + name + "'";
-    return std::nullopt;
-  }
+  if (!split_name(name, owner, base, index, why)) return std::nullopt;
   Resolved r;
   r.index = index;
   if (owner.empty()) {
@@ -104,23 +137,11 @@ std::optional<Resolved> resolve(core::App& app, const std::string& name, engine:
       if (why) *why = "no component '" + owner + "'";
       return std::nullopt;
     }
-    for (const Builtin& b : builtins())
-      if (base == b.name) {
-        r.builtin = &b;
-        return r;
-      }
+    if ((r.builtin = find_builtin(base))) return r;
     r.component->describe(storage);
   }
-  const engine::FieldRef* f = storage.find(base);
-  if (!f) {
-    if (why) *why = "no field '" + name + "'";
-    return std::nullopt;
-  }
-  if ((f->kind == engine::FieldRef::Kind::NumberArray) != (index >= 0) ||
-      (index >= 0 && index >= f->length)) {
-    if (why) *why = "'" + name + "' needs " + (index >= 0 ? "no index or a smaller one" : "an index");
-    return std::nullopt;
-  }
+  const engine::FieldRef* f = find_field(storage, name, base, index, why);
+  if (!f) return std::nullopt;
   r.ref = *f;
   return r;
 }
@@ -163,6 +184,36 @@ bool window_value(core::App& app, const std::string& name, std::optional<Value>&
 }
 
 }  // namespace
+
+bool known_name(core::App& app, const std::string& name, std::string* why, bool* whole) {
+  if (whole) *whole = false;
+  if (name == "room") return true;
+  for (const char* n : {"window.width", "window.height", "window.x", "window.y", "surface.width",
+                        "surface.height", "pointer.shape", "pointer.picture"})
+    if (name == n) return true;
+  std::string owner, base;
+  int index;
+  if (!split_name(name, owner, base, index, why)) return false;
+  engine::FieldList storage;
+  // A component that is not there yet has the fields every one of its name has.
+  std::unique_ptr<engine::Component> unplaced;
+  if (owner.empty()) {
+    app.st.describe(storage);
+  } else {
+    engine::Component* c = app.engine.find(owner);
+    if (!c) c = (unplaced = app.engine.make_unplaced(owner)).get();
+    if (!c) {
+      if (why) *why = "no component named '" + owner + "' exists in this program";
+      return false;
+    }
+    if (const Builtin* b = find_builtin(base); b && index < 0) {
+      if (whole) *whole = b->whole;
+      return true;
+    }
+    c->describe(storage);
+  }
+  return find_field(storage, name, base, index, why) != nullptr;
+}
 
 std::optional<Value> read_value(core::App& app, const std::string& name, std::string* why) {
   // Built in place: GCC 12 warns falsely about a string moved through optional<variant>.
@@ -217,6 +268,10 @@ bool write_value(core::App& app, const std::string& name, const Value& v, std::s
       return false;
     }
     if (!number(d)) return false;
+    if (r->builtin->whole && !(d >= INT_MIN && d <= INT_MAX && d == std::floor(d))) {
+      if (why) *why = "'" + name + "' takes a whole number of frames";
+      return false;
+    }
     r->builtin->set(*r->component, d);
     return true;
   }

@@ -16,7 +16,11 @@ using Value = std::variant<double, std::string>;
 std::optional<Value> read_value(core::App& app, const std::string& name, std::string* why);
 // Assigns a value; false with a reason when the name cannot be set.
 bool write_value(core::App& app, const std::string& name, const Value& v, std::string* why);
-// Whether a name can be resolved at all right now.
+// Whether a name can ever be resolved: a state field, `room`, or a field of a
+// component name the program knows, whether or not one exists now. *whole
+// (when given) tells whether it takes only whole numbers that fit an int.
+bool known_name(core::App& app, const std::string& name, std::string* why, bool* whole = nullptr);
+// A value as scripts print it.
 std::string format_value(const Value& v);
 // Every state field and every component's fields as JSON.
 std::string dump_json(core::App& app);

@@ -60,6 +60,14 @@ Component* Engine::create(const std::string& name, double x, double y) {
   return raw;
 }
 
+std::unique_ptr<Component> Engine::make_unplaced(const std::string& name) const {
+  auto it = m_factories.find(name);
+  if (it == m_factories.end()) return nullptr;
+  std::unique_ptr<Component> c = it->second();
+  c->m_name = name;
+  return c;
+}
+
 void Engine::destroy(Component* c) {
   if (!c || !c->m_alive) return;
   c->m_alive = false;

@@ -86,6 +86,9 @@ class Engine {
   T* create_as(const std::string& name, double x, double y) {
     return dynamic_cast<T*>(create(name, x, y));
   }
+  // A component of that name that belongs to no room and runs no handler, to
+  // learn what fields it has; nullptr when the name was never registered.
+  std::unique_ptr<Component> make_unplaced(const std::string& name) const;
   // Removes a component; its removal handler runs at once.
   void destroy(Component* c);
   // Removes every component of that name that exists when it is called.

@@ -180,21 +180,21 @@ void camera::on_async(const platform::AsyncResult& r) {
 bool camera::import(const std::string& path) {
   layers::Layer* layer = loading_layer();
   if (!layer) return false;
-  // Both pictures are made aside and put in place together, so a file that
-  // cannot be read (or stops being readable between the two reads) leaves the
-  // layer exactly as it was and the bar in load mode.
+  // The file is decoded once and both pictures are made from it, aside, and
+  // put in place together: a file that cannot be read leaves the layer
+  // exactly as it was and the bar in load mode.
+  std::shared_ptr<const render::Bitmap> pixels = render::load_pixels(path);
+  if (!pixels) return false;
   // The file's own size decides the frame count of a strip, so it is measured first.
-  render::Picture measured;
-  if (!render::replace_from_file(measured, path, 1, false)) return false;
+  render::Picture measured = render::picture_from_pixels(pixels, 1, false);
   const double strip = loading_strip();
   double n = 0;
   if (strip == 1 && measured.frame_height() > 0)
     n = static_cast<double>(measured.frame_width()) / measured.frame_height();
   if (st.ctimg == 1 && strip != 0) n = st.getnum;
   // The display picture, cut into frames.
-  render::Picture shown;
   const int frames = whole_frame_count(n, measured.frame_width());
-  if (!render::replace_from_file(shown, path, frames, loading_trans() == 1)) return false;
+  render::Picture shown = render::picture_from_pixels(pixels, frames, loading_trans() == 1);
   // The layer's position names the centre of a frame.
   shown.xorigin = shown.frame_width() / 2.0;
   shown.yorigin = shown.frame_height() / 2.0;

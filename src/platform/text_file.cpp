@@ -1,10 +1,11 @@
 #include "platform/text_file.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/atomic_file.h"
 
 namespace platform {
 
@@ -37,24 +38,8 @@ std::optional<std::string> read_first_line(const std::string& path) {
 }
 
 static bool write_text(const std::string& path, const std::string& text) {
-  // Written beside the target and renamed over it, so a failed write never
-  // leaves a truncated counter behind.
-  std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    out.flush();
-    if (!out) {
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  // Replaced whole, so a failed write never leaves a truncated counter behind.
+  return write_file_atomically(path, text.data(), text.size());
 }
 
 bool write_number(const std::string& path, double value) {

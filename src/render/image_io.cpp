@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/atomic_file.h"
 #include "render/image_codecs.h"
 
 namespace render {
@@ -162,56 +163,9 @@ std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r) {
 }
 
 bool write_png_file(const std::string& path, const Bitmap& image, IntRect r, std::string* error) {
-  auto fail = [&](const std::string& reason) {
-    if (error) *error = reason;
-    return false;
-  };
-  std::string encode_error;
-  std::vector<std::uint8_t> png = codec::encode_png(image, r, &encode_error);
-  if (png.empty()) return fail(encode_error);
-
-  // The temporary file sits next to the target so the final rename stays within
-  // one file system, where it is atomic.
-  std::string slash_dir, name = path;
-  if (std::size_t slash = path.rfind('/'); slash != std::string::npos) {
-    slash_dir = path.substr(0, slash + 1);
-    name = path.substr(slash + 1);
-  }
-  if (name.empty()) return fail(path + ": no file name");
-  std::string temp = slash_dir + "." + name + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail(errno_text(path));
-
-  auto abandon = [&](const std::string& reason) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(reason);
-  };
-  std::size_t done = 0;
-  while (done < png.size()) {
-    ssize_t n = ::write(fd, png.data() + done, png.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return abandon(errno_text(path));
-    done += static_cast<std::size_t>(n);
-  }
-  // mkstemp makes the file private; a replaced picture keeps its permissions and
-  // a new one gets the usual ones. (umask cannot be read without a race.)
-  struct stat old {};
-  mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  if (::fchmod(fd, mode) != 0) return abandon(errno_text(path));
-  // The data must be on disk before the name points at it, or a crash could
-  // leave an empty file where a good one was.
-  if (::fsync(fd) != 0) return abandon(errno_text(path));
-  if (::close(fd) != 0) {
-    ::unlink(temp.c_str());
-    return fail(errno_text(path));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    std::string reason = errno_text(path);
-    ::unlink(temp.c_str());
-    return fail(reason);
-  }
-  return true;
+  std::vector<std::uint8_t> png = codec::encode_png(image, r, error);
+  if (png.empty()) return false;
+  return platform::write_file_atomically(path, png.data(), png.size(), error);
 }
 
 }  // namespace render

@@ -47,8 +47,8 @@ void make_background_transparent(Bitmap& image);
 // PNG bytes of a rectangle of a bitmap (parts outside it come out transparent).
 std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r);
 // Writes a rectangle as a PNG file without ever leaving a half-written file in
-// place of a good one: the data goes to a temporary file in the same folder,
-// which replaces the target only when complete. false (and *error) on failure.
+// place of a good one (see platform/atomic_file.h); a target that is no regular
+// file is refused. false (and *error) on failure.
 bool write_png_file(const std::string& path, const Bitmap& image, IntRect r, std::string* error = nullptr);
 
 }  // namespace render

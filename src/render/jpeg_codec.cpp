@@ -9,11 +9,14 @@
 // what it would show is made up rather than damaged:
 //   - premature end of file (JWRN_JPEG_EOF): the rest of the picture would be
 //     invented grey; this also covers truncated downloads;
+//   - a scan cut short by the end-of-image marker (JWRN_HIT_MARKER with EOI
+//     next): the same truncated file with an end marker put after it, where
+//     the rest would be just as invented;
 //   - bad Huffman or arithmetic codes, and lost restart sync: the entropy data
 //     is garbage from there on.
-// We accept junk bytes between markers, scans cut short by the next marker and
-// out-of-order progressive scans: those files still show what they contain,
-// as other programs show them.
+// We accept junk bytes between markers, scans cut short by another scan's
+// marker and out-of-order progressive scans: those files still show what
+// they contain, as other programs show them.
 
 // jpeglib.h uses size_t and FILE without including their headers.
 #include <cstddef>
@@ -76,9 +79,17 @@ bool fatal_warning(int code) {
   }
 }
 
+// The Huffman decoder warns JWRN_HIT_MARKER when a scan's data stops at a
+// marker before the scan is complete, with that marker in unread_marker.
+bool scan_ends_at_end_of_image(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor == FALSE || cinfo->err->msg_code != JWRN_HIT_MARKER) return false;
+  return reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == JPEG_EOI;
+}
+
 void on_message(j_common_ptr cinfo, int level) {
   // level -1 is a warning; higher levels are trace output.
-  if (level == -1 && fatal_warning(cinfo->err->msg_code)) on_error(cinfo);
+  if (level == -1 && (fatal_warning(cinfo->err->msg_code) || scan_ends_at_end_of_image(cinfo)))
+    on_error(cinfo);
 }
 
 void on_progress(j_common_ptr cinfo) {

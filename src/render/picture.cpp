@@ -13,10 +13,11 @@ static std::uint64_t next_generation() {
 const Bitmap Picture::kNoPixels;
 
 Picture::Picture(Bitmap strip, int frames, double xo, double yo)
-    : xorigin(xo),
-      yorigin(yo),
-      m_bitmap(std::make_shared<const Bitmap>(std::move(strip))),
-      m_generation(next_generation()) {
+    : Picture(std::make_shared<const Bitmap>(std::move(strip)), frames, xo, yo) {}
+
+Picture::Picture(std::shared_ptr<const Bitmap> strip, int frames, double xo, double yo)
+    : xorigin(xo), yorigin(yo), m_bitmap(std::move(strip)), m_generation(next_generation()) {
+  if (!m_bitmap) m_bitmap = std::make_shared<const Bitmap>();
   const int w = m_bitmap->width();
   m_frames = frames < 1 ? 1 : frames;
   if (m_frames > w && w > 0) m_frames = w;

@@ -15,6 +15,19 @@ bool replace_from_file(Picture& picture, const std::string& path, int frames, bo
   return true;
 }
 
+std::shared_ptr<const Bitmap> load_pixels(const std::string& path, std::string* error) {
+  std::optional<Bitmap> img = load_image_file(path, error);
+  if (!img) return nullptr;
+  return std::make_shared<const Bitmap>(std::move(*img));
+}
+
+Picture picture_from_pixels(const std::shared_ptr<const Bitmap>& pixels, int frames, bool remove_background) {
+  if (!remove_background || !pixels) return Picture(pixels, frames, 0, 0);
+  Bitmap changed = *pixels;
+  make_background_transparent(changed);
+  return Picture(std::move(changed), frames, 0, 0);
+}
+
 PictureHandle picture_from_rect(const Bitmap& target, IntRect r) {
   return std::make_shared<Picture>(target.copy_rect(r), 1, 0, 0);
 }

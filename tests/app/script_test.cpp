@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -85,9 +86,12 @@ TEST(Script, ExitCodesAndMessages) {
       {"frames 1\nbogus 3\n", 2, "line 2"},
       {"frames x\n", 2, "line 1"},
       {"expect \"open\n", 2, "quote"},
-      {"expect nosuchfield = 1\n", 1, "no field"},
-      {"frames 30\nexpect base_picture.nosuch = 1\n", 1, "no field"},
-      {"frames 30\nexpect tce[8] = 0\n", 1, "index"},
+      // Names that can never resolve are malformed, found before any frame runs.
+      {"expect nosuchfield = 1\n", 2, "no field"},
+      {"frames 30\nexpect base_picture.nosuch = 1\n", 2, "line 2: malformed: no field"},
+      {"frames 30\nexpect tce[8] = 0\n", 2, "index"},
+      // A known component that is not there when asked is a failed expectation.
+      {"frames 30\nexpect camera.tr1 = 1\n", 1, "no component 'camera'"},
       {"frames 30\nexpect tce[3] = 0\nexpect tpos[0] <= 0\nexpect stretchy < 0\n", 0, ""},
       {"frames 30\nexpect exists menuselect\nexpect missing camera\nexpect missing menuselect\n", 1,
        "line 4"},
@@ -101,6 +105,92 @@ TEST(Script, ExitCodesAndMessages) {
     RunResult r = run_script(t, c.text);
     EXPECT_EQ(r.rc, c.rc) << c.text << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+}
+
+// Numbers beyond what their place takes, unknown key codes and unknown names
+// are malformed: each stops the script with exit 2 before any frame has run.
+TEST(Script, OutOfRangeNumbersUnknownKeysAndNamesAreMalformed) {
+  struct Case {
+    const char* line;
+    const char* says;
+  } cases[] = {
+      {"frames 3000000000", "'3000000000' is not a whole count"},
+      {"frames -1", "'-1' is not a whole count"},
+      {"frames 2.5", "'2.5' is not a whole count"},
+      {"frames nan", "'nan' is not a whole count"},
+      {"frames inf", "'inf' is not a whole count"},
+      {"mouse 1e10 5", "'1e10' is not a position"},
+      {"click 5 -3e9", "'-3e9' is not a position"},
+      {"mouse @base_picture 1e300 0", "'1e300' is not a position"},
+      {"key 13 1e10", "'1e10' is not a whole count"},
+      {"key 999", "unknown key code '999'"},
+      {"key 97", "unknown key code '97'"},  // lower-case letters arrive as capitals
+      {"keydown 7", "unknown key code '7'"},
+      {"keyup 1e20", "unknown key code '1e20'"},
+      {"expect pixel 1e10 0 0x000000", "'1e10' is not a position"},
+      {"expect pixel 0 0 0x1000000", "'0x1000000' is not a colour"},
+      {"expect pixel 0 0 -1", "'-1' is not a colour"},
+      {"expect pixel 0 0 0 -1", "'-1' is not a tolerance"},
+      {"expect pngpixel a.png 0 3e9 0", "'3e9' is not a position"},
+      {"expect pngpixel a.png 0 0 0 1e10", "'1e10' is not a tolerance"},
+      {"set base_picture.timer3 1e12", "'1e12' is not a whole number of frames"},
+      {"set nosuch 1", "no field 'nosuch'"},
+      {"print nosuch.x", "no component named 'nosuch'"},
+      {"expect nosuch.x = 1", "no component named 'nosuch'"},
+      {"expect camera.nosuch = 1", "no field 'camera.nosuch'"},
+      {"expect exists nosuch", "no component named 'nosuch'"},
+      {"click @nosuch 1 1", "no component named 'nosuch'"},
+      {"expect x[ = 1", "bad index"},
+  };
+  for (const Case& c : cases) {
+    TestApp t;
+    RunResult r = run_script(t, std::string("frames 5\n") + c.line + "\n");
+    EXPECT_EQ(r.rc, 2) << c.line << "\n" << r.out;
+    EXPECT_NE(r.out.find("line 2: malformed: "), std::string::npos) << c.line << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.line << "\n" << r.out;
+    EXPECT_EQ(t.app.engine.frame(), 0) << c.line;
+  }
+  // The edges of each range are accepted.
+  TestApp t;
+  RunResult r = run_script(t,
+                           "frames 0\nkey 13 0\nkeydown 90\nkeyup 48\nkey 40\n"
+                           "mouse -2147483648 2147483647\nexpect pixel 0 0 0xFFFFFF 255\n"
+                           "frames 30\nset base_picture.timer3 2147483647\nexpect camera.tr1 != 1\n");
+  EXPECT_EQ(r.rc, 1) << r.out;  // only the last line fails: no load bar is open
+  EXPECT_NE(r.out.find("line 10: failed"), std::string::npos) << r.out;
+}
+
+// A place that is in range on its own can still leave an int's range once a
+// component's position is added: that is a failed step, never a wild cast.
+TEST(Script, RelativePlaceBeyondAnIntFails) {
+  TestApp t;
+  RunResult r = run_script(t, "frames 30\nset base_picture.x 1e12\nmouse @base_picture 0 0\n");
+  EXPECT_EQ(r.rc, 1) << r.out;
+  EXPECT_NE(r.out.find("beyond an int"), std::string::npos) << r.out;
+}
+
+// A script must be a regular file: a folder would pass as an empty script, a
+// pipe would wait for a writer and a device like /dev/zero would never end.
+TEST(Script, OnlyRegularFilesRunAsScripts) {
+  TestApp t;
+  const std::string dir = t.workdir;
+  std::filesystem::create_directory(dir + "/folder.script");
+  ASSERT_EQ(::mkfifo((dir + "/pipe.script").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {dir + "/folder.script", "a folder"},
+      {dir + "/pipe.script", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {dir + "/missing.script", "No such file"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    app::ScriptRunner r(t.app, t.dialogs, t.system, out);
+    EXPECT_EQ(r.run_file(c.path), 2) << c.path;
+    EXPECT_NE(out.str().find(c.says), std::string::npos) << out.str();
   }
 }
 

@@ -279,6 +279,30 @@ TEST(LoadBar, TransparencyClearsTheBottomLeftColour) {
   EXPECT_EQ(t.back->measuring_picture->bitmap().get(0, 3).a, 255);
 }
 
+// The file is decoded once: without transparency both pictures show the very
+// same pixels (one copy in memory, however large the picture); with it, only
+// the display picture's copy is changed.
+TEST(LoadBar, OneDecodeServesBothPictures) {
+  Loading t;
+  const std::string path = t.write_png("strip.png", 400, 100);
+  t.open_bar();
+  t.answer(path);
+  t.on_bar(kStrip);
+  ASSERT_EQ(t.st().saveorload, 0);
+  EXPECT_EQ(t.back->display_picture->pixels(), t.back->measuring_picture->pixels());
+  EXPECT_EQ(t.back->display_picture->frame_count(), 4);
+  EXPECT_EQ(t.back->measuring_picture->frame_count(), 1);
+  t.frames(6);
+  t.open_bar();
+  t.on_bar(kTrans);
+  t.answer(path);
+  t.on_bar(kSingle);
+  ASSERT_EQ(t.st().saveorload, 0);
+  EXPECT_NE(t.back->display_picture->pixels(), t.back->measuring_picture->pixels());
+  EXPECT_EQ(t.back->display_picture->bitmap().get(0, 99).a, 0);
+  EXPECT_EQ(t.back->measuring_picture->bitmap().get(0, 99).a, 255);
+}
+
 TEST(LoadBar, TransparencyAndCountShareOneTenFrameGuard) {
   Loading t;
   t.open_bar();

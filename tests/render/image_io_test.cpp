@@ -3,8 +3,10 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <spng.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -368,6 +371,96 @@ TEST(ImageIo, DamagedAndOversizedPngsAreRefused) {
   }
 }
 
+namespace {
+
+// A chunk with its length and CRC.
+Bytes png_chunk(const char* type, const Bytes& data) {
+  Bytes c(12 + data.size());
+  put_be32(c.data(), static_cast<std::uint32_t>(data.size()));
+  std::copy(type, type + 4, c.begin() + 4);
+  std::copy(data.begin(), data.end(), c.begin() + 8);
+  put_be32(&c[8 + data.size()], crc32(c.data() + 4, 4 + data.size()));
+  return c;
+}
+
+// A zlib stream of `bytes` spaces, made piece by piece so the test never holds them all.
+Bytes deflated_spaces(std::size_t bytes) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  const Bytes piece(1 << 20, ' ');
+  Bytes out, buf(1 << 16);
+  for (std::size_t left = bytes; left > 0 || z.avail_in > 0;) {
+    std::size_t n = std::min(left, piece.size());
+    z.next_in = const_cast<Bytef*>(piece.data());
+    z.avail_in = static_cast<uInt>(n);
+    left -= n;
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = buf.data();
+      z.avail_out = static_cast<uInt>(buf.size());
+      deflate(&z, flush);
+      out.insert(out.end(), buf.data(), buf.data() + (buf.size() - z.avail_out));
+    } while (z.avail_out == 0);
+    if (flush == Z_FINISH) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+}  // namespace
+
+// Text and colour-profile chunks that inflate to 100 MiB cost the picture
+// nothing: it loads with its pixels and its transparency (tRNS, the one
+// ancillary chunk that changes pixels, is kept), without inflating them.
+TEST(ImageIo, PngWithHugeInflatingTextChunksLoadsWithoutThem) {
+  const Bytes bomb = deflated_spaces(100u << 20);
+  ASSERT_LT(bomb.size(), 200u << 10);  // small on disk, as such files are
+  const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  auto text = [](std::string head) { return Bytes(head.begin(), head.end()); };
+  const Bytes ztxt = png_chunk("zTXt", cat({text(std::string("Comment\0\0", 9)), bomb}));
+  const Bytes itxt = png_chunk("iTXt", cat({text(std::string("XML:com.adobe.xmp\0\1\0\0\0", 22)), bomb}));
+  const Bytes iccp = png_chunk("iCCP", cat({text(std::string("icc\0\0", 5)), bomb}));
+  const Bytes plain = png_chunk("tEXt", text(std::string("Title\0a picture", 15)));
+  // 2 x 1, palette: index 0 red made clear by tRNS, index 1 blue.
+  const Bytes ihdr = png_chunk("IHDR", {0, 0, 0, 2, 0, 0, 0, 1, 8, 3, 0, 0, 0});
+  const Bytes plte = png_chunk("PLTE", {255, 0, 0, 0, 0, 255});
+  const Bytes trns = png_chunk("tRNS", {0});
+  Bytes row = {0, 0, 1};
+  Bytes idat_data(64);
+  uLongf idat_size = idat_data.size();
+  ASSERT_EQ(compress(idat_data.data(), &idat_size, row.data(), row.size()), Z_OK);
+  idat_data.resize(idat_size);
+  const Bytes idat = png_chunk("IDAT", idat_data), iend = png_chunk("IEND", {});
+
+  struct Case {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"zTXt before the pixels", cat({signature, ihdr, iccp, plte, ztxt, trns, idat, iend})},
+      {"iTXt after the pixels", cat({signature, ihdr, plte, trns, plain, idat, itxt, ztxt, iend})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    std::string error;
+    auto image = decode_image(c.file.data(), c.file.size(), &error);
+    ASSERT_TRUE(image) << error;
+    ASSERT_EQ(image->rect(), (IntRect{0, 0, 2, 1}));
+    EXPECT_EQ(image->get(0, 0).a, 0);
+    EXPECT_EQ(image->get(1, 0), rgba_from_colour(kBlue));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 << 10) << "peak KiB grew by this much";
+  }
+}
+
 // The default limits admit a 16384-pixel strip and an 8192 x 8192 picture;
 // tighter limits are honoured.
 TEST(ImageIo, LimitsAdmitLargePicturesAndHonourTighterOnes) {
@@ -409,7 +502,7 @@ TEST(ImageIo, LimitsAdmitLargePicturesAndHonourTighterOnes) {
 
 namespace {
 
-Bytes jpeg_of(const Bitmap& b, bool grey) {
+Bytes jpeg_of(const Bitmap& b, bool grey, bool progressive = false) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -423,6 +516,7 @@ Bytes jpeg_of(const Bitmap& b, bool grey) {
   cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 95, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   Bytes row(static_cast<std::size_t>(b.width()) * 3);
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -481,6 +575,32 @@ TEST(ImageIo, TruncatedJpegIsRefused) {
     std::string error;
     EXPECT_FALSE(decode_image(cut.data(), cut.size(), &error)) << keep;
     EXPECT_FALSE(error.empty());
+  }
+}
+
+// A file cut inside a scan and closed with an end-of-image marker, as a broken
+// download "repaired" by another program leaves it: the rest would be made up.
+TEST(ImageIo, JpegCutShortAndClosedWithAnEndMarkerIsRefused) {
+  const Bitmap photo = photo_like(64, 64);
+  for (bool progressive : {false, true}) {
+    Bytes jpeg = jpeg_of(photo, false, progressive);
+    std::vector<std::size_t> scans;  // where each scan's header starts
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+      if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) scans.push_back(i);
+    ASSERT_EQ(scans.size() > 1, progressive);
+    // Inside the first scan, and inside the last one (all but refinements there).
+    for (std::size_t scan : {scans.front(), scans.back()}) {
+      std::size_t end = scan == scans.back() ? jpeg.size() - 2 : scans[1];
+      Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(scan + (end - scan) / 2));
+      cut.push_back(0xFF);
+      cut.push_back(0xD9);
+      std::string error;
+      EXPECT_FALSE(decode_image(cut.data(), cut.size(), &error)) << progressive << " " << scan;
+      EXPECT_NE(error.find("premature end"), std::string::npos) << error;
+    }
+    // The whole file still loads.
+    std::string error;
+    EXPECT_TRUE(decode_image(jpeg.data(), jpeg.size(), &error)) << error;
   }
 }
 

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <thread>
 
 #include "platform/desktop/process.h"
+#include "platform/text_file.h"
 
 namespace platform::desktop {
 
@@ -36,7 +36,7 @@ void DesktopSystem::open_url(const std::string& url) {
   pid_t pid = 0;
   int err = spawn({m_opener, url}, pid);
   if (err != 0) {
-    std::cerr << "Pictavine: cannot start " << m_opener << ": " << std::strerror(err) << "\n";
+    std::cerr << "pictavine: cannot start " << m_opener << ": " << std::strerror(err) << "\n";
     return;
   }
   m_children.push_back(pid);
@@ -166,26 +166,32 @@ ZenityDialogs::ZenityDialogs(std::string working_folder, std::function<void()> p
 std::string ZenityDialogs::open_file(const std::string& filter) { return run(Mode::Open, filter); }
 std::string ZenityDialogs::save_file(const std::string& filter) { return run(Mode::Save, filter); }
 
-std::string ZenityDialogs::last_folder() const {
-  std::ifstream in(fs::path(m_working_folder) / kLastFolderFile);
-  std::string folder;
-  if (!in || !std::getline(in, folder)) return "";
+std::string last_dialog_folder(const std::string& working_folder) {
+  auto folder = read_first_line(join_path(working_folder, kLastFolderFile));
   std::error_code ec;
-  if (folder.empty() || !fs::is_directory(folder, ec)) return "";
-  return folder;
+  if (!folder || folder->empty() || !fs::is_directory(*folder, ec)) return "";
+  return *folder;
 }
+
+std::string ZenityDialogs::last_folder() const { return last_dialog_folder(m_working_folder); }
 
 void ZenityDialogs::remember_folder(const std::string& chosen_path) {
   std::string folder = fs::path(chosen_path).parent_path().string();
   if (folder.empty()) return;
-  std::ofstream out(fs::path(m_working_folder) / kLastFolderFile, std::ios::trunc);
-  out << folder << "\n";
+  // Replaced whole like the counters: a dialog run killed half-way keeps the old folder.
+  write_line(join_path(m_working_folder, kLastFolderFile), folder);
 }
 
 std::vector<std::string> ZenityDialogs::arguments(const DialogProgram& p, Mode mode,
                                                   const std::string& filter) const {
   std::string folder = last_folder();
   if (folder.empty()) folder = m_working_folder;
+  // Absolute, so that no folder (one named "-x", say) can be read as an option.
+  std::error_code ec;
+  if (!folder.empty() && folder.front() != '/') {
+    fs::path absolute = fs::absolute(folder, ec);
+    folder = ec ? "./" + folder : absolute.string();
+  }
   if (!folder.empty() && folder.back() != '/') folder += '/';
   std::vector<std::string> args{p.program};
   if (p.kind == DialogKind::Zenity) {
@@ -211,7 +217,7 @@ std::string ZenityDialogs::run(Mode mode, const std::string& filter) {
     Outcome o = run_dialog(arguments(p, mode, filter), m_pump);
     if (o.spawn_error == ENOENT) continue;  // not installed: try the next one
     if (o.spawn_error != 0) {
-      std::cerr << "Pictavine: cannot start " << p.program << ": " << std::strerror(o.spawn_error) << "\n";
+      std::cerr << "pictavine: cannot start " << p.program << ": " << std::strerror(o.spawn_error) << "\n";
       return "";
     }
     // Exit code 1 is a cancel; anything but 0 is a dialog that could not run.
@@ -223,7 +229,7 @@ std::string ZenityDialogs::run(Mode mode, const std::string& filter) {
   }
   if (!m_warned_missing) {
     m_warned_missing = true;
-    std::cerr << "Pictavine: no file dialog program (zenity or kdialog) found\n";
+    std::cerr << "pictavine: no file dialog program (zenity or kdialog) found\n";
   }
   return "";
 }

@@ -64,6 +64,10 @@ std::vector<std::string> zenity_filters(const std::string& filter);
 // The same filter in kdialog's syntax: "*.png *.jpg|Name", pairs on separate lines.
 std::string kdialog_filter(const std::string& filter);
 
+// The folder the last dialog ended in, as kept in `working_folder`/lastfolder.txt
+// ("" when none is remembered or it is gone).
+std::string last_dialog_folder(const std::string& working_folder);
+
 class ZenityDialogs : public Dialogs {
  public:
   // `pump` runs about every 16 ms while a dialog is open so the window stays

@@ -117,6 +117,27 @@ TEST(ZenityDialogs, FallsBackToKdialogArguments) {
   EXPECT_EQ(read_text(dir.path / "args.txt"), "--getsavefilename\n" + dir.path.string() + "/\n*.png|PNG\n");
 }
 
+// A folder named like an option reaches kdialog as an absolute path, which no
+// option starts like; the folder remembered is written whole, as the counters are.
+TEST(ZenityDialogs, KdialogGetsAFolderThatCannotBeReadAsAnOption) {
+  TempDir dir;
+  fs::create_directory(dir.path / "-x");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path);
+  int pumps = 0;
+  ZenityDialogs dialogs(
+      "-x", marking_pump(dir, pumps),
+      {{DialogKind::Kdialog, fake_dialog(dir, (dir.path / "-x" / "a.png").string(), 0).string()}});
+  std::string chosen = dialogs.open_file("PNG|*.png");
+  fs::current_path(before);
+  EXPECT_EQ(chosen, (dir.path / "-x" / "a.png").string());
+  EXPECT_EQ(read_text(dir.path / "args.txt"),
+            "--getopenfilename\n" + (dir.path / "-x").string() + "/\n*.png|PNG\n");
+  EXPECT_EQ(read_text(dir.path / "-x" / "lastfolder.txt"), (dir.path / "-x").string() + "\n");
+  for (const auto& e : fs::directory_iterator(dir.path / "-x"))
+    EXPECT_EQ(e.path().filename(), "lastfolder.txt") << "nothing else is left in the folder";
+}
+
 TEST(ZenityDialogs, NoDialogProgramWarnsOnce) {
   TempDir dir;
   ZenityDialogs dialogs(dir.path.string(), nullptr,
@@ -126,7 +147,7 @@ TEST(ZenityDialogs, NoDialogProgramWarnsOnce) {
   EXPECT_EQ(dialogs.open_file("PNG|*.png"), "");
   EXPECT_EQ(dialogs.save_file("PNG|*.png"), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Pictavine: no file dialog program (zenity or kdialog) found\n");
+            "pictavine: no file dialog program (zenity or kdialog) found\n");
 }
 
 TEST(DesktopSystem, OpenUrlPassesTheAddressAsOneArgumentWithoutAShell) {

@@ -29,6 +29,12 @@ render::Colour picked_colour(const core::AppState& st) {
 void curser_obj::on_create() {
   sprite = art::picker_pointer_picture();
   image_speed = 0;
+  // Made by the menu's Space, the picker counts that press as its toggle, so
+  // a second quick press does not turn it off again.
+  if (st.effect == effect::kSketch && engine().input().key_pressed(keys::kSpace)) {
+    cursed = 0;
+    set_timer(kToggleTimer, 5);
+  }
 }
 
 void curser_obj::describe(engine::FieldList& out) { out.add("cursed", cursed); }

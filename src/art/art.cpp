@@ -460,7 +460,6 @@ PictureHandle edit_button_picture(bool background) {
   return background ? b : f;
 }
 
-
 // ---- The colour picker and the scale panel ----
 
 namespace {

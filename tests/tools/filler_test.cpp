@@ -50,7 +50,9 @@ TEST(Filler, DrawsAPenOfThreeWidthsInThePickedColour) {
   t.st().lock2 = 1;  // the pictures hidden, as the settings page has them
   t.frames(1);
   const render::Renderer& r = t.app.engine.renderer();
-  auto at = [&](double dx, double dy) { return render::colour_from_rgba(r.screen_colour(300 + dx, 300 + dy)); };
+  auto at = [&](double dx, double dy) {
+    return render::colour_from_rgba(r.screen_colour(300 + dx, 300 + dy));
+  };
   const render::Colour c = 0x3366CC, back = t.app.engine.background();
   // Across each segment: the point is 1 pixel wide, the shaft 2, the body 7.
   EXPECT_EQ(at(5, 18), c);

@@ -60,9 +60,9 @@ TEST(Scaler, WritesEachCellsWordsOrItsValueWhenHighlighted) {
         text("  Min", 224, 102, kBlack), text(" Scale", 224, 114, kBlack)}},
       {1,
        1,
-       {text(" Scale to", 3, 102, kWhite), text(" other pic", 3, 114, kWhite), text(" Scale", 100, 102, kBlack),
-        text(" rate", 100, 114, kBlack), text("  Max", 162, 102, kBlack), text(" Scale", 162, 114, kBlack),
-        text("  Min", 224, 102, kBlack), text(" Scale", 224, 114, kBlack)}},
+       {text(" Scale to", 3, 102, kWhite), text(" other pic", 3, 114, kWhite),
+        text(" Scale", 100, 102, kBlack), text(" rate", 100, 114, kBlack), text("  Max", 162, 102, kBlack),
+        text(" Scale", 162, 114, kBlack), text("  Min", 224, 102, kBlack), text(" Scale", 224, 114, kBlack)}},
       {2,
        0,
        {text(" Scale to", 3, 102, kBlack), text("  canvas", 3, 114, kBlack), text("0.23", 100, 110, kWhite),
@@ -111,7 +111,8 @@ TEST(Scaler, DrawsTheFrameOfTheHighlightAndTheSwitchBySclon) {
     t.st().sclon = shimg % 2;
     t.frames(1);
     // A pixel of each cell's face that no word covers, and the switch's knob.
-    for (int cell : {1, 60, 130, 190, 250}) EXPECT_EQ(at(cell, 130), panel.get(shimg * 315 + cell, 30)) << shimg;
+    for (int cell : {1, 60, 130, 190, 250})
+      EXPECT_EQ(at(cell, 130), panel.get(shimg * 315 + cell, 30)) << shimg;
     EXPECT_EQ(at(283 + 22, 116), sw.get(32 * (shimg % 2) + 22, 16)) << shimg;
   }
 }

@@ -1,5 +1,6 @@
 #include "art/art.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -457,6 +458,202 @@ PictureHandle load_button_picture(bool background) {
 PictureHandle edit_button_picture(bool background) {
   static const PictureHandle b = draw_edit_button_picture(true), f = draw_edit_button_picture(false);
   return background ? b : f;
+}
+
+// ---- The colour picker and the scale panel ----
+
+namespace {
+
+// A fully saturated colour of a hue (degrees) at a lightness (0 black, 1 white).
+Colour hue_colour(double hue, double lightness) {
+  auto channel = [&](double n) {
+    double k = std::fmod(n + hue / 30.0, 12.0);
+    double a = std::min(lightness, 1 - lightness);
+    double v = lightness - a * std::max(-1.0, std::min({k - 3, 9 - k, 1.0}));
+    return static_cast<Colour>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+  };
+  return channel(0) | channel(8) << 8 | channel(4) << 16;
+}
+
+// A pointer drawn along a line from its tip up and to the right at 45
+// degrees: `part` gives, for a distance along that line from the tip, the
+// half-width and colour there (width 0 for none). Outlined in the bar's
+// colour and smoothed by 4 x 4 samples a pixel.
+struct PointerPart {
+  double half_width;
+  Colour colour;
+};
+template <class Part>
+void draw_pointer_shape(Bitmap& b, PointF tip, double length, Part part) {
+  constexpr int kSamples = 4;
+  const double ux = std::sqrt(0.5), uy = -std::sqrt(0.5);
+  for (int py = 0; py < b.height(); ++py)
+    for (int px = 0; px < b.width(); ++px) {
+      double r = 0, g = 0, bl = 0, cover = 0;
+      for (int sy = 0; sy < kSamples; ++sy)
+        for (int sx = 0; sx < kSamples; ++sx) {
+          const double dx = px + (sx + 0.5) / kSamples - tip.x, dy = py + (sy + 0.5) / kSamples - tip.y;
+          const double u = dx * ux + dy * uy, v = std::fabs(dx * uy - dy * ux);
+          if (u < 0 || u > length + 1) continue;
+          const PointerPart inner = part(std::min(u, length));
+          Colour c;
+          if (u <= length && v <= inner.half_width)
+            c = inner.colour;
+          else if (v <= inner.half_width + 1 && inner.half_width > 0)
+            c = kBar;
+          else
+            continue;
+          r += c & 0xff, g += (c >> 8) & 0xff, bl += (c >> 16) & 0xff, cover += 1;
+        }
+      if (cover == 0) continue;
+      const Colour c = static_cast<Colour>(std::lround(r / cover)) |
+                       static_cast<Colour>(std::lround(g / cover)) << 8 |
+                       static_cast<Colour>(std::lround(bl / cover)) << 16;
+      const auto a = static_cast<std::uint8_t>(std::lround(255 * cover / (kSamples * kSamples)));
+      b.set(px, py, render::rgba_from_colour(c, a));
+    }
+}
+
+PictureHandle draw_picker_pointer_picture() {
+  constexpr int kTipX = 4, kTipY = 18, kReadBelow = 24;
+  Bitmap b(22, 46);
+  // A glass tube with a dark point, a collar and a rubber bulb.
+  draw_pointer_shape(b, {kTipX + 0.5, kTipY + 0.5}, 19, [](double u) {
+    if (u < 3) return PointerPart{0.3 + u * 0.33, kInk};
+    if (u < 10) return PointerPart{1.4, kInk};
+    if (u < 12) return PointerPart{2.4, kEdge};
+    return PointerPart{u > 17.5 ? 3.6 - (u - 17.5) * 1.2 : 3.6, kFaceActive};
+  });
+  // The ring around the pixel that is read: light, outlined, open in the middle.
+  const int cx = kTipX, cy = kTipY + kReadBelow;
+  for (int y = cy - 3; y <= cy + 3; ++y)
+    for (int x = cx - 3; x <= cx + 3; ++x) {
+      const int d = std::max(std::abs(x - cx), std::abs(y - cy));
+      if (d == 2) b.set(x, y, render::rgba_from_colour(kInk));
+      if (d == 3 || d == 1) b.set(x, y, render::rgba_from_colour(kBar, d == 1 ? 160 : 255));
+    }
+  PictureHandle p = make(std::move(b), 1, kTipX, kTipY);
+  p->name = "picker_pointer";
+  return p;
+}
+
+PictureHandle draw_pen_pointer_picture() {
+  constexpr int kTipX = 1, kTipY = 18;
+  Bitmap b(20, 20);
+  // Lead, sharpened wood, the painted body, a metal band and the eraser.
+  draw_pointer_shape(b, {kTipX + 0.5, kTipY + 0.5}, 21.5, [](double u) {
+    if (u < 2.4) return PointerPart{0.4 + u * 0.45, 0x303030};
+    if (u < 6.5) return PointerPart{0.4 + u * 0.45, 0x9CC8EC};
+    if (u < 16.5) return PointerPart{3.3, kFaceActive};
+    if (u < 18.5) return PointerPart{3.3, 0xC8C8C8};
+    return PointerPart{3.3 - std::max(0.0, u - 20.5) * 1.5, 0xA08CE8};
+  });
+  PictureHandle p = make(std::move(b), 1, kTipX, kTipY);
+  p->name = "pen_pointer";
+  return p;
+}
+
+PictureHandle draw_colour_chart_picture() {
+  constexpr int W = 296, H = 197;
+  constexpr int kHues = 24, kCell = 12, kRowH = 11, kGridX = 4, kGridY = 4;
+  const double lightness[] = {0.90, 0.81, 0.72, 0.62, 0.50, 0.40, 0.31, 0.22, 0.14};
+  constexpr int kRows = sizeof lightness / sizeof lightness[0];
+  Bitmap b(W, H);
+  face(b, 0, 0, W, H, kBar);
+  // Hues across (red first), lighter at the top, pure in the middle row, darker below.
+  render::fill_rect(b, kGridX - 1, kGridY - 1, kGridX + kHues * kCell, kGridY + kRows * kRowH, 0x141010, 1);
+  for (int row = 0; row < kRows; ++row)
+    for (int h = 0; h < kHues; ++h)
+      render::fill_rect(b, kGridX + h * kCell, kGridY + row * kRowH, kGridX + (h + 1) * kCell - 1,
+                        kGridY + (row + 1) * kRowH - 1, hue_colour(h * 360.0 / kHues, lightness[row]), 1);
+  // Greys from white to black.
+  const int grey_y = kGridY + kRows * kRowH + 4;
+  render::fill_rect(b, kGridX - 1, grey_y - 1, kGridX + kHues * kCell, grey_y + 12, 0x141010, 1);
+  for (int k = 0; k < kHues; ++k) {
+    const Colour v = static_cast<Colour>(std::lround(255.0 * (kHues - 1 - k) / (kHues - 1)));
+    render::fill_rect(b, kGridX + k * kCell, grey_y, kGridX + (k + 1) * kCell - 1, grey_y + 11,
+                      v | v << 8 | v << 16, 1);
+  }
+  // Chips of plain colours either side of the well.
+  auto chips = [&](int x0, int y0, int cw, int ch, int cols, std::initializer_list<Colour> colours) {
+    int rows = (static_cast<int>(colours.size()) + cols - 1) / cols;
+    render::fill_rect(b, x0 - 1, y0 - 1, x0 + cols * cw, y0 + rows * ch, 0x141010, 1);
+    int k = 0;
+    for (Colour c : colours) {
+      const int cx = x0 + (k % cols) * cw, cy = y0 + (k / cols) * ch;
+      render::fill_rect(b, cx, cy, cx + cw - 1, cy + ch - 1, c, 1);
+      ++k;
+    }
+  };
+  const int chip_y = kChartWell.y - 1;
+  // Earth and skin tones, orange and navy.
+  chips(kGridX, chip_y, 27, 30, 2, {0x13458B, 0x7CB4E6, 0x008CFF, 0x80201E});
+  // White, black and the six pure colours, their right edge under the grid's.
+  chips(kGridX + kHues * kCell - 4 * 41, chip_y, 41, 30, 4,
+        {render::kWhite, render::kRed, 0x00FFFF, render::kGreen, render::kBlack, render::kBlue, 0xFFFF00,
+         0xFF00FF});
+  // The well: a sunk frame the overlay fills with the picked colour.
+  const render::IntRect w = kChartWell;
+  render::fill_rect(b, w.x - 2, w.y - 2, w.x + w.w + 1, w.y + w.h + 1, mix(kBar, render::kWhite, 0.35), 1);
+  render::fill_rect(b, w.x - 2, w.y - 2, w.x + w.w, w.y + w.h, mix(kBar, 0, 0.6), 1);
+  render::fill_rect(b, w.x, w.y, w.x + w.w - 1, w.y + w.h - 1, mix(kBar, 0, 0.3), 1);
+  return make(std::move(b), 1);
+}
+
+PictureHandle draw_scale_panel_picture() {
+  // Cells by their columns: target, rate, largest, smallest, then the switch's place.
+  constexpr int W = 315, H = 33, N = 5;
+  const int starts[] = {0, 97, 159, 221, 282, W};
+  Bitmap b(W * N, H);
+  for (int f = 0; f < N; ++f)
+    for (int c = 0; c < 5; ++c) {
+      const int x0 = f * W + starts[c], w = starts[c + 1] - starts[c];
+      if (c == 4) {
+        face(b, x0, 0, w, H, kBar);  // under the switch
+        continue;
+      }
+      face(b, x0, 0, w, H, f == c + 1 ? kBoxOn : kBoxOff);
+    }
+  return make(std::move(b), N);
+}
+
+PictureHandle draw_scale_switch_picture() {
+  // A slide switch on the bar's colour: knob left on a dark track when off,
+  // right on a lit track when on.
+  constexpr int W = 32, H = 33;
+  Bitmap b(W * 2, H);
+  for (int f = 0; f < 2; ++f) {
+    const int ox = f * W;
+    render::fill_rect(b, ox, 0, ox + W - 1, H - 1, kBar, 1);
+    const Colour track = f == 1 ? kFaceActive : mix(kBar, 0, 0.45);
+    face(b, ox + 5, 11, 22, 11, track);
+    face(b, ox + (f == 1 ? 16 : 4), 8, 12, 17, f == 1 ? kInk : kEdge);
+    render::fill_rect(b, ox + (f == 1 ? 21 : 9), 12, ox + (f == 1 ? 22 : 10), 20, mix(kEdge, 0, 0.3), 1);
+  }
+  return make(std::move(b), 2);
+}
+
+}  // namespace
+
+PictureHandle picker_pointer_picture() {
+  static const PictureHandle p = draw_picker_pointer_picture();
+  return p;
+}
+PictureHandle pen_pointer_picture() {
+  static const PictureHandle p = draw_pen_pointer_picture();
+  return p;
+}
+PictureHandle colour_chart_picture() {
+  static const PictureHandle p = draw_colour_chart_picture();
+  return p;
+}
+PictureHandle scale_panel_picture() {
+  static const PictureHandle p = draw_scale_panel_picture();
+  return p;
+}
+PictureHandle scale_switch_picture() {
+  static const PictureHandle p = draw_scale_switch_picture();
+  return p;
 }
 
 }  // namespace art

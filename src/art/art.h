@@ -37,5 +37,19 @@ render::PictureHandle palette_picture();         // 96 x 32, 6 frames: the color
 render::PictureHandle normal_pointer_picture();  // 15 x 15 crosshair, the normal pointer
 // 8 x 8, 4 frames: a notice's rounded corners, clockwise from the top-left.
 render::PictureHandle notice_corner_picture();
+// The colour picker's pointer: a pipette whose tip is the hot spot, with a
+// ring 24 pixels below the tip around the pixel it reads. 22 x 46.
+render::PictureHandle picker_pointer_picture();
+// The pen's pointer: a pencil whose tip is the hot spot. 20 x 20.
+render::PictureHandle pen_pointer_picture();
+// The colour chart, 296 x 197: hues across and lightness down, a grey row,
+// chips of plain colours and the well the picked colour is shown in.
+render::PictureHandle colour_chart_picture();
+// Where the picked colour's well lies in the chart (its inside, pixels included).
+inline constexpr render::IntRect kChartWell{64, 133, 58, 58};
+// The scale panel, 315 x 33, 5 frames: none, target, rate, largest, smallest lit.
+render::PictureHandle scale_panel_picture();
+// The scale panel's switch, 32 x 33, frames 0 off and 1 on.
+render::PictureHandle scale_switch_picture();
 
 }  // namespace art

@@ -1,7 +1,6 @@
 #pragma once
-// The pen nib drawn in the picked colour beside the pointer on the settings page.
-// Declared with its fields so other components reach it by type; its behaviour
-// comes with the colour picker.
+// The pen nib: a small pen drawn in the picked colour beside the picker, its
+// point towards the pixel the picker reads.
 
 #include "core/app.h"
 
@@ -10,6 +9,9 @@ namespace tools {
 class filler : public core::AppComponent {
  public:
   explicit filler(core::App& a) : AppComponent(a) {}
+  void on_create() override;
+  void on_step() override;
+  void on_draw() override;
 };
 
 }  // namespace tools

@@ -357,10 +357,13 @@ TEST(Menu, SpaceOpensThePickerInTheSketchEffect) {
   EXPECT_FALSE(t.app.engine.exists("curser_obj"));
   t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, keys::kSpace, 0, 0, {}});
   t.go_to(7);
+  t.mouse(400, 300);
   t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, keys::kSpace, 0, 0, {}});
   t.frames(1);
   EXPECT_EQ(t.st().curse, 3);
-  EXPECT_EQ(t.find("curser_obj")->x, t.m->x);
+  // Made at the menu, the picker is at the pointer by the end of the same frame.
+  EXPECT_EQ(t.find("curser_obj")->x, 400);
+  EXPECT_EQ(t.find("curser_obj")->y, 300);
   EXPECT_EQ(t.find("colorchart")->y, 32);
 }
 

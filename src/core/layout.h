@@ -16,13 +16,13 @@ inline constexpr int kSketchStripHeight = 192;
 namespace depth {
 inline constexpr double kBackgroundLayer =
     10;  // also the overlay on the manual page, so its text passes under the bar
-inline constexpr double kForegroundLayer = 0;  // also the menu while a sketch sheet shows the layers
-inline constexpr double kBarBackdrop = -1;     // the top bar's backdrop
-inline constexpr double kBarButtons = -2;      // buttons, the menu, the animation bar, the load and save bar
-inline constexpr double kToolPanel = -4;       // the colour chart and the scale panel, over the pictures
-inline constexpr double kPenNib = -5;          // the pen nib, over the colour chart
-inline constexpr double kOnTop = -10;     // the overlay; a layer lifted over the other in the sketch effect
-inline constexpr double kNotice = -1000;  // in front of everything
+inline constexpr double kForegroundLayer = 0;
+inline constexpr double kBarBackdrop = -1;  // the top bar's backdrop
+inline constexpr double kBarButtons = -2;   // buttons, the menu, the animation bar, the load and save bar
+inline constexpr double kToolPanel = -4;    // the colour chart and the scale panel, over the pictures
+inline constexpr double kPenNib = -5;       // the pen nib, over the colour chart
+inline constexpr double kOnTop = -10;       // the overlay; a layer lifted over the other in the sketch effect
+inline constexpr double kNotice = -1000;    // in front of everything
 }  // namespace depth
 
 }  // namespace core

@@ -123,6 +123,9 @@ void menuselect::step(Direction d) {
       st.curse = 0;
       e.destroy_all("drawingsheet");
     }
+    // Picking a pen colour belongs to the sketch item: left running, the picker
+    // would go on picking and its chart would cover the next items.
+    if (st.curse == 3 && st.effect != effect::kSettings) st.curse = 0;
   }
   // On-screen sketching ends with the step.
   if (was_drawing) sketching_normal_size();
@@ -535,8 +538,9 @@ void menuselect::on_step() {
   exit_keys();
   // Just behind the sketch sheet while the layers are hidden.
   if (auto* sheet = engine().find("drawingsheet")) {
+    // Back to the top bar's own depth: at the foreground's the bar's backdrop would cover it.
     if (st.lock2 == 0)
-      depth = core::depth::kForegroundLayer;
+      depth = core::depth::kBarButtons;
     else if (depth <= sheet->depth)
       depth = sheet->depth + 1;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "art/art.h"
+#include "core/layout.h"
 #include "layers/layer.h"
 #include "menu/watcher.h"
 #include "platform/keys.h"
@@ -410,4 +411,30 @@ TEST(Menu, AStepClosesAnOpenLoadOrSaveBar) {
       EXPECT_EQ(t.st().saveorload, 0) << c.button << " arrow " << arrow;
       EXPECT_EQ(t.st().savechoice, 0) << c.button << " arrow " << arrow;
     }
+}
+
+// Leaving the sketch item while picking a pen colour stops the picking, so the
+// chart goes and the next items are not covered; a sheet leaves the menu on the bar.
+TEST(Menu, LeavingTheSketchItemStopsPickingAndTheMenuStaysOnTheBar) {
+  Menu t;
+  t.go_to(7);
+  t.mouse(400, 300);
+  t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, keys::kSpace, 0, 0, {}});
+  t.frames(1);
+  t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, keys::kSpace, 0, 0, {}});
+  t.frames(10);
+  ASSERT_EQ(t.st().curse, 3);
+  ASSERT_TRUE(t.app.engine.exists("colorchart"));
+  t.press(2);
+  EXPECT_EQ(t.st().effect, 8);
+  EXPECT_EQ(t.st().curse, 0);
+  EXPECT_FALSE(t.app.engine.exists("colorchart"));
+
+  t.go_to(7);
+  ASSERT_NE(t.app.engine.create("drawingsheet", 0, 0), nullptr);
+  t.st().lock2 = 0;
+  t.frames(1);
+  EXPECT_EQ(t.m->depth, core::depth::kBarButtons);
+  const double backdrop = t.find("object11")->depth;
+  EXPECT_LT(t.m->depth, backdrop);  // drawn after the bar's backdrop, so it shows
 }

@@ -13,9 +13,10 @@ static std::uint64_t next_generation() {
 const Bitmap Picture::kNoPixels;
 
 Picture::Picture(Bitmap strip, int frames, double xo, double yo)
-    : xorigin(xo),
-      yorigin(yo),
-      m_bitmap(std::make_shared<const Bitmap>(std::move(strip))),
+    : Picture(std::make_shared<const Bitmap>(std::move(strip)), frames, xo, yo) {}
+
+Picture::Picture(std::shared_ptr<const Bitmap> strip, int frames, double xo, double yo)
+    : xorigin(xo), yorigin(yo), m_bitmap(strip ? std::move(strip) : std::make_shared<const Bitmap>()),
       m_generation(next_generation()) {
   const int w = m_bitmap->width();
   m_frames = frames < 1 ? 1 : frames;

@@ -1,0 +1,48 @@
+// Colorizer: class = r + g + b <= 255 dark, <= 510 middle, else bright; the
+// palette's channel for that class takes the level, then c' = c * a / 255.
+#include "render/filters/whole_picture.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "render/filters/simd.h"
+
+namespace render::filters {
+
+namespace {
+
+constexpr std::uint32_t kLanes = 0x00FF00FFu;
+
+// c * a / 255 rounded, in both 8-bit lanes of `lanes` at once: the same rounding
+// as premultiplying one channel, so the result matches a point drawn at that opacity.
+inline std::uint32_t lanes_times_alpha(std::uint32_t lanes, std::uint32_t a) {
+  const std::uint32_t t = lanes * a + 0x00800080u;
+  return ((t + ((t >> 8) & kLanes)) >> 8) & kLanes;
+}
+
+// The class picks its channel by compares and masks, never by a branch, a table
+// or a per-pixel shift, so the loop vectorises on plain SSE2 as well.
+PICTAVINE_SIMD_CLONES void recolour_pixels(const std::uint8_t* src, std::uint32_t* dst, std::size_t n,
+                                           std::uint32_t dark, std::uint32_t middle, std::uint32_t bright,
+                                           std::uint32_t levels) {
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t px;
+    std::memcpy(&px, src + 4 * i, 4);
+    const std::uint32_t q = recolour_with(px, dark, middle, bright, levels);
+    const std::uint32_t a = px >> 24;
+    dst[i] = (a << 24) | lanes_times_alpha(q & kLanes, a) | (lanes_times_alpha((q >> 8) & 0xff, a) << 8);
+  }
+}
+
+}  // namespace
+
+void whole_picture(Bitmap& out, const std::uint8_t* bgra, int width, int height, int palette, int level) {
+  if (out.width() != width || out.height() != height) out = Bitmap(width, height);
+  if (out.empty()) return;
+  const std::uint32_t lv = static_cast<std::uint32_t>(std::clamp(level, 0, 255)) * 0x010101u;
+  recolour_pixels(bgra, out.data(), static_cast<std::size_t>(width) * height, replaced_channel(palette, 1),
+                  replaced_channel(palette, 2), replaced_channel(palette, 3), lv);
+}
+
+}  // namespace render::filters

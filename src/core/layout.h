@@ -17,7 +17,7 @@ namespace depth {
 inline constexpr double kBackgroundLayer =
     10;  // also the overlay on the manual page, so its text passes under the bar
 inline constexpr double kForegroundLayer = 0;  // also the menu while a sketch sheet shows the layers
-inline constexpr double kColorizer = 0;       // the colorizer's picture: under the bar, the layers hidden
+inline constexpr double kColorizer = 0;        // the colorizer's picture: under the bar, the layers hidden
 inline constexpr double kBarBackdrop = -1;     // the top bar's backdrop
 inline constexpr double kBarButtons = -2;      // buttons, the menu, the animation bar, the load and save bar
 inline constexpr double kOnTop = -10;     // the overlay; a layer lifted over the other in the sketch effect

@@ -16,7 +16,9 @@ Picture::Picture(Bitmap strip, int frames, double xo, double yo)
     : Picture(std::make_shared<const Bitmap>(std::move(strip)), frames, xo, yo) {}
 
 Picture::Picture(std::shared_ptr<const Bitmap> strip, int frames, double xo, double yo)
-    : xorigin(xo), yorigin(yo), m_bitmap(strip ? std::move(strip) : std::make_shared<const Bitmap>()),
+    : xorigin(xo),
+      yorigin(yo),
+      m_bitmap(strip ? std::move(strip) : std::make_shared<const Bitmap>()),
       m_generation(next_generation()) {
   const int w = m_bitmap->width();
   m_frames = frames < 1 ? 1 : frames;

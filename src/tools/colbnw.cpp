@@ -45,7 +45,8 @@ void colbnw::on_create() {
   const render::Picture* pic = nullptr;
   if (auto* fore = engine().find_as<layers::Layer>("picture1"); st.graytocol2 == 1 && fore && fore->sprite)
     pic = fore->sprite.get();
-  if (auto* back = engine().find_as<layers::Layer>("base_picture"); st.graytocol1 == 1 && back && back->sprite)
+  if (auto* back = engine().find_as<layers::Layer>("base_picture");
+      st.graytocol1 == 1 && back && back->sprite)
     pic = back->sprite.get();
   if (!pic) return;  // nothing to colourise: nothing is drawn
   w = pic->frame_width();
@@ -92,7 +93,8 @@ void colbnw::give_up(const std::string& why) {
 
 colbnw::Look colbnw::current_look() const {
   Look look;
-  look.palette = std::isfinite(st.palrgb) ? static_cast<int>(std::lround(std::clamp(st.palrgb, -1.0, 7.0))) : 0;
+  look.palette =
+      std::isfinite(st.palrgb) ? static_cast<int>(std::lround(std::clamp(st.palrgb, -1.0, 7.0))) : 0;
   look.level = std::isfinite(st.trim) ? static_cast<int>(std::lround(std::clamp(st.trim, 0.0, 255.0))) : 255;
   return look;
 }
@@ -124,7 +126,8 @@ bool colbnw::refresh() {
 
 void colbnw::whole_picture(double xx, double yy) {
   if (!(xx >= 0 && xx < w && yy >= 0 && yy < h)) return;
-  const std::size_t i = static_cast<std::size_t>(xx) + static_cast<std::size_t>(yy) * static_cast<std::size_t>(w);
+  const std::size_t i =
+      static_cast<std::size_t>(xx) + static_cast<std::size_t>(yy) * static_cast<std::size_t>(w);
   if (buf.size() < (i + 1) * 4) return;
   std::uint32_t px;
   std::memcpy(&px, buf.data() + i * 4, 4);
@@ -190,7 +193,8 @@ void colbnw::request_save() {
 }
 
 std::string colbnw::picture_path(bool background, double number) const {
-  const std::string name = std::string(background ? "Colorized_A" : "Colorized_B") + whole_text(number) + ".png";
+  const std::string name =
+      std::string(background ? "Colorized_A" : "Colorized_B") + whole_text(number) + ".png";
   if (!app.touch()) return platform::join_path(app.workdir, name);
   return app.resolve(platform::join_path(st.folder1, name));
 }
@@ -231,7 +235,9 @@ void colbnw::capture_and_write() {
                   : render::IntRect{0, static_cast<int>(kTop), static_cast<int>(w), static_cast<int>(h)};
   std::string error;
   bool saved = false;
-  if (name_taken(path)) {
+  if (!sur2) {
+    error = "no colourised picture shown";  // one beyond the limits shows only its message
+  } else if (name_taken(path)) {
     error = "no free file name";
   } else {
     const render::Bitmap shot = engine().renderer().capture(room);

@@ -49,7 +49,8 @@ render::Bitmap ramps(int w, int h) {
     for (int x = 0; x < w; ++x) {
       const auto v = static_cast<std::uint8_t>((x * 255) / (w - 1));
       const auto a = static_cast<std::uint8_t>(y == 0 ? 255 : y == 1 ? 0 : (y * 37 + x * 11) % 256);
-      b.set(x, y, y % 2 ? render::Rgba{v, v, v, a} : render::Rgba{v, static_cast<std::uint8_t>(255 - v), 60, a});
+      b.set(x, y,
+            y % 2 ? render::Rgba{v, v, v, a} : render::Rgba{v, static_cast<std::uint8_t>(255 - v), 60, a});
     }
   return b;
 }
@@ -353,7 +354,7 @@ TEST(Colorizer, ALostCounterNeverOverwritesASavedFile) {
 TEST(Colorizer, AFailedSaveSaysSoAndLeavesEveryFileAndTheLayerAsTheyWere) {
   struct Case {
     const char* name;
-    std::function<void(const std::string& dir)> spoil, mend;
+    std::function<void(const std::string&dir)> spoil, mend;
   } cases[] = {
       {"working folder gone", [](const std::string& dir) { fs::remove_all(dir); },
        [](const std::string& dir) { fs::create_directories(dir); }},

@@ -22,16 +22,37 @@ inline std::uint32_t lanes_times_alpha(std::uint32_t lanes, std::uint32_t a) {
 }
 
 // The class picks its channel by compares and masks, never by a branch, a table
-// or a per-pixel shift, so the loop vectorises on plain SSE2 as well.
+// or a per-pixel shift, so the loops vectorise on plain SSE2 as well. Photos are
+// mostly opaque, where the alpha changes nothing: runs of opaque pixels skip it.
 PICTAVINE_SIMD_CLONES void recolour_pixels(const std::uint8_t* src, std::uint32_t* dst, std::size_t n,
                                            std::uint32_t dark, std::uint32_t middle, std::uint32_t bright,
                                            std::uint32_t levels) {
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint32_t px;
-    std::memcpy(&px, src + 4 * i, 4);
-    const std::uint32_t q = recolour_with(px, dark, middle, bright, levels);
-    const std::uint32_t a = px >> 24;
-    dst[i] = (a << 24) | lanes_times_alpha(q & kLanes, a) | (lanes_times_alpha((q >> 8) & 0xff, a) << 8);
+  constexpr std::size_t kRun = 256;  // pixels looked at before choosing the loop: 1 KB, in L1
+  for (std::size_t i0 = 0; i0 < n; i0 += kRun) {
+    const std::size_t i1 = std::min(n, i0 + kRun);
+    std::uint32_t all = 0xFF000000u;
+    for (std::size_t i = i0; i < i1; ++i) {
+      std::uint32_t px;
+      std::memcpy(&px, src + 4 * i, 4);
+      all &= px;
+    }
+    if (all == 0xFF000000u) {
+      for (std::size_t i = i0; i < i1; ++i) {
+        std::uint32_t px;
+        std::memcpy(&px, src + 4 * i, 4);
+        dst[i] = recolour_with(px, dark, middle, bright, levels);
+      }
+      continue;
+    }
+    for (std::size_t i = i0; i < i1; ++i) {
+      std::uint32_t px;
+      std::memcpy(&px, src + 4 * i, 4);
+      const std::uint32_t q = recolour_with(px, dark, middle, bright, levels);
+      const std::uint32_t a = px >> 24;
+      // Green beside a full byte, which comes out as the alpha itself.
+      dst[i] =
+          lanes_times_alpha(q & kLanes, a) | (lanes_times_alpha(((q >> 8) & 0xff) | 0x00ff0000u, a) << 8);
+    }
   }
 }
 

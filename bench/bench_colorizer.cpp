@@ -50,8 +50,9 @@ template <bool translucent>
 void BM_colorize(benchmark::State& state) {
   const Bitmap& photo = bench::photo();
   // The photo is opaque, so its words are its straight B, G, R, A bytes.
-  std::vector<std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(photo.data()),
-                                  reinterpret_cast<const std::uint8_t*>(photo.data() + photo.width() * photo.height()));
+  std::vector<std::uint8_t> bytes(
+      reinterpret_cast<const std::uint8_t*>(photo.data()),
+      reinterpret_cast<const std::uint8_t*>(photo.data() + photo.width() * photo.height()));
   if (translucent)
     for (std::size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 128;
   Bitmap out(photo.width(), photo.height());

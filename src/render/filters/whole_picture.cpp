@@ -1,5 +1,4 @@
-// Colorizer: class = r + g + b <= 255 dark, <= 510 middle, else bright; the
-// palette's channel for that class takes the level, then c' = c * a / 255.
+// Class by r + g + b (dark <= 255 < middle <= 510 < bright); its channel = level; then c * a / 255.
 #include "render/filters/whole_picture.h"
 
 #include <algorithm>

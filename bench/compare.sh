@@ -93,6 +93,7 @@ budget = 1000 / 60
 spng = ours.get("spng_default/1024x720")
 spng_rgb = ours.get("spng_default_rgb/1024x720")
 spng_ui = ours.get("spng_default/ui_1024x720")
+spng_wide = ours.get("spng_default/1920x1080")
 
 blur = lambda v, t=1: f"blur/value:{v}/threads:{t}"
 frame = lambda d, t: f"frame/dragged:{d}/threads:{t}"
@@ -122,6 +123,11 @@ rows += [
     ("PNG 1024x720, all cores", "encode_png/1024x720_all_threads", "libspng default (RGBA)", spng, None),
     ("PNG UI 1024x720", "encode_png/ui_1024x720", "libspng default (RGBA)", spng_ui, 0.25),
     ("PNG UI 1024x720, all cores", "encode_png/ui_1024x720_all_threads", "libspng default (RGBA)", spng_ui, None),
+    ("colourise 4000x3000", "colorize/4000x3000", "memcpy, same run", memcpy, 2),
+    ("colourise, translucent", "colorize/4000x3000_translucent", "memcpy, same run", memcpy, None),
+    ("frame, colorizer unchanged", "colorizer_frame/unchanged", "60 fps budget 16.7 ms", budget, 0.1),
+    ("frame, colorizer step 1920", "colorizer_frame/step_1920x1080", "60 fps budget 16.7 ms", budget, 0.5),
+    ("colorizer save 1920x1080", "colorizer_save/1920x1080", "libspng default (RGBA) 1920", spng_wide, 0.25),
 ]
 
 print(f"\nvips start-up {ref['startup']:.1f} ms, subtracted from every vips time\n")

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "render/filters/whole_picture.h"
 #include "render/painter.h"
 #include "render/text.h"
 
@@ -351,15 +352,18 @@ PictureHandle draw_wordmark_picture() {
 }
 
 PictureHandle draw_palette_picture() {
-  // Each frame shows the colorizer's channel swap on a grey ramp: which channel gets the level.
+  // Each frame shows its palette at work: a grey ramp from dark to bright, recoloured
+  // by the colorizer's own rule at full level, so each class shows its channel.
   constexpr int W = 96, H = 32, N = 6;
-  const Colour tints[N] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00, 0xFF00FF};
   Bitmap b(W * N, H);
   for (int f = 0; f < N; ++f) {
     face(b, f * W, 0, W, H, kBar);
     for (int k = 0; k < 8; ++k) {
-      Colour c = mix(0, tints[f], (k + 1) / 8.0);
-      render::fill_rect(b, f * W + 8 + k * 10, 8, f * W + 16 + k * 10, 23, c, 1);
+      const std::uint32_t grey = 0xFF000000u | static_cast<std::uint32_t>(16 + 32 * k) * 0x010101u;
+      const std::uint32_t q = render::filters::recolour(grey, f + 1, 255);
+      const render::Rgba c{static_cast<std::uint8_t>(q >> 16), static_cast<std::uint8_t>(q >> 8),
+                           static_cast<std::uint8_t>(q), 255};
+      render::fill_rect(b, f * W + 8 + k * 10, 8, f * W + 16 + k * 10, 23, render::colour_from_rgba(c), 1);
     }
   }
   return make(std::move(b), N);

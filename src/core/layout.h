@@ -17,6 +17,7 @@ namespace depth {
 inline constexpr double kBackgroundLayer =
     10;  // also the overlay on the manual page, so its text passes under the bar
 inline constexpr double kForegroundLayer = 0;
+inline constexpr double kColorizer = 0;     // the colorizer's picture: under the bar, the layers hidden
 inline constexpr double kBarBackdrop = -1;  // the top bar's backdrop
 inline constexpr double kBarButtons = -2;   // buttons, the menu, the animation bar, the load and save bar
 inline constexpr double kToolPanel = -4;    // the colour chart and the scale panel, over the pictures

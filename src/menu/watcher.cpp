@@ -376,6 +376,8 @@ void watcher::colorizer_words(double mx, double my) {
   if (col && col->wkg == 0) {
     if (col->shsv == 1) {
       text(mx + 32, my + 8, "  Saved!", kWhite);
+    } else if (col->save_failed()) {
+      text(mx + 32, my + 8, st.instruct, kWhite);
     } else if (st.palrgb == 0) {
       text(mx + 32, my + 8, "  Original", kWhite);
     } else if (st.palrgb >= 1 && st.palrgb <= 6) {

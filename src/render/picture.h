@@ -17,7 +17,8 @@ class Picture {
   // When the width is no multiple of the count, each frame is width / frames
   // pixels wide (rounded down) and the remaining columns on the right are unused.
   Picture(Bitmap strip, int frames, double xorigin = 0, double yorigin = 0);
-  // The same from pixels that other pictures may share (they never change).
+  // The same over pixels that are already shared (a render target drawn for the
+  // last time): no copy is made, and nothing may change them afterwards.
   Picture(std::shared_ptr<const Bitmap> strip, int frames, double xorigin = 0, double yorigin = 0);
 
   int frame_count() const { return m_frames; }

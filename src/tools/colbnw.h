@@ -1,9 +1,15 @@
 #pragma once
-// The colorizer: recolours the edited layer's picture by brightness class.
-// Declared with its fields so the menu, the layer keys and the overlay reach it
-// by type; its behaviour comes with the colorizer itself.
+// The colorizer: recolours the edited layer's picture by brightness class,
+// shows it just below the top bar while the layers are hidden, and saves what
+// it shows as a numbered PNG file that becomes the layer's picture.
+//
+// The picture is recoloured in one pass whenever the palette or the level
+// changes, and the result is drawn as one picture; the pixels are those of
+// drawing every pixel as a point of opacity alpha / 255 (whole_picture below
+// is that point-by-point form).
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/app.h"
@@ -13,22 +19,78 @@ namespace tools {
 
 class colbnw : public core::AppComponent {
  public:
-  // Timer slots other components set.
-  enum Timer : int { kSaveTimer = 2, kSavedNoticeTimer = 4 };
+  // Timer slots of the save; the touch strip sets the first and the last.
+  enum Timer : int {
+    kCentreTimer = 1,       // the reloaded picture's origin to its centre, the save done
+    kSaveTimer = 2,         // capture and write the picture
+    kReloadTimer = 3,       // the counter file, and the picture back into the layer
+    kSavedNoticeTimer = 4,  // the overlay's "  Saved!" ends
+  };
+
+  // The picture's top edge in the room: just below the top bar.
+  static constexpr double kTop = 34;
+  // Frames the overlay shows "  Saved!" after a save request.
+  static constexpr int kSavedFrames = 20;
 
   explicit colbnw(core::App& a) : AppComponent(a) {}
-  void describe(engine::FieldList& out) override;
 
   double w = 0, h = 0;            // the picture's own size
   double t = 0;                   // w x h
   double donz = 0;                // pixels drawn since the last restart
   double wkg = 0;                 // 1 while a restarted rendering is not yet reported finished
   double shsv = 0;                // 1 for a while after a save request
-  double cbit = 1;                // brightness class of the pixel being drawn
+  double cbit = 1;                // brightness class of the pixel last drawn
   double p = 0;                   // sum of red, green and blue of that pixel
   render::Surface sur;            // the picture as loaded
   std::vector<std::uint8_t> buf;  // the pixels of `sur`, B, G, R, A
   render::Surface sur2;           // an unrecoloured copy
+
+  // ---- Handlers ----
+  void on_create() override;
+  void on_destroy() override;
+  void on_step() override;
+  void on_key_pressed(int code) override;
+  void on_timer(int n) override;
+  void on_draw() override;
+  void describe(engine::FieldList& out) override;
+
+  // ---- Used by other components ----
+  // A save of what is shown: the next number for the edited layer, the capture one
+  // frame later, "  Saved!" for a while. Enter on the desktop and the touch strip's
+  // save cell call it once the rendering is finished (snshop 1, wkg 0).
+  void request_save();
+  // True after a save that could not be written, until the next save or restart:
+  // the overlay then shows `instruct`, which says so.
+  bool save_failed() const { return m_save_failed; }
+  // Recolours pixel (xx, yy) by the current palette and level and draws it as one
+  // point of opacity alpha / 255 at (x + xx, y + kTop + yy); sets `p` and `cbit`.
+  void whole_picture(double xx, double yy);
+
+ private:
+  // The palette and level the shown picture was recoloured with (-1: none yet).
+  struct Look {
+    int palette = -1, level = -1;
+    bool operator==(const Look&) const = default;
+  };
+  Look current_look() const;
+  // Recolours the whole picture when the look changed; false when it cannot.
+  bool refresh();
+  // Frees what creation made; `why` (when given) is shown instead of the picture.
+  void give_up(const std::string& why);
+  // The file a save writes for the background (true) or the foreground.
+  std::string picture_path(bool background, double number) const;
+  // The save's steps, by timer.
+  void capture_and_write();
+  void store_and_reload();
+  void centre_reloaded();
+
+  render::PictureHandle m_copy;    // `sur2` as a picture
+  render::PictureHandle m_result;  // the recoloured picture
+  Look m_look;                     // what m_result shows
+  std::string m_message;           // shown instead of the picture when it cannot be made
+  bool m_save_failed = false;
+  bool m_saving_background = true;  // the layer of the save under way
+  std::string m_saved_path;         // the file it wrote
 };
 
 }  // namespace tools

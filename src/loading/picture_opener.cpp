@@ -51,7 +51,9 @@ void picture_opener::take_dropped(const std::string& path) {
 }
 
 void picture_opener::refuse(const std::string& path, const std::string& why) {
-  std::cerr << "pictavine: cannot open " << path << (why.empty() ? "" : ": " + why) << "\n";
+  // The reader's reasons may name the path first; the line has named it already.
+  const std::string reason = why.starts_with(path + ": ") ? why.substr(path.size() + 2) : why;
+  std::cerr << "pictavine: cannot open " << path << (reason.empty() ? "" : ": " + reason) << "\n";
   core::show_notice(app, core::open_notice_text(path, why));
 }
 

@@ -81,9 +81,14 @@ bool whole_multiple(Size frame, Size window) {
 
 double default_scale(Size size, Size usable) {
   if (size.w <= 0 || size.h <= 0) return 1;
-  const double fits = 0.9 * std::min(static_cast<double>(usable.w) / size.w, static_cast<double>(usable.h) / size.h);
-  if (fits >= 2) return std::floor(fits);
-  return fits >= 1.5 ? 1.5 : 1;
+  // Whether `tenths` tenths of the size fit in nine tenths of the screen (in whole numbers, so 2 fits exactly).
+  auto fits = [&](long long tenths) {
+    return tenths * size.w <= 9LL * usable.w && tenths * size.h <= 9LL * usable.h;
+  };
+  long long n = 2;
+  while (fits((n + 1) * 10)) ++n;
+  if (fits(n * 10)) return static_cast<double>(n);
+  return fits(15) ? 1.5 : 1;
 }
 
 Point window_to_view(Point p, Size window, Size frame, Size view) {

@@ -203,8 +203,8 @@ std::string replay_note(const Options& opts, const std::vector<std::string>& pic
   std::string cmd = "pictavine --headless --script " + opts.record;
   if (!opts.workdir.empty()) cmd += " --workdir " + opts.workdir;
   for (const std::string& p : pictures) cmd += " " + p;
-  return "# Work recorded in the Pictavine window (pictavine " PICTAVINE_VERSION "). Replay it with\n#   " + cmd +
-         "\n";
+  return "# Work recorded in the Pictavine window (pictavine " PICTAVINE_VERSION "). Replay it with\n#   " +
+         cmd + "\n";
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ static std::string absolute(const std::string& path) {
 }
 
 void Recorder::note_event(const platform::InputEvent& e) {
-  const auto button = [&] { return e.code == static_cast<int>(platform::MouseButton::Right) ? "right" : "left"; };
+  const auto button = [&] {
+    return e.code == static_cast<int>(platform::MouseButton::Right) ? "right" : "left";
+  };
   switch (e.kind) {
     case Kind::PointerMove:
       // Only the last of several moves between other events changes anything.

@@ -40,9 +40,9 @@ class Recorder {
   void typed(const std::string& text);
 
   std::ostream& m_out;
-  std::vector<std::string> m_lines;  // this frame's
-  int m_idle = 0;                    // frames run since the last lines were written
-  int m_x = 0, m_y = 0;              // where the replay's queued pointer is
+  std::vector<std::string> m_lines;       // this frame's
+  int m_idle = 0;                         // frames run since the last lines were written
+  int m_x = 0, m_y = 0;                   // where the replay's queued pointer is
   std::optional<platform::Point> m_move;  // the last pointer move not written yet
 };
 

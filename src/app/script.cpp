@@ -288,9 +288,9 @@ int ScriptRunner::execute(const Line& l) {
     // While the script holds a key down, that key is the one typing: the text comes alone.
     if (m_held_keys.empty())
       for (char ch : w[1].text) {
-      in.queue({Kind::KeyDown, keys::of_char(ch), 0, 0, {}});
-      in.queue_later({Kind::KeyUp, keys::of_char(ch), 0, 0, {}});
-    }
+        in.queue({Kind::KeyDown, keys::of_char(ch), 0, 0, {}});
+        in.queue_later({Kind::KeyUp, keys::of_char(ch), 0, 0, {}});
+      }
     in.queue({Kind::Text, 0, 0, 0, w[1].text});
     return 0;
   }

@@ -13,8 +13,8 @@ struct Paint {
   double r = 0, g = 0, b = 0, a = 0;  // premultiplied
 };
 Paint rgb(int hex, double alpha = 1) {
-  return {((hex >> 16) & 255) / 255.0 * alpha, ((hex >> 8) & 255) / 255.0 * alpha, (hex & 255) / 255.0 * alpha,
-          alpha};
+  return {((hex >> 16) & 255) / 255.0 * alpha, ((hex >> 8) & 255) / 255.0 * alpha,
+          (hex & 255) / 255.0 * alpha, alpha};
 }
 Paint mix(Paint a, Paint b, double t) {
   t = std::clamp(t, 0.0, 1.0);
@@ -35,7 +35,9 @@ bool in_rounded_box(Vec p, double x0, double y0, double x1, double y1, double r)
   return (p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy) <= r * r;
 }
 
-bool in_circle(Vec p, Vec c, double r) { return (p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y) <= r * r; }
+bool in_circle(Vec p, Vec c, double r) {
+  return (p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y) <= r * r;
+}
 
 // A picture standing at `centre`, `half` its half width and height, turned by
 // `degrees`: the point in its own frame, from (-1, -1) to (1, 1) over the box.
@@ -100,7 +102,8 @@ Paint icon_at(Vec p) {
     double at, turn, length;
     int colour;
   };
-  for (const Leaf& leaf : {Leaf{188, -40, 0.15, 0x7FC24A}, Leaf{222, -10, 0.17, 0x6BB43F}, Leaf{258, 30, 0.15, 0x8ED257}}) {
+  for (const Leaf& leaf :
+       {Leaf{188, -40, 0.15, 0x7FC24A}, Leaf{222, -10, 0.17, 0x6BB43F}, Leaf{258, 30, 0.15, 0x8ED257}}) {
     const double a = leaf.at * std::numbers::pi / 180;
     const Vec base{stem.x + kRadius * std::cos(a), stem.y + kRadius * std::sin(a)};
     if (in_leaf(p, base, leaf.length, leaf.at + leaf.turn)) over(out, rgb(leaf.colour));
@@ -127,7 +130,9 @@ render::Bitmap icon_bitmap(int size) {
       auto channel = [&](double v) {
         return static_cast<std::uint8_t>(std::lround(a > 0 ? std::clamp(v * k / a, 0.0, 1.0) * 255 : 0));
       };
-      b.set(x, y, {channel(sum.r), channel(sum.g), channel(sum.b), static_cast<std::uint8_t>(std::lround(a * 255))});
+      b.set(
+          x, y,
+          {channel(sum.r), channel(sum.g), channel(sum.b), static_cast<std::uint8_t>(std::lround(a * 255))});
     }
   return b;
 }

@@ -32,9 +32,9 @@ TEST(Recorder, WordsReadBackAsWritten) {
       {"#5", "\"#5\""},
       {"", "\"\""},
       {"12", "12"},
-      {"say\"hi", "say\"hi"},      // a quote inside a bare word is a letter
-      {"\"hi", std::nullopt},      // a word cannot start with one
-      {"a \"b\"", std::nullopt},   // nor hold one with blanks
+      {"say\"hi", "say\"hi"},     // a quote inside a bare word is a letter
+      {"\"hi", std::nullopt},     // a word cannot start with one
+      {"a \"b\"", std::nullopt},  // nor hold one with blanks
       {"two\nlines", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -50,7 +50,9 @@ TEST(Recorder, WordsReadBackAsWritten) {
 TEST(Recorder, WritesEachFramesInputBeforeTheFrameThatSeesIt) {
   std::ostringstream out;
   Recorder rec(out);
-  auto ev = [](Kind k, int code, int x, int y, std::string text = "") { return InputEvent{k, code, x, y, text}; };
+  auto ev = [](Kind k, int code, int x, int y, std::string text = "") {
+    return InputEvent{k, code, x, y, text};
+  };
   for (int i = 0; i < 3; ++i) rec.end_frame();
   // Several moves between frames: only the last one counts.
   rec.note_event(ev(Kind::PointerMove, 0, 5, 5));
@@ -178,7 +180,9 @@ TEST(Recorder, RecordedWorkReplaysToTheSameFramesAndTheSameFile) {
   render::Bitmap pic(240, 160);
   for (int y = 0; y < 160; ++y)
     for (int x = 0; x < 240; ++x)
-      pic.set(x, y, {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x ^ y), 255});
+      pic.set(x, y,
+              {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x ^ y),
+               255});
   ASSERT_TRUE(render::write_png_file(photo, pic, pic.rect()));
 
   std::string recorded, live_dump, saved_bytes;

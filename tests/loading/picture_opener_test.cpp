@@ -56,8 +56,13 @@ struct Look {
 };
 Look look(const Layer& l) {
   const render::Picture& p = *l.display_picture;
-  return {p.frame_width(), p.frame_height(), p.frame_count(), p.xorigin, p.yorigin,
-          p.bitmap().get(0, 0), p.bitmap().get(p.frame_width() / 2, 0)};
+  return {p.frame_width(),
+          p.frame_height(),
+          p.frame_count(),
+          p.xorigin,
+          p.yorigin,
+          p.bitmap().get(0, 0),
+          p.bitmap().get(p.frame_width() / 2, 0)};
 }
 
 }  // namespace

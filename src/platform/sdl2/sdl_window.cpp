@@ -81,7 +81,8 @@ bool whole_multiple(Size frame, Size window) {
 
 double default_scale(Size size, Size usable) {
   if (size.w <= 0 || size.h <= 0) return 1;
-  // Whether `tenths` tenths of the size fit in nine tenths of the screen (in whole numbers, so 2 fits exactly).
+  // Whether `tenths` tenths of the size fit in nine tenths of the screen (in whole numbers, so 2 fits
+  // exactly).
   auto fits = [&](long long tenths) {
     return tenths * size.w <= 9LL * usable.w && tenths * size.h <= 9LL * usable.h;
   };
@@ -195,7 +196,8 @@ void SdlWindow::translate(const SDL_Event& e, During during, std::vector<InputEv
         break;
       }
       // A resized window shows the last frame at its new size at once.
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) redraw();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        redraw();
       return;
     case SDL_DROPFILE:
     case SDL_DROPTEXT: {
@@ -277,8 +279,8 @@ void SdlWindow::redraw() {
   if (m_texture) {
     const Size window = size();
     const Area a = frame_area(m_texture_size, window);
-    SDL_SetTextureScaleMode(m_texture,
-                            whole_multiple(m_texture_size, window) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_SetTextureScaleMode(
+        m_texture, whole_multiple(m_texture_size, window) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     const SDL_Rect dst{a.x, a.y, a.w, a.h};
     SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
   }
@@ -372,9 +374,9 @@ std::unique_ptr<Window> open_window(const char* title, Size size, double scale) 
     SDL_GetDisplayUsableBounds(0, &usable);
     scale = default_scale(size, {usable.w, usable.h});
   }
-  SDL_Window* w = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scaled(size.w, scale),
-                                   scaled(size.h, scale),
-                                   SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+  SDL_Window* w =
+      SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scaled(size.w, scale),
+                       scaled(size.h, scale), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (!w) {
     std::cerr << "pictavine: cannot open a window: " << SDL_GetError() << "\n";
     SDL_Quit();

@@ -135,13 +135,6 @@ int run_script(core::App& app, Backend& b, const std::string& file, const std::s
   return rc;
 }
 
-// A run in the window written down as a script (--record).
-struct Recording {
-  explicit Recording(const std::string& path) : file(path), recorder(file.stream()) {}
-  RecordFile file;
-  Recorder recorder;
-};
-
 // The interactive program in its window, at 60 frames a second.
 int run_window(std::unique_ptr<platform::Window> window, const Options& opts, const std::string& workdir,
                const std::vector<std::string>& pictures, Recording* rec, std::ostream& err) {

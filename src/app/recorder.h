@@ -81,4 +81,11 @@ class RecordFile {
   bool m_done = false;
 };
 
+// A run in the window written down as a script: its file and its recorder.
+struct Recording {
+  explicit Recording(const std::string& path) : file(path), recorder(file.stream()) {}
+  RecordFile file;
+  Recorder recorder;
+};
+
 }  // namespace app

@@ -7,6 +7,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev clang-format
   zenity xdg-utils
   xvfb xauth xdotool imagemagick
+  desktop-file-utils appstream
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

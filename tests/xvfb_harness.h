@@ -2,7 +2,9 @@
 // Running a real X server for tests: Xvfb on a display number it picks
 // itself, programs run to their end, and screenshots of the whole screen.
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -76,12 +78,13 @@ inline Ran run(const std::vector<std::string>& argv, std::chrono::seconds limit 
 // runs never collide. Killed when the test ends, whatever happened.
 class Xvfb {
  public:
-  Xvfb() {
+  // `screen` is the screen's WIDTHxHEIGHTxDEPTH.
+  explicit Xvfb(const std::string& screen = "1280x1024x24") {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     // -displayfd: Xvfb writes the display number to fd 3 once it accepts connections.
-    int err = desktop::spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                             m_pid, {{fds[1], 3}});
+    int err = desktop::spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, m_pid,
+                             {{fds[1], 3}});
     close(fds[1]);
     if (err != 0) {
       m_pid = -1;
@@ -205,6 +208,21 @@ inline bool reap(pid_t pid, int patience_ms) {
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return false;
+}
+
+// Mesa unloads its GL driver when SDL closes the display, and with it the only
+// pointers to a few of the driver's own allocations; LeakSanitizer then blames
+// an unknown module that no suppression can name. Keeping the driver loaded
+// leaves those allocations reachable. (Costs nothing outside sanitizer builds.)
+inline void keep_gl_driver_loaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("_dri.so") != std::string::npos)
+          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
 }
 
 }  // namespace xvfb_harness

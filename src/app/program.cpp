@@ -8,10 +8,12 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/recorder.h"
 #include "app/rooms.h"
 #include "app/script.h"
 #include "core/app.h"
 #include "platform/atomic_file.h"
+#include "platform/data_dir.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/frame_pacer.h"
 #include "platform/headless/headless.h"
@@ -25,7 +27,8 @@ constexpr platform::Size kRoomSize{core::kRoomWidth, core::kRoomHeight};
 
 std::string usage() {
   return "usage: pictavine [--headless] [--script FILE] [--platform desktop|android] [--display WxH]\n"
-         "                 [--workdir DIR] [--help] [--version]\n";
+         "                 [--workdir DIR] [--scale N] [--record FILE] [--help] [--version]\n"
+         "                 [BACKGROUND [FOREGROUND]]\n";
 }
 
 // "WIDTHxHEIGHT", both whole numbers from 1 that fit an int; nothing else.
@@ -78,6 +81,22 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
       o.display = *size;
     } else if (a == "--workdir") {
       if (!value(o.workdir)) return std::nullopt;
+    } else if (a == "--scale") {
+      if (!value(v)) return std::nullopt;
+      int n = 0;
+      char extra = 0;
+      if (std::sscanf(v.c_str(), "%d%c", &n, &extra) != 1 || n < 1 || n > 8) {
+        *error = "--scale takes a whole number from 1 to 8";
+        return std::nullopt;
+      }
+      o.scale = n;
+    } else if (a == "--record") {
+      if (!value(o.record)) return std::nullopt;
+    } else if (a == "--") {
+      // Everything after it is a picture, even a name that starts with a dash.
+      while (i + 1 < argc) o.pictures.push_back(argv[++i]);
+    } else if (!a.empty() && a[0] != '-') {
+      o.pictures.push_back(a);
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--version") {
@@ -135,15 +154,20 @@ int run_script(core::App& app, Backend& b, const std::string& file, const std::s
 }
 
 // The interactive program in its window, at 60 frames a second.
-int run_window(std::unique_ptr<platform::Window> window, const Options& opts, const std::string& workdir) {
+int run_window(std::unique_ptr<platform::Window> window, const Options& opts, const std::string& workdir,
+               const std::vector<std::string>& pictures, Recording* rec, std::ostream& err) {
   platform::Window& win = *window;
-  platform::desktop::ZenityDialogs dialogs(workdir, [&win] { platform::sdl2::pump(win); });
+  platform::desktop::ZenityDialogs zenity(workdir, [&win] { platform::sdl2::pump(win); });
+  std::optional<RecordingDialogs> recorded;
+  if (rec) recorded.emplace(zenity, rec->recorder);
+  platform::Dialogs& dialogs = recorded ? static_cast<platform::Dialogs&>(*recorded) : zenity;
   platform::desktop::DesktopSystem desktop({1024, 768}, workdir);
   // The touch variant's services are simulated; they answer nothing on their own.
   platform::headless::SimSystem touch(4, opts.display, workdir);
   platform::System& system = opts.touch ? static_cast<platform::System&>(touch) : desktop;
   core::App app(platform::Services{&win, &dialogs, &system}, workdir);
   app::register_program(app);
+  app.start_pictures = pictures;
   app.engine.set_async_source([&system] { return system.take_async(); });
   app.engine.start("startroom");
   platform::FramePacer pacer(60);
@@ -151,13 +175,47 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
   while (!app.engine.ended()) {
     events.clear();
     win.poll(events);
-    for (const auto& e : events) app.engine.input().queue(e);
+    for (const auto& e : events) {
+      app.engine.input().queue(e);
+      if (rec) rec->recorder.note_event(e);
+    }
     app.engine.run_frame();
+    if (rec) rec->recorder.end_frame();
     win.present(app.engine.renderer().screen(), view_of(app));
     desktop.reap();
     pacer.wait();
   }
+  std::string why;
+  if (rec) rec->recorder.finish();
+  if (rec && !rec->file.commit(&why)) {
+    err << "pictavine: the recording was not saved: " << why << "\n";
+    return 1;
+  }
   return 0;
+}
+
+// The pictures of the command line as absolute paths, two at most.
+std::vector<std::string> start_pictures(const Options& opts, std::ostream& err) {
+  std::vector<std::string> out;
+  for (const std::string& p : opts.pictures) {
+    if (out.size() == 2) {
+      err << "pictavine: two pictures at most (background, foreground); " << p << " is left out\n";
+      continue;
+    }
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(p, ec);
+    out.push_back(ec ? p : abs.string());
+  }
+  return out;
+}
+
+// The first lines of a recording: how to replay it.
+std::string replay_note(const Options& opts, const std::vector<std::string>& pictures) {
+  std::string cmd = "pictavine --headless --script " + opts.record;
+  if (!opts.workdir.empty()) cmd += " --workdir " + opts.workdir;
+  for (const std::string& p : pictures) cmd += " " + p;
+  return "# Work recorded in the Pictavine window (pictavine " PICTAVINE_VERSION "). Replay it with\n#   " +
+         cmd + "\n";
 }
 
 }  // namespace
@@ -206,14 +264,36 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   if (std::string last = platform::desktop::last_dialog_folder(workdir); !last.empty())
     platform::remove_stale_temporaries(last);
 
+  const std::vector<std::string> pictures = start_pictures(opts, err);
+  std::unique_ptr<Recording> rec;
+  if (!opts.record.empty()) {
+    std::string why;
+    if (opts.headless || !opts.script.empty() || opts.touch) {
+      err << "pictavine: --record writes down work in the desktop window; it takes no --headless, --script "
+             "or --platform android\n";
+      return 2;
+    }
+    rec = std::make_unique<Recording>(opts.record);
+    if (!rec->file.ok(&why)) {
+      err << "pictavine: " << why << "\n";
+      return 1;
+    }
+    rec->file.stream() << replay_note(opts, pictures);
+  }
+
   Backend b;
   if (!opts.headless) {
-    // The touch variant fills the device's display.
-    b.window = platform::sdl2::open_window("Pictavine", opts.touch ? opts.display : kRoomSize);
+    // The touch variant fills the device's display; the desktop's window fits the screen.
+    const double scale = opts.scale > 0 ? opts.scale : opts.touch ? 1 : platform::sdl2::kScaleByScreen;
+    b.window = platform::sdl2::open_window("Pictavine", opts.touch ? opts.display : kRoomSize, scale);
+    if (!b.window && rec) {
+      err << "pictavine: no display found; there is no window to record\n";
+      return 1;
+    }
     if (!b.window) {
       out << "pictavine: no display found; running the demo headless instead\n";
     } else if (opts.script.empty()) {
-      return run_window(std::move(b.window), opts, workdir);
+      return run_window(std::move(b.window), opts, workdir, pictures, rec.get(), err);
     }
   }
   if (!b.window) b.window = std::make_unique<platform::headless::HeadlessWindow>(kRoomSize);
@@ -223,13 +303,14 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
 
   core::App app(services, workdir);
   app::register_program(app);
+  app.start_pictures = pictures;
   app.engine.set_async_source([&] { return b.sim->take_async(); });
   app.engine.start("startroom");
 
   if (!opts.script.empty()) return run_script(app, b, opts.script, nullptr, out);
 
   // Headless without a script: the bundled demo.
-  std::ifstream demo(std::string(PICTAVINE_ASSET_DIR) + "/demo.script");
+  std::ifstream demo(platform::data_file("demo.script"));
   std::stringstream text;
   text << demo.rdbuf();
   std::string t = text.str();

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -16,6 +17,9 @@ struct Options {
   bool touch = false;                 // --platform android
   platform::Size display{1280, 800};  // the device display the touch variant reports
   std::string workdir;                // "" = the default working folder
+  std::vector<std::string> pictures;  // BACKGROUND [FOREGROUND], loaded as the work room starts
+  int scale = 0;                      // --scale N: the window N times the room; 0 = chosen by the screen
+  std::string record;                 // --record FILE: the work in the window written as a script
   bool help = false;
   bool version = false;
 };

@@ -17,6 +17,7 @@
 #include "loading/camera.h"
 #include "loading/editpic.h"
 #include "loading/loader.h"
+#include "loading/picture_opener.h"
 #include "menu/menuselect.h"
 #include "menu/nummon.h"
 #include "menu/watcher.h"
@@ -71,6 +72,8 @@ void register_program(App& app) {
     return bar;
   });
   e.register_component("watcher", [&app] { return std::make_unique<menu::watcher>(app); });
+  // The pictures of the command line and those dropped on the window.
+  e.register_component("picture_opener", [&app] { return std::make_unique<loading::picture_opener>(app); });
   // Created and removed by other components.
   e.register_component("nummon", [&app] { return std::make_unique<menu::nummon>(app); });
   e.register_component("splitrap", [&app] { return std::make_unique<tools::splitrap>(app); });
@@ -104,7 +107,8 @@ void register_program(App& app) {
                     {"menuselect", 184, 0},
                     {"image_player", 352, 0},
                     {"object12", 900, 0},
-                    {"watcher", 0, 0}}});
+                    {"watcher", 0, 0},
+                    {"picture_opener", 0, 0}}});
 }
 
 }  // namespace app

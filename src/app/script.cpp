@@ -218,7 +218,7 @@ bool ScriptRunner::validate(const Line& l, std::string& why) const {
     ok = nargs == 1 && key(1);
   else if (c == "key")
     ok = (nargs == 1 || nargs == 2) && key(1) && (nargs == 1 || count(2));
-  else if (c == "type")
+  else if (c == "type" || c == "drop")
     ok = nargs == 1;
   else if (c == "answer") {
     if (nargs < 1)
@@ -343,7 +343,12 @@ int ScriptRunner::execute(const Line& l) {
     return 0;
   }
   if (c == "keydown" || c == "keyup") {
-    in.queue({c == "keydown" ? Kind::KeyDown : Kind::KeyUp, static_cast<int>(number(1)), 0, 0, {}});
+    const int code = static_cast<int>(number(1));
+    if (c == "keydown")
+      m_held_keys.insert(code);
+    else
+      m_held_keys.erase(code);
+    in.queue({c == "keydown" ? Kind::KeyDown : Kind::KeyUp, code, 0, 0, {}});
     return 0;
   }
   if (c == "key") {
@@ -357,11 +362,17 @@ int ScriptRunner::execute(const Line& l) {
     return dialog_check();
   }
   if (c == "type") {
-    for (char ch : w[1].text) {
-      in.queue({Kind::KeyDown, keys::of_char(ch), 0, 0, {}});
-      in.queue_later({Kind::KeyUp, keys::of_char(ch), 0, 0, {}});
-    }
+    // While the script holds a key down, that key is the one typing: the text comes alone.
+    if (m_held_keys.empty())
+      for (char ch : w[1].text) {
+        in.queue({Kind::KeyDown, keys::of_char(ch), 0, 0, {}});
+        in.queue_later({Kind::KeyUp, keys::of_char(ch), 0, 0, {}});
+      }
     in.queue({Kind::Text, 0, 0, 0, w[1].text});
+    return 0;
+  }
+  if (c == "drop") {
+    in.queue({Kind::Drop, 0, 0, 0, path(w[1].text)});
     return 0;
   }
   if (c == "answer") {

@@ -4,6 +4,7 @@
 // check the program's state and pictures.
 
 #include <iosfwd>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ class ScriptRunner {
   std::string m_base;
   std::function<void()> m_after_frame;
   bool m_dialog_failed = false;
+  std::set<int> m_held_keys;  // keys the script put down with keydown and has not released
 };
 
 }  // namespace app

@@ -3,6 +3,7 @@
 // handed to every component of the program.
 
 #include <string>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/layout.h"
@@ -36,6 +37,9 @@ class App {
   std::string workdir;
   // Size of the screen-fixed drawing space (set by the touch display fitting).
   platform::Size overlay_size{kRoomWidth, kRoomHeight};
+  // Pictures named on the command line, loaded when the work room starts: the background, then the
+  // foreground.
+  std::vector<std::string> start_pictures;
 
   // A path for a name in the program's own storage (the working folder).
   std::string storage_path(const std::string& name) const;

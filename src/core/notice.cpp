@@ -96,4 +96,10 @@ std::string save_notice_text(const std::string& path, bool saved, const std::str
   return reason.empty() ? "Could not save " + name : "Could not save " + name + ": " + reason;
 }
 
+std::string open_notice_text(const std::string& path, const std::string& why) {
+  const std::string name = file_name(path);
+  std::string reason = why.starts_with(path + ": ") ? why.substr(path.size() + 2) : why;
+  return reason.empty() ? "Could not open " + name : "Could not open " + name + ": " + reason;
+}
+
 }  // namespace core

@@ -36,5 +36,8 @@ void show_notice(App& app, const std::string& text);
 // The words after a save to `path`: its file name, and when it failed, why
 // (`why` as the picture writer gives it; "" when saved).
 std::string save_notice_text(const std::string& path, bool saved, const std::string& why);
+// The words when a picture given on the command line or dropped on the window
+// could not be opened, and why.
+std::string open_notice_text(const std::string& path, const std::string& why);
 
 }  // namespace core

@@ -7,6 +7,7 @@ using Kind = platform::InputEvent::Kind;
 void Input::begin_frame() {
   for (auto& k : m_keys) k.pressed = k.released = false;
   for (auto& b : m_buttons) b.pressed = b.released = false;
+  m_dropped.clear();
   std::vector<platform::InputEvent> events;
   events.swap(m_pending);
   m_pending.swap(m_later);
@@ -55,6 +56,9 @@ void Input::apply(const platform::InputEvent& e) {
       break;
     case Kind::Quit:
       m_quit = true;
+      break;
+    case Kind::Drop:
+      m_dropped.push_back(e.text);
       break;
   }
 }

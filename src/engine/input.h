@@ -48,6 +48,8 @@ class Input {
   int press_y(platform::MouseButton b) const { return m_presses[idx(b)].y; }
   // The characters typed since the buffer was last cleared.
   const std::string& typed_text() const { return m_typed; }
+  // The files dropped on the window for this frame, in the order they came.
+  const std::vector<std::string>& dropped_files() const { return m_dropped; }
   // Empties the typed-text buffer alone; keys and buttons stay as they are.
   void clear_typed_text() { m_typed.clear(); }
   // Clears all pending input: held keys and buttons count as up until they go
@@ -79,6 +81,7 @@ class Input {
   int m_x = 0, m_y = 0;
   int m_qx = 0, m_qy = 0;
   std::string m_typed;
+  std::vector<std::string> m_dropped;
   bool m_quit = false;
   std::vector<platform::InputEvent> m_pending, m_later;
 };

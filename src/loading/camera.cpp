@@ -177,34 +177,53 @@ void camera::on_async(const platform::AsyncResult& r) {
   import(files);
 }
 
-bool camera::import(const std::string& path) {
-  layers::Layer* layer = loading_layer();
-  if (!layer) return false;
+bool import_picture(engine::Engine& e, layers::Layer& layer, const std::string& path, ImportFlags flags,
+                    std::string* why) {
   // The file is decoded once and both pictures are made from it, aside, and
   // put in place together: a file that cannot be read leaves the layer
-  // exactly as it was and the bar in load mode.
-  std::shared_ptr<const render::Bitmap> pixels = render::load_pixels(path);
+  // exactly as it was.
+  std::shared_ptr<const render::Bitmap> pixels = render::load_pixels(path, why);
   if (!pixels) return false;
   // The file's own size decides the frame count of a strip, so it is measured first.
   render::Picture measured = render::picture_from_pixels(pixels, 1, false);
-  const double strip = loading_strip();
   double n = 0;
-  if (strip == 1 && measured.frame_height() > 0)
+  if (flags.strip == 1 && measured.frame_height() > 0)
     n = static_cast<double>(measured.frame_width()) / measured.frame_height();
-  if (st.ctimg == 1 && strip != 0) n = st.getnum;
+  if (flags.ctimg == 1 && flags.strip != 0) n = flags.getnum;
   // The display picture, cut into frames.
   const int frames = whole_frame_count(n, measured.frame_width());
-  render::Picture shown = render::picture_from_pixels(pixels, frames, loading_trans() == 1);
+  render::Picture shown = render::picture_from_pixels(pixels, frames, flags.trans == 1);
   // The layer's position names the centre of a frame.
   shown.xorigin = shown.frame_width() / 2.0;
   shown.yorigin = shown.frame_height() / 2.0;
-  if (!layer->measuring_picture) layer->measuring_picture = std::make_shared<render::Picture>();
-  if (!layer->display_picture) layer->display_picture = std::make_shared<render::Picture>();
-  *layer->measuring_picture = std::move(measured);
-  *layer->display_picture = std::move(shown);
+  if (!layer.measuring_picture) layer.measuring_picture = std::make_shared<render::Picture>();
+  if (!layer.display_picture) layer.display_picture = std::make_shared<render::Picture>();
+  *layer.measuring_picture = std::move(measured);
+  *layer.display_picture = std::move(shown);
   // The layer draws its own picture again (the colorizer may have lent it another).
-  layer->sprite = layer->display_picture;
-  tools::remove_baker_of(engine(), *layer);  // its strip was cut from the old picture
+  layer.sprite = layer.display_picture;
+  tools::remove_baker_of(e, layer);  // its strip was cut from the old picture
+  return true;
+}
+
+bool camera::take_dropped(const std::string& path, std::string* why) {
+  if (!load_mode()) return false;
+  edited_strip() = 0;
+  image_index = look_frame(LookRow::AfterSingle, edited_trans(), st.ctimg);
+  loading_path() = path;
+  if (!accepted_path(path, loading_strip() == 1, app.touch())) {
+    if (why) *why = loading_strip() == 1 ? "a strip must be a PNG file" : "not a PNG, JPG or GIF file";
+    return false;
+  }
+  return import(path, why);
+}
+
+bool camera::import(const std::string& path, std::string* why) {
+  layers::Layer* layer = loading_layer();
+  if (!layer) return false;
+  // A file that cannot be read leaves the bar in load mode.
+  if (!import_picture(engine(), *layer, path, {loading_strip(), loading_trans(), st.ctimg, st.getnum}, why))
+    return false;
   // Load mode ends now; the look (and a sketch save state) comes back in 3 frames, the bar goes in 5.
   set_timer(kRemoveTimer, 5);
   set_timer(kLookTimer, 3);

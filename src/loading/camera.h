@@ -31,6 +31,21 @@ int whole_frame_count(double n, int width);
 // the path. The desktop refuses JPG and GIF for a strip; the touch variant does not.
 bool accepted_path(const std::string& path, bool strip, bool touch);
 
+// How the import cuts a file: the layer's strip and transparency flags, and
+// the typed frame count (`ctimg`, `getnum`).
+struct ImportFlags {
+  double strip = 0;
+  double trans = 0;
+  double ctimg = 0;
+  double getnum = 0;
+};
+
+// Replaces the layer's display and measuring pictures with the file, centres
+// the display picture's origin and makes the layer draw it; false, with the
+// layer unchanged and the reason in *why, when the file cannot be read.
+bool import_picture(engine::Engine& e, layers::Layer& layer, const std::string& path, ImportFlags flags,
+                    std::string* why = nullptr);
+
 class camera : public core::AppComponent {
  public:
   using AppComponent::AppComponent;
@@ -55,6 +70,10 @@ class camera : public core::AppComponent {
   void on_destroy() override;
   void describe(engine::FieldList& out) override;
 
+  // A file dropped on the window while the bar is in load mode: taken as if the
+  // single-picture button had chosen it. False (why in *why) when nothing was imported.
+  bool take_dropped(const std::string& path, std::string* why);
+
  private:
   bool load_mode() const { return st.saveorload == 1 || st.saveorload == 2; }
   // The flags the bar's buttons set: the edited layer's.
@@ -72,7 +91,7 @@ class camera : public core::AppComponent {
   void choose_file();
   // Replaces the loading layer's pictures with the file; false, with nothing
   // changed, when the file cannot be read.
-  bool import(const std::string& path);
+  bool import(const std::string& path, std::string* why = nullptr);
 
   // The save bar's release and its export (the touch variant's come with its touch strip).
   void save_release();

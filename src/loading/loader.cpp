@@ -77,16 +77,17 @@ void loader::start() {
   engine().create("camera", 0, core::kTopBarHeight);
   set_timer(kGuardTimer, 5);
   canclick = 0;
-  reset_layer();
+  reset_layer_values(app, m_twin);
 }
 
-void loader::reset_layer() {
-  st.*m_twin.blured = 0;
-  st.*m_twin.stretched = 100;
-  st.*m_twin.blacknwhite = 0;
-  st.*m_twin.sat = 0;
-  st.*m_twin.rotarydegrees = 0;
-  auto* layer = engine().find_as<layers::Layer>(m_twin.layer);
+void reset_layer_values(core::App& app, const LoaderTwin& twin) {
+  core::AppState& st = app.st;
+  st.*twin.blured = 0;
+  st.*twin.stretched = 100;
+  st.*twin.blacknwhite = 0;
+  st.*twin.sat = 0;
+  st.*twin.rotarydegrees = 0;
+  auto* layer = app.engine.find_as<layers::Layer>(twin.layer);
   if (!layer) return;
   layer->alpha = 1;
   layer->vBlur = 1000;

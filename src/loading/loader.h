@@ -24,6 +24,10 @@ struct LoaderTwin {
 extern const LoaderTwin kLoader;
 extern const LoaderTwin kLoader2;
 
+// Resets the values of the twin's layer as a load begins: effects off, scale,
+// rotation and opacity back to normal.
+void reset_layer_values(core::App& app, const LoaderTwin& twin);
+
 class loader : public core::AppComponent {
  public:
   // Timer slot: the rate guard.
@@ -42,8 +46,6 @@ class loader : public core::AppComponent {
  private:
   // Opens the load bar for the button's layer.
   void start();
-  // Resets the values of the layer about to be loaded.
-  void reset_layer();
   bool in_square() const;
 
   const LoaderTwin& m_twin;

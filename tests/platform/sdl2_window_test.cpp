@@ -85,6 +85,32 @@ TEST(Sdl2Pointer, WindowPixelsMapToRoomPixels) {
   check({-1, -1}, {2048, 1440}, {1024, 720}, {1024, 720}, -1, -1);
 }
 
+TEST(Sdl2Scale, SharpAtWholeMultiplesAndAComfortableDefault) {
+  using sdl2::whole_multiple;
+  EXPECT_TRUE(whole_multiple({1024, 720}, {1024, 720}));
+  EXPECT_TRUE(whole_multiple({1024, 720}, {2048, 1440}));
+  EXPECT_TRUE(whole_multiple({1024, 720}, {2100, 1440}));   // twice, with borders
+  EXPECT_FALSE(whole_multiple({1024, 720}, {2100, 1500}));  // filled: a little more than twice
+  EXPECT_TRUE(whole_multiple({1024, 192}, {3072, 576}));
+  EXPECT_FALSE(whole_multiple({1024, 720}, {1536, 1080}));
+  EXPECT_FALSE(whole_multiple({1024, 720}, {1500, 1440}));
+  EXPECT_FALSE(whole_multiple({1024, 720}, {512, 360}));  // halved: not a whole multiple
+  EXPECT_FALSE(whole_multiple({0, 0}, {100, 100}));
+
+  using sdl2::default_scale;
+  struct Case {
+    Size usable;
+    double scale;
+  };
+  const Case cases[] = {
+      {{1280, 1024}, 1},   {{1920, 1080}, 1},   {{1920, 1200}, 1.5}, {{2560, 1440}, 1.5},
+      {{2560, 1600}, 2},   {{3840, 2160}, 2},   {{5120, 2880}, 3},   {{800, 600}, 1},
+      {{3440, 1440}, 1.5}, {{5120, 1440}, 1.5},  // wide screens: the height decides
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(default_scale({1024, 720}, c.usable), c.scale) << c.usable.w << "x" << c.usable.h;
+}
+
 // ---- A real window under Xvfb ----------------------------------------------
 
 namespace {
@@ -153,21 +179,6 @@ std::optional<InputEvent> wait_for(Window& window, InputEvent::Kind kind) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return std::nullopt;
-}
-
-// Mesa unloads its GL driver when SDL closes the display, and with it the only
-// pointers to a few of the driver's own allocations; LeakSanitizer then blames
-// an unknown module that no suppression can name. Keeping the driver loaded
-// leaves those allocations reachable. (Costs nothing outside sanitizer builds.)
-void keep_gl_driver_loaded() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.find("_dri.so") != std::string::npos)
-          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
 }
 
 }  // namespace
@@ -267,4 +278,19 @@ TEST(Sdl2Window, ShowsFramesAndReportsInputUnderXvfb) {
   }
   EXPECT_FALSE(pressed);
   EXPECT_TRUE(released);
+
+  // A file dropped on the window arrives as a drop with its path; dropped text does not.
+  SDL_Event drop{};
+  drop.type = SDL_DROPTEXT;
+  drop.drop.file = SDL_strdup("some text");
+  SDL_PushEvent(&drop);
+  drop.type = SDL_DROPFILE;
+  drop.drop.file = SDL_strdup("/tmp/dropped picture.png");
+  SDL_PushEvent(&drop);
+  std::vector<InputEvent> dropped;
+  window->poll(dropped);
+  std::vector<std::string> paths;
+  for (const InputEvent& e : dropped)
+    if (e.kind == InputEvent::Kind::Drop) paths.push_back(e.text);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/dropped picture.png"}));
 }

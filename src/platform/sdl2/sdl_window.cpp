@@ -73,6 +73,25 @@ Area frame_area(Size frame, Size window) {
   return {(window.w - w) / 2, (window.h - h) / 2, w, h};
 }
 
+bool whole_multiple(Size frame, Size window) {
+  const Area a = frame_area(frame, window);
+  if (frame.w <= 0 || frame.h <= 0) return false;
+  return a.w % frame.w == 0 && a.h % frame.h == 0 && a.w / frame.w == a.h / frame.h;
+}
+
+double default_scale(Size size, Size usable) {
+  if (size.w <= 0 || size.h <= 0) return 1;
+  // Whether `tenths` tenths of the size fit in nine tenths of the screen (in whole numbers, so 2 fits
+  // exactly).
+  auto fits = [&](long long tenths) {
+    return tenths * size.w <= 9LL * usable.w && tenths * size.h <= 9LL * usable.h;
+  };
+  long long n = 2;
+  while (fits((n + 1) * 10)) ++n;
+  if (fits(n * 10)) return static_cast<double>(n);
+  return fits(15) ? 1.5 : 1;
+}
+
 Point window_to_view(Point p, Size window, Size frame, Size view) {
   const Area a = frame_area(frame, window);
   if (a.w <= 0 || a.h <= 0 || view.w <= 0 || view.h <= 0) return p;
@@ -90,16 +109,19 @@ Point window_to_view(Point p, Size window, Size frame, Size view) {
 
 namespace {
 
+// A size the program asks for, in window pixels.
+int scaled(int v, double scale) { return std::max(1, static_cast<int>(std::lround(v * scale))); }
+
 class SdlWindow : public Window {
  public:
-  SdlWindow(SDL_Window* window, SDL_Renderer* renderer, Size size)
-      : m_window(window), m_renderer(renderer), m_frame(size), m_view(size) {}
+  SdlWindow(SDL_Window* window, SDL_Renderer* renderer, Size size, double scale)
+      : m_window(window), m_renderer(renderer), m_scale(scale), m_frame(size), m_view(size) {}
   ~SdlWindow() override;
 
   void poll(std::vector<InputEvent>& out) override;
   void present(const render::Bitmap& frame, Size view) override;
   Size size() const override;
-  void set_size(Size s) override { SDL_SetWindowSize(m_window, s.w, s.h); }
+  void set_size(Size s) override { SDL_SetWindowSize(m_window, scaled(s.w, m_scale), scaled(s.h, m_scale)); }
   Point position() const override;
   void set_cursor(CursorShape shape) override;
   void set_cursor_picture(render::PictureHandle picture) override;
@@ -120,6 +142,7 @@ class SdlWindow : public Window {
 
   SDL_Window* m_window;
   SDL_Renderer* m_renderer;
+  double m_scale;  // window pixels per pixel of the sizes the program asks for
   SDL_Texture* m_texture = nullptr;
   Size m_texture_size;
   Size m_frame;  // the last frame's size, and the room pixels it showed
@@ -172,8 +195,20 @@ void SdlWindow::translate(const SDL_Event& e, During during, std::vector<InputEv
         ev.kind = InputEvent::Kind::Quit;
         break;
       }
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw();
+      // A resized window shows the last frame at its new size at once.
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        redraw();
       return;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT: {
+      // The dropped text is ours to free. A file dropped while a dialog runs is not taken.
+      const bool file = e.type == SDL_DROPFILE && e.drop.file && !dialog;
+      if (file) ev.text = e.drop.file;
+      SDL_free(e.drop.file);
+      if (!file) return;
+      ev.kind = InputEvent::Kind::Drop;
+      break;
+    }
     case SDL_RENDER_DEVICE_RESET:
       // The texture's contents are gone; the next present makes a new one.
       if (m_texture) SDL_DestroyTexture(m_texture);
@@ -242,7 +277,10 @@ void SdlWindow::redraw() {
   SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
   SDL_RenderClear(m_renderer);
   if (m_texture) {
-    const Area a = frame_area(m_texture_size, size());
+    const Size window = size();
+    const Area a = frame_area(m_texture_size, window);
+    SDL_SetTextureScaleMode(
+        m_texture, whole_multiple(m_texture_size, window) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     const SDL_Rect dst{a.x, a.y, a.w, a.h};
     SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
   }
@@ -318,7 +356,7 @@ bool real_display(const char* driver) {
 
 }  // namespace
 
-std::unique_ptr<Window> open_window(const char* title, Size size) {
+std::unique_ptr<Window> open_window(const char* title, Size size, double scale) {
   // A picture program is no game: let screen savers and compositors do their work.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -331,8 +369,14 @@ std::unique_ptr<Window> open_window(const char* title, Size size) {
     SDL_Quit();
     return nullptr;
   }
-  SDL_Window* w = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                                   SDL_WINDOW_SHOWN);
+  if (scale <= 0) {
+    SDL_Rect usable{0, 0, size.w, size.h};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    scale = default_scale(size, {usable.w, usable.h});
+  }
+  SDL_Window* w =
+      SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scaled(size.w, scale),
+                       scaled(size.h, scale), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (!w) {
     std::cerr << "pictavine: cannot open a window: " << SDL_GetError() << "\n";
     SDL_Quit();
@@ -348,7 +392,7 @@ std::unique_ptr<Window> open_window(const char* title, Size size) {
     return nullptr;
   }
   SDL_StartTextInput();
-  return std::make_unique<SdlWindow>(w, r, size);
+  return std::make_unique<SdlWindow>(w, r, size, scale);
 }
 
 void pump(Window& window) {

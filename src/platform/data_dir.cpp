@@ -1,0 +1,25 @@
+#include "platform/data_dir.h"
+
+#include <filesystem>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+std::string data_dir_for(const std::string& exe, const std::string& fallback) {
+  std::error_code ec;
+  const fs::path installed = fs::path(exe).parent_path() / ".." / "share" / "pictavine";
+  if (!exe.empty() && fs::is_directory(installed, ec)) return installed.lexically_normal().string();
+  return fallback;
+}
+
+std::string data_dir() {
+  // Found anew from the running program, so a moved installation still finds its files.
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return data_dir_for(ec ? std::string() : exe.string(), PICTAVINE_ASSET_DIR);
+}
+
+std::string data_file(const std::string& name) { return (fs::path(data_dir()) / name).string(); }
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+// The command line's pictures, --scale and --record: what they parse to, what
+// they refuse, and a headless run that loads the pictures it is given.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/program.h"
+#include "render/image_io.h"
+#include "test_app.h"
+
+namespace {
+
+std::optional<app::Options> parse(std::vector<std::string> args, std::string* error) {
+  std::vector<char*> argv;
+  std::string name = "pictavine";
+  argv.push_back(name.data());
+  for (auto& a : args) argv.push_back(a.data());
+  return app::parse_options(static_cast<int>(argv.size()), argv.data(), error);
+}
+
+}  // namespace
+
+TEST(ProgramOptions, PicturesScaleAndRecord) {
+  std::string error;
+  auto o = parse({"back.png", "--scale", "2", "fore.jpg", "--record", "work.script"}, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->pictures, (std::vector<std::string>{"back.png", "fore.jpg"}));
+  EXPECT_EQ(o->scale, 2);
+  EXPECT_EQ(o->record, "work.script");
+  // After "--" a name may start with a dash.
+  o = parse({"--", "-odd.png"}, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->pictures, (std::vector<std::string>{"-odd.png"}));
+  EXPECT_EQ(parse({}, &error)->scale, 0);  // chosen by the screen
+
+  for (const char* bad : {"0", "9", "1.5", "2x", "", "two"}) {
+    error.clear();
+    EXPECT_FALSE(parse({"--scale", bad}, &error)) << bad;
+    EXPECT_NE(error.find("--scale"), std::string::npos) << bad;
+  }
+  EXPECT_FALSE(parse({"--record"}, &error));
+  EXPECT_FALSE(parse({"--scale"}, &error));
+}
+
+TEST(ProgramOptions, RecordingNeedsTheDesktopWindow) {
+  std::string dir = testing_app::temp_folder("options");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  const Case cases[] = {
+      {{"--headless", "--record", dir + "/r.script"}, 2},
+      {{"--script", dir + "/x.script", "--record", dir + "/r.script"}, 2},
+      {{"--platform", "android", "--record", dir + "/r.script"}, 2},
+      {{"--record", dir + "/no/such/folder/r.script"}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--workdir", dir});
+    std::string error;
+    auto o = parse(args, &error);
+    ASSERT_TRUE(o) << error;
+    std::ostringstream out, err;
+    EXPECT_EQ(app::run_program(*o, out, err), c.code) << err.str();
+    EXPECT_NE(err.str().find("record"), std::string::npos) << err.str();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/r.script"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ProgramOptions, AHeadlessRunLoadsThePicturesItIsGiven) {
+  std::string dir = testing_app::temp_folder("options");
+  render::Bitmap back(200, 100), fore(40, 30);
+  back.fill(0xFF0000);
+  fore.fill(0x0000FF);
+  ASSERT_TRUE(render::write_png_file(dir + "/back.png", back, back.rect()));
+  ASSERT_TRUE(render::write_png_file(dir + "/fore.png", fore, fore.rect()));
+  std::ofstream(dir + "/check.script") << "frames 30\n"
+                                          "expect base_picture.sprite_width = 200\n"
+                                          "expect picture1.sprite_width = 40\n"
+                                          "expect pixel 512 376 0xFF0000\n"
+                                          "expect pixel 640 420 0x0000FF\n";
+  // A relative name is the working folder's of the shell, as a file manager passes it.
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::string error;
+  auto o = parse({"--headless", "--workdir", dir, "--script", "check.script", "back.png", dir + "/fore.png",
+                  "extra.png"},
+                 &error);
+  ASSERT_TRUE(o) << error;
+  std::ostringstream out, err;
+  const int rc = app::run_program(*o, out, err);
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(rc, 0) << out.str();
+  EXPECT_NE(err.str().find("extra.png is left out"), std::string::npos) << err.str();
+  std::filesystem::remove_all(dir);
+}

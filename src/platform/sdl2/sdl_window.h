@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "platform/frame_fit.h"
 #include "platform/platform.h"
 
 namespace platform::sdl2 {
@@ -29,13 +30,9 @@ void pump(Window& window);
 
 // The program's key code for an SDL key code, or -1 for keys the program ignores.
 int key_code_from_sdl(int sdl_keycode);
-// Where a frame lands in the window: as large as fits, keeping its shape, centred.
-struct Area {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const Area&) const = default;
-};
-Area frame_area(Size frame, Size window);
-// A window position in room pixels, for a frame showing `view` placed by frame_area().
-Point window_to_view(Point p, Size window, Size frame, Size view);
+// Where a frame lands in the window, and positions mapped back (platform/frame_fit.h).
+using platform::Area;
+using platform::frame_area;
+using platform::window_to_view;
 
 }  // namespace platform::sdl2

@@ -46,7 +46,8 @@ add_subdirectory(/usr/src/googletest/googletest "${CMAKE_BINARY_DIR}/googletest"
 set(PICTAVINE_WIN_DATA /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "${CMAKE_SOURCE_DIR}/assets/demo.script")
 file(COPY ${PICTAVINE_WIN_DATA} DESTINATION "${CMAKE_BINARY_DIR}")
 
-# Called where Linux builds the SDL2 backend: the Win32 one is part of the core.
+# Called where Linux builds the SDL2 backend: the Win32 one is part of the core,
+# which then needs these system libraries.
 function(pictavine_windows_backend)
   target_link_libraries(pictavine_core PUBLIC user32 gdi32 shell32 ole32 uuid)
   target_compile_definitions(pictavine_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX

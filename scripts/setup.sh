@@ -7,6 +7,9 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev clang-format
   zenity xdg-utils
   xvfb xauth xdotool imagemagick
+  # The Windows build: the cross compiler, zlib for it, nasm for libjpeg-turbo's
+  # SIMD, dpkg-dev to unpack Debian's sources, and Wine to test it.
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm dpkg-dev wine wine64 unzip
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,8 +1,9 @@
 // Pictavine: merge two pictures, change them with effects, save the work.
 
 #ifdef _WIN32
-#include <windows.h>
+// windows.h first: shellapi.h builds on it.
 #include <shellapi.h>
+#include <windows.h>
 
 #include "platform/win32/win32_text.h"
 #endif

@@ -241,7 +241,8 @@ std::unique_ptr<Font> Font::load(const std::string& path, int pixel_size) {
   std::ifstream in(platform::path_of(path), std::ios::binary);
   std::vector<FT_Byte> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (!in.good() && !in.eof()) file.clear();
-  if (file.empty() || FT_New_Memory_Face(lib, file.data(), static_cast<FT_Long>(file.size()), 0, &face) != 0) {
+  if (file.empty() ||
+      FT_New_Memory_Face(lib, file.data(), static_cast<FT_Long>(file.size()), 0, &face) != 0) {
 #else
   std::vector<FT_Byte> file;
   if (FT_New_Face(lib, path.c_str(), 0, &face) != 0) {

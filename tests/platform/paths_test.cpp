@@ -19,7 +19,7 @@ TEST(Paths, Utf8AndUtf16ConvertBothWays) {
       {"", u""},
       {"plain name.png", u"plain name.png"},
       {"Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", u"Caf\u00E9 \u65E5\u672C"},
-      {"\xF0\x9F\x8C\x85 sunrise", u"\U0001F305 sunrise"},  // a surrogate pair
+      {"\xF0\x9F\x8C\x85 sunrise", u"\U0001F305 sunrise"},    // a surrogate pair
       {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", u"\uFFFF\U0010FFFF"},  // the ends of the planes
   };
   for (const Case& c : cases) {
@@ -33,12 +33,15 @@ TEST(Paths, MalformedTextBecomesReplacementCharacters) {
     std::string utf8;
     std::u16string utf16;
   } cases[] = {
-      {"a\xFF" "b", u"a\uFFFD" "b"},          // never a UTF-8 byte
-      {"a\xC3", u"a\uFFFD"},                  // cut short at the end
-      {"\xC3(", u"\uFFFD("},                  // cut short by a plain byte
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong
-      {"\xED\xA0\x80", u"\uFFFD"},            // a surrogate written as UTF-8
-      {"\xF4\x90\x80\x80", u"\uFFFD"},        // past U+10FFFF
+      {"a\xFF"
+       "b",
+       u"a\uFFFD"
+       "b"},                            // never a UTF-8 byte
+      {"a\xC3", u"a\uFFFD"},            // cut short at the end
+      {"\xC3(", u"\uFFFD("},            // cut short by a plain byte
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},    // overlong
+      {"\xED\xA0\x80", u"\uFFFD"},      // a surrogate written as UTF-8
+      {"\xF4\x90\x80\x80", u"\uFFFD"},  // past U+10FFFF
   };
   for (const Case& c : cases) EXPECT_EQ(platform::utf16_of(c.utf8), c.utf16);
   // A lone surrogate has no UTF-8 form.

@@ -54,7 +54,8 @@ bool write_target(const std::string& path, std::wstring& target, std::string* er
   if (f.h == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND) return true;
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return fail(error, path + ": link to a missing file");
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+      return fail(error, path + ": link to a missing file");
     return fail(error, error_text(path, code));
   }
   if (GetFileType(f.h) != FILE_TYPE_DISK) return fail(error, path + ": not a regular file");

@@ -1,11 +1,11 @@
 #include "platform/win32/win32_desktop.h"
 
-// shobjidl.h needs the Vista-and-later declarations (IFileDialog).
-#include <windows.h>
+// windows.h first: the shell's headers build on it.
 #include <knownfolders.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <iostream>

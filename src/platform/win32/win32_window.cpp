@@ -149,8 +149,8 @@ void Win32Window::push(InputEvent ev) {
   using K = InputEvent::Kind;
   // While a dialog was open only releases and quit requests count: a click or
   // a key meant for the dialog never reaches the program.
-  if (m_during == During::Dialog && (ev.kind == K::KeyDown || ev.kind == K::ButtonDown ||
-                                     ev.kind == K::PointerMove || ev.kind == K::Text))
+  if (m_during == During::Dialog &&
+      (ev.kind == K::KeyDown || ev.kind == K::ButtonDown || ev.kind == K::PointerMove || ev.kind == K::Text))
     return;
   m_events.push_back(std::move(ev));
 }

@@ -23,13 +23,27 @@ TEST(Win32Keys, VirtualKeysAreTheProgramsCodes) {
   struct Case {
     int vk, code;
   } cases[] = {
-      {VK_BACK, keys::kBackspace}, {VK_RETURN, keys::kEnter}, {VK_ESCAPE, keys::kEscape},
-      {VK_SPACE, keys::kSpace},    {VK_END, keys::kEnd},      {VK_LEFT, keys::kLeft},
-      {VK_UP, keys::kUp},          {VK_RIGHT, keys::kRight},  {VK_DOWN, keys::kDown},
-      {'A', 'A'},                  {'Z', 'Z'},                {'0', '0'},
-      {'9', '9'},                  {VK_NUMPAD0, '0'},         {VK_NUMPAD7, '7'},
-      {VK_NUMPAD9, '9'},           {VK_SHIFT, -1},            {VK_F1, -1},
-      {VK_HOME, -1},               {VK_DELETE, -1},           {VK_TAB, -1},
+      {VK_BACK, keys::kBackspace},
+      {VK_RETURN, keys::kEnter},
+      {VK_ESCAPE, keys::kEscape},
+      {VK_SPACE, keys::kSpace},
+      {VK_END, keys::kEnd},
+      {VK_LEFT, keys::kLeft},
+      {VK_UP, keys::kUp},
+      {VK_RIGHT, keys::kRight},
+      {VK_DOWN, keys::kDown},
+      {'A', 'A'},
+      {'Z', 'Z'},
+      {'0', '0'},
+      {'9', '9'},
+      {VK_NUMPAD0, '0'},
+      {VK_NUMPAD7, '7'},
+      {VK_NUMPAD9, '9'},
+      {VK_SHIFT, -1},
+      {VK_F1, -1},
+      {VK_HOME, -1},
+      {VK_DELETE, -1},
+      {VK_TAB, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(win32::key_code_from_vk(c.vk), c.code) << "vk " << c.vk;
 }
@@ -38,7 +52,8 @@ TEST(Win32Dialogs, FiltersBecomeFileTypes) {
   using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
   EXPECT_EQ(win32::dialog_filters("Image file|*.png;*.jpg;*.gif;*.bmp"),
             (Pairs{{L"Image file", L"*.png;*.jpg;*.gif;*.bmp"}}));
-  EXPECT_EQ(win32::dialog_filters("PNG file|*.png|All|*.*"), (Pairs{{L"PNG file", L"*.png"}, {L"All", L"*.*"}}));
+  EXPECT_EQ(win32::dialog_filters("PNG file|*.png|All|*.*"),
+            (Pairs{{L"PNG file", L"*.png"}, {L"All", L"*.*"}}));
   EXPECT_EQ(win32::dialog_filters("Nothing|; |Bilder \xC3\xBC|*.png|dangling"),
             (Pairs{{L"Bilder \u00FC", L"*.png"}}));
   EXPECT_TRUE(win32::dialog_filters("").empty());
@@ -78,7 +93,8 @@ TEST(Win32Files, OnlyRegularFilesAreReadOrReplaced) {
   const std::string dir = testing_app::temp_folder("w32");
   const std::string folder = join_path(dir, "folder.png");
   fs::create_directory(path_of(folder));
-  for (const std::string& path : {folder, std::string("NUL"), std::string("CON"), join_path(dir, "missing.png")}) {
+  for (const std::string& path :
+       {folder, std::string("NUL"), std::string("CON"), join_path(dir, "missing.png")}) {
     std::string error;
     EXPECT_FALSE(render::load_image_file(path, &error)) << path;
     EXPECT_FALSE(error.empty()) << path;

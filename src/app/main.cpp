@@ -2,8 +2,10 @@
 
 #ifdef _WIN32
 // windows.h first: shellapi.h builds on it.
-#include <shellapi.h>
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include "platform/win32/win32_text.h"
 #endif

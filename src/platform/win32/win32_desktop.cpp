@@ -1,11 +1,13 @@
 #include "platform/win32/win32_desktop.h"
 
 // windows.h first: the shell's headers build on it.
+// clang-format off
+#include <windows.h>
 #include <knownfolders.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <windows.h>
+// clang-format on
 
 #include <filesystem>
 #include <iostream>

@@ -8,6 +8,9 @@ PACKAGES=(
   zenity xdg-utils
   xvfb xauth xdotool imagemagick
   desktop-file-utils appstream
+  # The Windows build: the cross compiler, zlib for it, nasm for libjpeg-turbo's
+  # SIMD, dpkg-dev to unpack Debian's sources, and Wine to test it.
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm dpkg-dev wine wine64 unzip
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

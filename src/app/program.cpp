@@ -8,17 +8,21 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/desktop_backend.h"
 #include "app/recorder.h"
 #include "app/rooms.h"
 #include "app/script.h"
 #include "core/app.h"
 #include "platform/atomic_file.h"
 #include "platform/data_dir.h"
-#include "platform/desktop/desktop_services.h"
 #include "platform/frame_pacer.h"
 #include "platform/headless/headless.h"
-#include "platform/sdl2/sdl_window.h"
+#include "platform/paths.h"
 #include "platform/text_file.h"
+
+#ifndef NAME_MAX
+#define NAME_MAX 255  // Windows: UTF-16 units in one name, as NTFS allows
+#endif
 
 namespace app {
 
@@ -109,6 +113,7 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
   return o;
 }
 
+#ifndef _WIN32
 // XDG_PICTURES_DIR from the environment or the user-dirs file, else ~/Pictures.
 static std::string pictures_folder() {
   const char* env = std::getenv("XDG_PICTURES_DIR");
@@ -131,6 +136,12 @@ static std::string pictures_folder() {
 }
 
 std::string default_workdir() { return platform::join_path(pictures_folder(), "Pictavine"); }
+#else
+std::string default_workdir() {
+  std::string folder = platform::win32::default_working_folder();
+  return folder.empty() ? "Pictavine" : folder;
+}
+#endif
 
 namespace {
 
@@ -157,11 +168,11 @@ int run_script(core::App& app, Backend& b, const std::string& file, const std::s
 int run_window(std::unique_ptr<platform::Window> window, const Options& opts, const std::string& workdir,
                const std::vector<std::string>& pictures, Recording* rec, std::ostream& err) {
   platform::Window& win = *window;
-  platform::desktop::ZenityDialogs zenity(workdir, [&win] { platform::sdl2::pump(win); });
+  desktop_backend::Dialogs native(workdir, [&win] { desktop_backend::pump(win); });
   std::optional<RecordingDialogs> recorded;
-  if (rec) recorded.emplace(zenity, rec->recorder);
-  platform::Dialogs& dialogs = recorded ? static_cast<platform::Dialogs&>(*recorded) : zenity;
-  platform::desktop::DesktopSystem desktop({1024, 768}, workdir);
+  if (rec) recorded.emplace(native, rec->recorder);
+  platform::Dialogs& dialogs = recorded ? static_cast<platform::Dialogs&>(*recorded) : native;
+  desktop_backend::System desktop({1024, 768}, workdir);
   // The touch variant's services are simulated; they answer nothing on their own.
   platform::headless::SimSystem touch(4, opts.display, workdir);
   platform::System& system = opts.touch ? static_cast<platform::System&>(touch) : desktop;
@@ -225,7 +236,7 @@ std::string replay_note(const Options& opts, const std::vector<std::string>& pic
 static bool prepare_workdir(const std::string& given, std::string& workdir, std::ostream& err) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path absolute = fs::absolute(given, ec);
+  fs::path absolute = fs::absolute(platform::path_of(given), ec);
   // Checked before creating anything: a path the system refuses part-way down
   // would leave the folders above the refusal behind.
   bool too_long = absolute.native().size() >= PATH_MAX;
@@ -244,7 +255,7 @@ static bool prepare_workdir(const std::string& given, std::string& workdir, std:
   fs::path tidy;
   for (const fs::path& part : absolute)
     if (part != "." && !part.empty()) tidy /= part;
-  workdir = tidy.string();
+  workdir = platform::text_of(tidy);
   return true;
 }
 
@@ -261,7 +272,7 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   if (!prepare_workdir(opts.workdir.empty() ? default_workdir() : opts.workdir, workdir, err)) return 1;
   // Temporaries of a save that was killed half-way, here and where the dialogs saved last.
   platform::remove_stale_temporaries(workdir);
-  if (std::string last = platform::desktop::last_dialog_folder(workdir); !last.empty())
+  if (std::string last = desktop_backend::last_dialog_folder(workdir); !last.empty())
     platform::remove_stale_temporaries(last);
 
   const std::vector<std::string> pictures = start_pictures(opts, err);
@@ -284,8 +295,8 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   Backend b;
   if (!opts.headless) {
     // The touch variant fills the device's display; the desktop's window fits the screen.
-    const double scale = opts.scale > 0 ? opts.scale : opts.touch ? 1 : platform::sdl2::kScaleByScreen;
-    b.window = platform::sdl2::open_window("Pictavine", opts.touch ? opts.display : kRoomSize, scale);
+    const double scale = opts.scale > 0 ? opts.scale : opts.touch ? 1 : desktop_backend::kScaleByScreen;
+    b.window = desktop_backend::open_window("Pictavine", opts.touch ? opts.display : kRoomSize, scale);
     if (!b.window && rec) {
       err << "pictavine: no display found; there is no window to record\n";
       return 1;
@@ -310,7 +321,7 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   if (!opts.script.empty()) return run_script(app, b, opts.script, nullptr, out);
 
   // Headless without a script: the bundled demo.
-  std::ifstream demo(platform::data_file("demo.script"));
+  std::ifstream demo(platform::path_of(platform::data_file("demo.script")));
   std::stringstream text;
   text << demo.rdbuf();
   std::string t = text.str();

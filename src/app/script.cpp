@@ -1,8 +1,5 @@
 #include "app/script.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +12,7 @@
 #include "core/notice.h"
 #include "core/numbers.h"
 #include "platform/keys.h"
+#include "platform/paths.h"
 #include "render/image_io.h"
 
 namespace app {
@@ -99,25 +97,26 @@ ScriptRunner::ScriptRunner(core::App& app, ScriptedDialogs& dialogs, platform::h
 
 int ScriptRunner::run_file(const std::string& file) {
   // Only a regular file: a folder reads as empty, a device or a pipe may never end.
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) {
-    m_out << "script: cannot read " << file << ": " << std::strerror(errno) << "\n";
+  const std::filesystem::path p = platform::path_of(file);
+  std::error_code ec;
+  const std::filesystem::file_status info = std::filesystem::status(p, ec);
+  if (ec) {
+    m_out << "script: cannot read " << file << ": " << ec.message() << "\n";
     return 2;
   }
-  if (!S_ISREG(info.st_mode)) {
+  if (!std::filesystem::is_regular_file(info)) {
     m_out << "script: cannot read " << file << ": "
-          << (S_ISDIR(info.st_mode) ? "a folder" : "not a regular file") << "\n";
+          << (std::filesystem::is_directory(info) ? "a folder" : "not a regular file") << "\n";
     return 2;
   }
-  std::ifstream in(file);
+  std::ifstream in(p);
   if (!in) {
     m_out << "script: cannot read " << file << "\n";
     return 2;
   }
   std::stringstream ss;
   ss << in.rdbuf();
-  std::filesystem::path p(file);
-  return run_text(ss.str(), p.has_parent_path() ? p.parent_path().string() : ".");
+  return run_text(ss.str(), p.has_parent_path() ? platform::text_of(p.parent_path()) : ".");
 }
 
 int ScriptRunner::run_text(const std::string& text, const std::string& base_dir) {
@@ -153,9 +152,9 @@ int ScriptRunner::fail(const Line& l, const std::string& what, const std::string
 }
 
 std::string ScriptRunner::path(const std::string& p) const {
-  std::filesystem::path q(p);
+  std::filesystem::path q = platform::path_of(p);
   if (q.is_absolute()) return p;
-  return (std::filesystem::path(m_base) / q).string();
+  return platform::text_of(platform::path_of(m_base) / q);
 }
 
 // Checks the words of a command before anything runs: their number, that
@@ -410,7 +409,7 @@ int ScriptRunner::execute(const Line& l) {
     return 0;
   }
   if (c == "dump") {
-    std::ofstream out(path(w[1].text));
+    std::ofstream out(platform::path_of(path(w[1].text)));
     out << dump_json(m_app);
     return out ? 0 : fail(l, "dump written", "cannot write " + w[1].text);
   }
@@ -434,7 +433,7 @@ int ScriptRunner::execute(const Line& l) {
   }
   if (k == "file" || k == "nofile") {
     std::error_code ec;
-    bool there = std::filesystem::exists(path(w[2].text), ec);
+    bool there = std::filesystem::exists(platform::path_of(path(w[2].text)), ec);
     if (there != (k == "file")) return fail(l, desc(), there ? "file exists" : "no file");
     return 0;
   }

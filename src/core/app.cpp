@@ -1,6 +1,7 @@
 #include "core/app.h"
 
 #include "core/layout.h"
+#include "platform/paths.h"
 #include "platform/text_file.h"
 
 namespace core {
@@ -11,7 +12,8 @@ App::App(platform::Services s, std::string dir)
 std::string App::storage_path(const std::string& name) const { return platform::join_path(workdir, name); }
 
 std::string App::resolve(const std::string& path) const {
-  if (!path.empty() && path.front() == '/') return path;
+  // Absolute: "/..." on Linux, "C:\..." or "\\server\share" on Windows.
+  if (!path.empty() && platform::path_of(path).is_absolute()) return path;
   return storage_path(path);
 }
 

@@ -1,5 +1,8 @@
 #include "platform/atomic_file.h"
 
+#include <cstring>
+
+#ifndef _WIN32  // Windows: platform/win32/atomic_file_win32.cpp
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +12,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
+#endif
 
 namespace platform {
 
@@ -17,6 +20,11 @@ namespace {
 
 constexpr const char* kTemporaryPrefix = ".pictavine-";
 constexpr std::size_t kSuffixLength = 6;  // mkstemp's XXXXXX
+
+}  // namespace
+
+#ifndef _WIN32
+namespace {
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -109,6 +117,7 @@ bool write_file_atomically(const std::string& path, const void* data, std::size_
   }
   return true;
 }
+#endif
 
 bool is_temporary_name(const std::string& name, long* pid) {
   const std::size_t prefix = std::strlen(kTemporaryPrefix);
@@ -129,6 +138,8 @@ bool is_temporary_name(const std::string& name, long* pid) {
   return true;
 }
 
+#ifndef _WIN32
+
 int remove_stale_temporaries(const std::string& folder) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return 0;
@@ -148,5 +159,7 @@ int remove_stale_temporaries(const std::string& folder) {
   ::closedir(dir);
   return removed;
 }
+
+#endif
 
 }  // namespace platform

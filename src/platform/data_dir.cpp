@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "platform/paths.h"
+
 namespace platform {
 
 namespace fs = std::filesystem;
@@ -14,10 +16,15 @@ std::string data_dir_for(const std::string& exe, const std::string& fallback) {
 }
 
 std::string data_dir() {
+#ifdef _WIN32
+  // The ZIP keeps the data beside the program.
+  return program_folder();
+#else
   // Found anew from the running program, so a moved installation still finds its files.
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   return data_dir_for(ec ? std::string() : exe.string(), PICTAVINE_ASSET_DIR);
+#endif
 }
 
 std::string data_file(const std::string& name) { return (fs::path(data_dir()) / name).string(); }

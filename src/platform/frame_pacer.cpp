@@ -1,5 +1,9 @@
 #include "platform/frame_pacer.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cassert>
 #include <thread>
 
@@ -31,6 +35,47 @@ FramePacer::Clock::time_point FramePacer::next_tick(Clock::time_point now) {
   return tick_time(m_tick);
 }
 
+#ifdef _WIN32
+namespace {
+
+// Sleep() and the timers behind std::this_thread keep the system's tick of
+// about 15.6 ms, a whole frame; a high-resolution waitable timer does not.
+// Systems before Windows 10 1803 lack it and get an ordinary waitable timer.
+class WaitableTimer {
+ public:
+  WaitableTimer() {
+    constexpr DWORD kHighResolution = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+    m_timer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS);
+    if (!m_timer) m_timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+  }
+  ~WaitableTimer() {
+    if (m_timer) CloseHandle(m_timer);
+  }
+  void sleep_until(FramePacer::Clock::time_point t) {
+    using namespace std::chrono;
+    const auto left = duration_cast<nanoseconds>(t - FramePacer::Clock::now()).count();
+    if (left <= 0) return;
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(left / 100);  // negative: relative, in 100 ns units
+    if (!m_timer || !SetWaitableTimer(m_timer, &due, 0, nullptr, nullptr, FALSE)) {
+      std::this_thread::sleep_until(t);
+      return;
+    }
+    WaitForSingleObject(m_timer, INFINITE);
+  }
+
+ private:
+  HANDLE m_timer = nullptr;
+};
+
+}  // namespace
+
+void FramePacer::wait() {
+  static thread_local WaitableTimer timer;
+  timer.sleep_until(next_tick(Clock::now()));
+}
+#else
 void FramePacer::wait() { std::this_thread::sleep_until(next_tick(Clock::now())); }
+#endif
 
 }  // namespace platform

@@ -6,23 +6,29 @@
 #include <sstream>
 
 #include "platform/atomic_file.h"
+#include "platform/paths.h"
 
 namespace platform {
 
 std::string join_path(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
+#ifdef _WIN32
+  if (folder.back() == '\\' || folder.back() == '/') return folder + name;
+  return folder + "\\" + name;
+#else
   if (folder.back() == '/') return folder + name;
   return folder + "/" + name;
+#endif
 }
 
 bool file_exists(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+  return std::filesystem::is_regular_file(path_of(path), ec);
 }
 
 std::optional<double> read_first_number(const std::string& path) {
   if (!file_exists(path)) return std::nullopt;
-  std::ifstream in(path);
+  std::ifstream in(path_of(path));
   double v = 0;
   if (in >> v) return v;
   return std::nullopt;
@@ -30,7 +36,7 @@ std::optional<double> read_first_number(const std::string& path) {
 
 std::optional<std::string> read_first_line(const std::string& path) {
   if (!file_exists(path)) return std::nullopt;
-  std::ifstream in(path);
+  std::ifstream in(path_of(path));
   std::string line;
   if (!std::getline(in, line)) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();

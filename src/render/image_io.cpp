@@ -1,8 +1,12 @@
 #include "render/image_io.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -11,6 +15,7 @@
 #include <initializer_list>
 
 #include "platform/atomic_file.h"
+#include "platform/paths.h"
 #include "render/image_codecs.h"
 
 namespace render {
@@ -84,6 +89,47 @@ std::optional<Bitmap> decode_image(const std::uint8_t* data, std::size_t size, s
   return codec::refuse(error, size == 0 ? "file is empty" : "not a picture format Pictavine reads");
 }
 
+#ifdef _WIN32
+std::optional<Bitmap> load_image_file(const std::string& path, std::string* error,
+                                      const DecodeLimits& limits) {
+  // The name goes to the system in UTF-16. Only a file on a disk is read: a
+  // device (CON, NUL) or a pipe may never end, and a folder does not open.
+  const std::filesystem::path wide = platform::path_of(path);
+  HANDLE file =
+      CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      return codec::refuse(error, path + ": link to a missing file");
+    return codec::refuse(error, path + ": cannot open it (error " + std::to_string(GetLastError()) + ")");
+  }
+  struct Closer {
+    HANDLE h;
+    ~Closer() { CloseHandle(h); }
+  } closer{file};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info))
+    return codec::refuse(error, path + ": not a regular file");
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return codec::refuse(error, path + ": is a folder");
+  const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (size > limits.max_file_bytes) return codec::refuse(error, path + ": file too large");
+
+  // Read no more than the size seen, as on Linux.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    DWORD n = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - got, 1u << 30));
+    if (!ReadFile(file, bytes.data() + got, chunk, &n, nullptr))
+      return codec::refuse(error, path + ": cannot read it (error " + std::to_string(GetLastError()) + ")");
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+  return decode_image(bytes.data(), bytes.size(), error, limits);
+}
+#else
 namespace {
 
 struct Fd {
@@ -136,6 +182,7 @@ std::optional<Bitmap> load_image_file(const std::string& path, std::string* erro
   bytes.resize(got);
   return decode_image(bytes.data(), bytes.size(), error, limits);
 }
+#endif
 
 // ---- Editing -----------------------------------------------------------------
 

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/paths.h"
 
 namespace render {
 
@@ -91,7 +95,9 @@ inline std::uint32_t mul255(std::uint32_t c, std::uint32_t a) {
 
 class FreeTypeFont final : public Font {
  public:
-  FreeTypeFont(FT_Library lib, FT_Face face) : m_lib(lib), m_face(face) {
+  // `file`: the font's bytes when the face reads from memory, kept as long as it.
+  FreeTypeFont(FT_Library lib, FT_Face face, std::vector<FT_Byte> file = {})
+      : m_lib(lib), m_face(face), m_file(std::move(file)) {
     const FT_Size_Metrics& m = face->size->metrics;
     m_ascender = static_cast<int>((m.ascender + 32) >> 6);
     m_line_height = std::max(1, static_cast<int>((m.height + 32) >> 6));
@@ -219,6 +225,7 @@ class FreeTypeFont final : public Font {
   // Drawing is const but fills the glyph cache; the lock keeps that safe.
   mutable std::mutex m_mutex;
   mutable std::unordered_map<char32_t, Glyph> m_glyphs;
+  std::vector<FT_Byte> m_file;
 };
 
 }  // namespace
@@ -228,7 +235,18 @@ std::unique_ptr<Font> Font::load(const std::string& path, int pixel_size) {
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) != 0) return nullptr;
   FT_Face face = nullptr;
+#ifdef _WIN32
+  // FreeType opens files by narrow name, which Windows reads in its ANSI code
+  // page; read the file through its UTF-16 name and hand FreeType the bytes.
+  std::ifstream in(platform::path_of(path), std::ios::binary);
+  std::vector<FT_Byte> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in.good() && !in.eof()) file.clear();
+  if (file.empty() ||
+      FT_New_Memory_Face(lib, file.data(), static_cast<FT_Long>(file.size()), 0, &face) != 0) {
+#else
+  std::vector<FT_Byte> file;
   if (FT_New_Face(lib, path.c_str(), 0, &face) != 0) {
+#endif
     FT_Done_FreeType(lib);
     return nullptr;
   }
@@ -237,7 +255,7 @@ std::unique_ptr<Font> Font::load(const std::string& path, int pixel_size) {
     FT_Done_FreeType(lib);
     return nullptr;
   }
-  return std::make_unique<FreeTypeFont>(lib, face);
+  return std::make_unique<FreeTypeFont>(lib, face, std::move(file));
 }
 
 std::unique_ptr<Font> Font::load_default() {
@@ -247,6 +265,12 @@ std::unique_ptr<Font> Font::load_default() {
 }
 
 std::string default_font_path() {
+#ifdef _WIN32
+  // Windows has no DejaVu Sans of its own: the program brings it along.
+  const std::string beside = platform::program_folder() + "\\DejaVuSans.ttf";
+  std::error_code ec;
+  return std::filesystem::is_regular_file(platform::path_of(beside), ec) ? beside : "";
+#else
   static const char* const kCandidates[] = {
       "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
       "/usr/share/fonts/TTF/DejaVuSans.ttf",
@@ -256,6 +280,7 @@ std::string default_font_path() {
   for (const char* p : kCandidates)
     if (std::filesystem::is_regular_file(p, ec)) return p;
   return "";
+#endif
 }
 
 }  // namespace render

@@ -1,10 +1,12 @@
 #include "app/script.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -13,7 +15,9 @@
 #include "render/image_io.h"
 #include "test_app.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 using testing_app::TestApp;
 
@@ -173,6 +177,9 @@ TEST(Script, RelativePlaceBeyondAnIntFails) {
 // A script must be a regular file: a folder would pass as an empty script, a
 // pipe would wait for a writer and a device like /dev/zero would never end.
 TEST(Script, OnlyRegularFilesRunAsScripts) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs FIFOs and /dev/zero";
+#else
   TestApp t;
   const std::string dir = t.workdir;
   std::filesystem::create_directory(dir + "/folder.script");
@@ -192,6 +199,7 @@ TEST(Script, OnlyRegularFilesRunAsScripts) {
     EXPECT_EQ(r.run_file(c.path), 2) << c.path;
     EXPECT_NE(out.str().find(c.says), std::string::npos) << out.str();
   }
+#endif
 }
 
 TEST(Script, ShotAndPixelsAndDump) {
@@ -252,6 +260,8 @@ TEST(Script, DialogWithoutAnswerFails) {
   EXPECT_NE(out.str().find("answer open"), std::string::npos) << out.str();
 }
 
+// Windows: scripts/test_windows.sh runs the real program under Wine.
+#ifndef _WIN32
 TEST(Cli, RealBinaryExitCodes) {
   std::string dir = testing_app::temp_folder("cli");
   auto run = [&](std::vector<std::string> args) {
@@ -284,3 +294,4 @@ TEST(Cli, RealBinaryExitCodes) {
   EXPECT_EQ(run({"--version"}), 0);
   std::filesystem::remove_all(dir);
 }
+#endif

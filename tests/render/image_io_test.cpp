@@ -3,10 +3,12 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <spng.h>
+#include <zlib.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -34,14 +36,19 @@ namespace {
 struct TempDir {
   fs::path path;
   TempDir() {
+#ifdef _WIN32
+    path = fs::path(testing::TempDir()) / ("pictavine-" + std::to_string(std::random_device{}()));
+    fs::create_directories(path);
+#else
     std::string t = (fs::path(testing::TempDir()) / "pictavine-XXXXXX").string();
     path = ::mkdtemp(t.data());
+#endif
   }
   ~TempDir() { fs::remove_all(path); }
   fs::path operator/(const std::string& name) const { return path / name; }
 };
 
-void write_file(const fs::path& p, const Bytes& bytes) {
+[[maybe_unused]] void write_file(const fs::path& p, const Bytes& bytes) {
   std::ofstream out(p, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -447,17 +454,21 @@ TEST(ImageIo, PngWithHugeInflatingTextChunksLoadsWithoutThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#ifndef _WIN32  // Windows has no getrusage; the pixels are checked all the same
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
+#endif
     std::string error;
     auto image = decode_image(c.file.data(), c.file.size(), &error);
     ASSERT_TRUE(image) << error;
     ASSERT_EQ(image->rect(), (IntRect{0, 0, 2, 1}));
     EXPECT_EQ(image->get(0, 0).a, 0);
     EXPECT_EQ(image->get(1, 0), rgba_from_colour(kBlue));
+#ifndef _WIN32
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 << 10) << "peak KiB grew by this much";
+#endif
   }
 }
 
@@ -727,6 +738,9 @@ TEST(ImageIo, GifFrameReachingPastTheScreenIsClipped) {
 
 // ---- Files ------------------------------------------------------------------------
 
+// Windows: tests/platform/win32/win32_files_test.cpp checks the same refusals
+// with its own kinds of files.
+#ifndef _WIN32
 TEST(ImageIo, LoadsRegularFilesAndLinksToThem) {
   TempDir dir;
   Bitmap b = fixture();
@@ -761,6 +775,8 @@ TEST(ImageIo, NonPicturesAreRefusedWithoutBlocking) {
     EXPECT_FALSE(error.empty()) << name;
   }
 }
+
+#endif
 
 TEST(ImageIo, WritePngReplacesTheTargetWhole) {
   TempDir dir;

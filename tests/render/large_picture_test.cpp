@@ -2,7 +2,11 @@
 // as PNG, loaded back from a file, drawn scaled down into a screen-sized frame.
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <random>
+#else
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -19,8 +23,13 @@ namespace {
 struct TempDir {
   fs::path path;
   TempDir() {
+#ifdef _WIN32
+    path = fs::path(testing::TempDir()) / ("pictavine-large-" + std::to_string(std::random_device{}()));
+    fs::create_directories(path);
+#else
     std::string t = (fs::path(testing::TempDir()) / "pictavine-large-XXXXXX").string();
     path = ::mkdtemp(t.data());
+#endif
   }
   ~TempDir() { fs::remove_all(path); }
 };

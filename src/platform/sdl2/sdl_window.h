@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "platform/frame_fit.h"
 #include "platform/platform.h"
 
 namespace platform::sdl2 {
@@ -34,19 +35,11 @@ void pump(Window& window);
 
 // The program's key code for an SDL key code, or -1 for keys the program ignores.
 int key_code_from_sdl(int sdl_keycode);
-// Where a frame lands in the window: as large as fits, keeping its shape, centred.
-struct Area {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const Area&) const = default;
-};
-Area frame_area(Size frame, Size window);
-// True when frame_area() shows each frame pixel as a square of whole window pixels.
-bool whole_multiple(Size frame, Size window);
-// The scale a window of `size` opens at on a screen whose free area is
-// `usable`: the largest whole multiple that leaves a tenth of the screen
-// free, at least 1, and 1.5 where 2 does not fit but 1.5 does.
-double default_scale(Size size, Size usable);
-// A window position in room pixels, for a frame showing `view` placed by frame_area().
-Point window_to_view(Point p, Size window, Size frame, Size view);
+// Where a frame lands in the window, and positions mapped back (platform/frame_fit.h).
+using platform::Area;
+using platform::default_scale;
+using platform::frame_area;
+using platform::whole_multiple;
+using platform::window_to_view;
 
 }  // namespace platform::sdl2

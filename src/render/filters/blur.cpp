@@ -69,7 +69,7 @@ constexpr int kGroup = 4;
 constexpr int kLanes = 4 * kGroup;  // samples per column of a group
 
 // One box pass of radius r over a padded group row `in` into n columns at `out`.
-PICTAVINE_SIMD_CLONES void box_row(const Sample* in, Sample* out, int n, int r) {
+PICTAVINE_SIMD_BODY void box_row_body(const Sample* in, Sample* out, int n, int r) {
   const float inv = inverse_width(r);
   std::uint32_t acc[kLanes] = {};
   for (int k = 0; k < 2 * r; ++k)
@@ -84,6 +84,7 @@ PICTAVINE_SIMD_CLONES void box_row(const Sample* in, Sample* out, int n, int r) 
       acc[c] = sum - in[c];
     }
 }
+constexpr simd::Kernel<box_row_body> box_row;
 
 // Repeats the border columns of a group row of n columns padded by r.
 void pad_row(Sample* padded, int n, int r) {
@@ -96,13 +97,14 @@ void pad_row(Sample* padded, int n, int r) {
 }
 
 // kGroup source rows -> their samples (channel << 8), column by column.
-PICTAVINE_SIMD_CLONES void unpack_rows(const std::uint32_t* const src[kGroup], Sample* group, int n) {
+PICTAVINE_SIMD_BODY void unpack_rows_body(const std::uint32_t* const src[kGroup], Sample* group, int n) {
   for (int x = 0; x < n; ++x, group += kLanes)
     for (int g = 0; g < kGroup; ++g) {
       const std::uint32_t p = src[g][x];
       for (int c = 0; c < 4; ++c) group[4 * g + c] = static_cast<Sample>(((p >> (8 * c)) & 0xff) << 8);
     }
 }
+constexpr simd::Kernel<unpack_rows_body> unpack_rows;
 
 // Row g of a group row -> a plain row of samples.
 void split_row(const Sample* group, int g, Sample* out, int n) {
@@ -111,13 +113,14 @@ void split_row(const Sample* group, int g, Sample* out, int n) {
 }
 
 // Samples -> pixel words, rounding off the fraction.
-PICTAVINE_SIMD_CLONES void pack_row(const Sample* in, std::uint32_t* dst, int n) {
+PICTAVINE_SIMD_BODY void pack_row_body(const Sample* in, std::uint32_t* dst, int n) {
   for (int x = 0; x < n; ++x) {
     std::uint32_t p = 0;
     for (int c = 0; c < 4; ++c) p |= static_cast<std::uint32_t>((in[4 * x + c] + 128) >> 8) << (8 * c);
     dst[x] = p;
   }
 }
+constexpr simd::Kernel<pack_row_body> pack_row;
 
 class RowBlur {
  public:
@@ -160,19 +163,21 @@ class RowBlur {
 // about to leave it, and the rows a group delivers ahead.
 
 // The first output row: the whole window summed afresh.
-PICTAVINE_SIMD_CLONES void column_sum(std::uint32_t* acc, const Sample* row, std::size_t lanes) {
+PICTAVINE_SIMD_BODY void column_sum_body(std::uint32_t* acc, const Sample* row, std::size_t lanes) {
   for (std::size_t l = 0; l < lanes; ++l) acc[l] += row[l];
 }
+constexpr simd::Kernel<column_sum_body> column_sum;
 
 // Every later row: one row in, one row out.
-PICTAVINE_SIMD_CLONES void column_step(std::uint32_t* acc, const Sample* add, const Sample* sub, Sample* out,
-                                       std::size_t lanes, float inv) {
+PICTAVINE_SIMD_BODY void column_step_body(std::uint32_t* acc, const Sample* add, const Sample* sub,
+                                          Sample* out, std::size_t lanes, float inv) {
   for (std::size_t l = 0; l < lanes; ++l) {
     const std::uint32_t s = acc[l] + add[l] - sub[l];
     acc[l] = s;
     out[l] = normalise(s, inv);
   }
 }
+constexpr simd::Kernel<column_step_body> column_step;
 
 class ColumnBox {
  public:

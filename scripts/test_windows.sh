@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program and tests it under Wine (64-bit, a prefix of
+# its own in build-win/wine):
+#  1. the unit tests and scripted runs, headless, through CTest with wine as
+#     the emulator: the same expectations as on Linux;
+#  2. the ZIP unpacked into a folder with spaces and accents: the program runs
+#     its demo from there, and the picture equals the Linux program's pixel for
+#     pixel (when build/pictavine exists);
+#  3. the real window under Xvfb, its dialogs driven with xdotool
+#     (scripts/wine_window_test.sh).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+started=$(date +%s)
+since() { echo "$(( $(date +%s) - started )) s"; }
+export WINEPREFIX="$root/build-win/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine reads Unix names and arguments in the locale's character set: UTF-8.
+export LC_ALL=C.UTF-8
+# The prefix's server serves every wine run below; it goes when we are done.
+trap 'wineserver -k 2> /dev/null || true' EXIT
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  env -u DISPLAY wineboot -i > /dev/null 2>&1
+fi
+out="$root/build-win/release"
+env -u DISPLAY bash "$root/scripts/build_windows.sh" "$out"
+echo "windows: built in $(since)"
+
+(cd "$out" && env -u DISPLAY ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
+echo "windows: unit tests and scripted runs passed under Wine at $(since)"
+
+zipdir="$(mktemp -d /tmp/pictavine-zip-XXXXXX)"
+trap 'rm -rf "$zipdir"; wineserver -k 2> /dev/null || true' EXIT
+unpacked="$zipdir/Program Files é"
+mkdir -p "$unpacked"
+unzip -q "$out"/pictavine-*-windows-x86_64.zip -d "$unpacked"
+exe="$(ls "$unpacked"/*/pictavine.exe)"
+said="$(env -u DISPLAY wine "$exe" --headless --workdir "$(winepath -w "$zipdir/work ü")" | tr -d '\r')"
+case "$said" in
+  *"demo picture written"*) ;;
+  *) echo "windows: the unpacked program did not run its demo: $said"; exit 1 ;;
+esac
+if [ -x "$root/build/pictavine" ]; then
+  "$root/build/pictavine" --headless --workdir "$zipdir/linux" > /dev/null
+  differ="$(compare -metric AE "$zipdir/work ü/demo.png" "$zipdir/linux/demo.png" null: 2>&1 || true)"
+  if [ "$differ" != 0 ]; then
+    echo "windows: the demo picture differs from the Linux program's in $differ pixels"
+    exit 1
+  fi
+  echo "windows: the ZIP's program draws its demo exactly as the Linux program does"
+fi
+
+# Wine's desktop process started above has no display; the window needs a new one.
+wineserver -k 2> /dev/null || true
+wineserver -w 2> /dev/null || true
+bash "$root/scripts/wine_window_test.sh" "$out/pictavine.exe"
+echo "windows: everything passed in $(since)"

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The Windows program in its real window, under Wine and Xvfb: a picture is
+# loaded through the open dialog, dragged, blurred and saved through the save
+# dialog, both dialogs driven with xdotool as a person would; the saved PNG
+# must equal the window's screenshot of the same rectangle.
+#
+#   wine_window_test.sh PICTAVINE.EXE
+#
+# Needs WINEPREFIX set to a prepared prefix. Exits 0 when every check held.
+set -euo pipefail
+exe="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+work="$(mktemp -d /tmp/pictavine-wine-XXXXXX)"
+xvfb_pid="" prog_pid=""
+cleanup() {
+  [ -n "$prog_pid" ] && kill "$prog_pid" 2> /dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "wine window test: FAILED: $*"; exit 1; }
+step() { echo "wine window test: $*"; }
+
+# Names with spaces and accents, as users have them.
+folder="$work/my pictures é"
+mkdir -p "$folder" "$work/workdir"
+photo="$folder/photo é.png"
+saved="$folder/saved work é.png"
+convert -size 300x200 gradient:'#2080ff-#ff8020' \( -size 300x200 pattern:checkerboard -negate \) \
+  -compose multiply -composite -depth 8 PNG24:"$photo"
+
+# A display of our own, on a number Xvfb picks.
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+pause() { sleep "$1"; }
+wine "$exe" --workdir "$(winepath -w "$work/workdir")" > "$work/program.log" 2>&1 &
+prog_pid=$!
+wid="$(timeout 30 xdotool search --sync --onlyvisible --name '^Pictavine$' | head -n 1)" ||
+  fail "no window appeared"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+wx=$X wy=$Y
+step "the window is up at ($wx, $wy), ${WIDTH}x${HEIGHT}"
+[ "$WIDTH" = 1024 ] && [ "$HEIGHT" = 720 ] || fail "the window is ${WIDTH}x${HEIGHT}, not the room's 1024x720"
+pause 1.5  # the start room's 25 frames
+
+click() {
+  xdotool mousemove --window "$wid" "$1" "$2" sleep 0.1 mousedown 1 sleep 0.12 mouseup 1
+  pause 0.3
+}
+# Types a path into the dialog titled $1 and accepts it; waits for it to close.
+answer_dialog() {
+  local title="$1" path="$2" dialog
+  dialog="$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$" | head -n 1)" || {
+    import -window root "$work/../pictavine-wine-failed.png" 2> /dev/null || true
+    fail "no $title dialog appeared; windows: $(for w in $(xdotool search --onlyvisible --name .); do
+      printf '"%s" ' "$(xdotool getwindowname "$w")"; done)"
+  }
+  pause 0.5
+  xdotool windowactivate --sync "$dialog" 2> /dev/null || xdotool windowfocus --sync "$dialog"
+  xdotool type --delay 30 "$(winepath -w "$path")"
+  pause 0.2
+  xdotool key Return
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "^$title\$" > /dev/null 2>&1 || return 0
+    pause 0.1
+  done
+  fail "the $title dialog did not close"
+}
+
+click 16 16  # load the background
+click 72 48  # the single-picture button opens the open dialog
+answer_dialog Open "$photo"
+step "loaded $(basename "$photo") through the open dialog"
+pause 0.5
+# Drag the background by (40, 30) over about a second.
+xdotool mousemove --window "$wid" 400 300 sleep 0.2 mousedown 1 sleep 0.2 \
+  mousemove --window "$wid" 420 315 sleep 0.2 mousemove --window "$wid" 440 330 sleep 0.3 mouseup 1
+pause 0.3
+click 334 16  # the menu's right arrow: Blur
+click 244 16  # the middle box: blur on
+xdotool keydown Up sleep 1 keyup Up
+pause 0.3
+step "dragged and blurred"
+click 160 16  # the save button: both layers
+click 40 49   # the save bar opens the save dialog
+answer_dialog Save "$saved"
+pause 1
+import -window root -depth 8 "$work/screen.png"
+xdotool key --window "$wid" BackSpace
+for _ in $(seq 50); do kill -0 "$prog_pid" 2> /dev/null || break; pause 0.1; done
+kill -0 "$prog_pid" 2> /dev/null && fail "the program did not end on Backspace"
+wait "$prog_pid" || fail "the program exited with $?"
+prog_pid=""
+
+[ -f "$saved" ] || { cat "$work/program.log"; fail "nothing was saved"; }
+# Both layers: the dragged background (402, 306)-(701, 505) and the foreground (540, 320)-(739, 519).
+size="$(identify -format '%wx%h' "$saved")"
+[ "$size" = 338x214 ] || fail "the saved picture is $size, not 338x214"
+convert "$work/screen.png" -crop "338x214+$((wx + 402))+$((wy + 306))" +repage "$work/shown.png"
+differ="$(compare -metric AE "$saved" "$work/shown.png" null: 2>&1 || true)"
+[ "$differ" = 0 ] || fail "$differ pixels of the saved picture differ from the window"
+step "saved $(basename "$saved") through the save dialog; it equals the window's pixels exactly"
+echo "wine window test: passed"

@@ -1,0 +1,33 @@
+#pragma once
+// The desktop backend of the system the program was built for: the Win32
+// window and services on Windows, the SDL2 window and the Linux desktop
+// services elsewhere. Both sides offer the same names.
+
+#ifdef _WIN32
+#include "platform/win32/win32_desktop.h"
+#include "platform/win32/win32_window.h"
+#else
+#include "platform/desktop/desktop_services.h"
+#include "platform/sdl2/sdl_window.h"
+#endif
+
+namespace app::desktop_backend {
+
+#ifdef _WIN32
+using platform::win32::last_dialog_folder;
+// The Win32 window opens at the room's size.
+inline constexpr double kScaleByScreen = 1;
+using platform::win32::open_window;
+using platform::win32::pump;
+using Dialogs = platform::win32::FileDialogs;
+using System = platform::win32::DesktopSystem;
+#else
+using platform::desktop::last_dialog_folder;
+using platform::sdl2::kScaleByScreen;
+using platform::sdl2::open_window;
+using platform::sdl2::pump;
+using Dialogs = platform::desktop::ZenityDialogs;
+using System = platform::desktop::DesktopSystem;
+#endif
+
+}  // namespace app::desktop_backend

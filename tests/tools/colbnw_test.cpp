@@ -3,10 +3,12 @@
 #include "tools/colbnw.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -358,6 +360,7 @@ TEST(Colorizer, AFailedSaveSaysSoAndLeavesEveryFileAndTheLayerAsTheyWere) {
   } cases[] = {
       {"working folder gone", [](const std::string& dir) { fs::remove_all(dir); },
        [](const std::string& dir) { fs::create_directories(dir); }},
+#ifndef _WIN32  // neither the folder's mode nor a file-size limit stops writes there
       {"working folder read-only", [](const std::string& dir) { ::chmod(dir.c_str(), 0555); },
        [](const std::string& dir) { ::chmod(dir.c_str(), 0755); }},
       {"disk full",
@@ -374,11 +377,14 @@ TEST(Colorizer, AFailedSaveSaysSoAndLeavesEveryFileAndTheLayerAsTheyWere) {
          lim.rlim_cur = lim.rlim_max;
          ::setrlimit(RLIMIT_FSIZE, &lim);
        }},
+#endif
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     // Root writes into read-only folders.
+#ifndef _WIN32
     if (std::string(k.name) == "working folder read-only" && ::geteuid() == 0) continue;
+#endif
     const std::string dir = testing_app::temp_folder("unwritable");
     const render::Bitmap old = marked_picture(5, 5);
     ASSERT_TRUE(render::write_png_file(dir + "/Colorized_A1.png", old, old.rect()));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "render/filters/simd.h"
 #include "render/parallel.h"
 
 namespace render {
@@ -18,18 +19,18 @@ namespace {
 constexpr std::uint32_t kLaneMask = 0x00FF00FFu;
 
 // Each lane times a (0..255) divided by 255, rounded exactly.
-inline std::uint32_t lanes_mul255(std::uint32_t lanes, std::uint32_t a) {
+PICTAVINE_KERNEL std::uint32_t lanes_mul255(std::uint32_t lanes, std::uint32_t a) {
   std::uint32_t t = lanes * a + 0x00800080u;
   return ((t + ((t >> 8) & kLaneMask)) >> 8) & kLaneMask;
 }
 
 // A premultiplied pixel scaled by an opacity of 0..255.
-inline std::uint32_t scale_pixel(std::uint32_t px, std::uint32_t a) {
+PICTAVINE_KERNEL std::uint32_t scale_pixel(std::uint32_t px, std::uint32_t a) {
   return lanes_mul255(px & kLaneMask, a) | (lanes_mul255((px >> 8) & kLaneMask, a) << 8);
 }
 
 // Premultiplied "over": the source plus what the source lets through.
-inline std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
+PICTAVINE_KERNEL std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
   std::uint32_t through = 255u - (src >> 24);
   return src + scale_pixel(dst, through);
 }
@@ -41,7 +42,7 @@ std::uint8_t opacity_byte(double alpha) {
 }
 
 // Blends `n` source pixels over `dst`; a run that is fully opaque is a copy.
-void blend_run(std::uint32_t* dst, const std::uint32_t* src, int n) {
+PICTAVINE_KERNEL void blend_run(std::uint32_t* dst, const std::uint32_t* src, int n) {
   std::uint32_t all = 0xFF000000u;
   for (int k = 0; k < n; ++k) all &= src[k];
   if (all == 0xFF000000u) {
@@ -82,9 +83,31 @@ struct Chunk {
   std::uint32_t out[kChunk];
 };
 
-// Bilinear samples at chunk.u/v (clamped to the source), scaled by opacity,
-// blended over `dst`.
-void sample_and_blend(Chunk& c, int n, const Source& s, std::uint8_t opacity, std::uint32_t* dst) {
+// Where the samples of one chunk lie: k = 0..n-1 steps along a row from
+// (u0, v0), divided by e0 + k de when the map is projective.
+struct ChunkMap {
+  float u0, du, v0, dv;
+  float e0, de;
+  bool affine;
+};
+
+// Bilinear samples along a chunk (clamped to the source), scaled by opacity,
+// blended over `dst`. One kernel, compiled per instruction set (simd.h).
+PICTAVINE_KERNEL void sample_and_blend(Chunk& c, const ChunkMap& cm, int n, const Source& s,
+                                       std::uint8_t opacity, std::uint32_t* dst) {
+  if (cm.affine) {
+    for (int k = 0; k < n; ++k) {
+      c.u[k] = cm.u0 + static_cast<float>(k) * cm.du;
+      c.v[k] = cm.v0 + static_cast<float>(k) * cm.dv;
+    }
+  } else {
+    for (int k = 0; k < n; ++k) {
+      const float kf = static_cast<float>(k);
+      const float inv = 1.0f / (cm.e0 + kf * cm.de);
+      c.u[k] = (cm.u0 + kf * cm.du) * inv - 0.5f;
+      c.v[k] = (cm.v0 + kf * cm.dv) * inv - 0.5f;
+    }
+  }
   const float umax = static_cast<float>(s.w - 1), vmax = static_cast<float>(s.h - 1);
   // The left/top neighbour stops one short of the edge so that the right/bottom
   // one stays inside; a sample on the last column then takes full weight from it.
@@ -125,6 +148,20 @@ void sample_and_blend(Chunk& c, int n, const Source& s, std::uint8_t opacity, st
   if (opacity != 255)
     for (int k = 0; k < n; ++k) c.out[k] = scale_pixel(c.out[k], opacity);
   blend_run(dst, c.out, n);
+}
+
+// `n` source pixels scaled by opacity (255: as they are), blended over `dst`.
+PICTAVINE_KERNEL void blend_span(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint8_t opacity) {
+  if (opacity == 255) {
+    blend_run(dst, src, n);
+    return;
+  }
+  std::uint32_t buf[kChunk];
+  for (int i = 0; i < n; i += kChunk) {
+    const int m = std::min(kChunk, n - i);
+    for (int k = 0; k < m; ++k) buf[k] = scale_pixel(src[i + k], opacity);
+    blend_run(dst + i, buf, m);
+  }
 }
 
 // ---- Row spans ---------------------------------------------------------------
@@ -237,38 +274,30 @@ void draw_mapped(Bitmap& dst, const Source& s, const InverseMap& m, int bx0, int
       std::uint32_t* out = dst.row(j);
       for (int i = lo; i < hi; i += kChunk) {
         const int n = std::min(kChunk, hi - i);
+        // Coordinates relative to the chunk start keep float error tiny.
+        ChunkMap cm{};
+        cm.affine = m.affine;
         if (m.affine) {
-          // Coordinates relative to the chunk start keep float error tiny.
-          const float u0 = static_cast<float>(nu0 + i * nu1 - 0.5), du = static_cast<float>(nu1);
-          const float v0 = static_cast<float>(nv0 + i * nv1 - 0.5), dv = static_cast<float>(nv1);
-          for (int k = 0; k < n; ++k) {
-            chunk.u[k] = u0 + static_cast<float>(k) * du;
-            chunk.v[k] = v0 + static_cast<float>(k) * dv;
-          }
+          cm.u0 = static_cast<float>(nu0 + i * nu1 - 0.5), cm.du = static_cast<float>(nu1);
+          cm.v0 = static_cast<float>(nv0 + i * nv1 - 0.5), cm.dv = static_cast<float>(nv1);
         } else {
-          const float u0 = static_cast<float>(nu0 + i * nu1), du = static_cast<float>(nu1);
-          const float v0 = static_cast<float>(nv0 + i * nv1), dv = static_cast<float>(nv1);
-          const float e0 = static_cast<float>(d0 + i * d1), de = static_cast<float>(d1);
-          for (int k = 0; k < n; ++k) {
-            const float kf = static_cast<float>(k);
-            const float inv = 1.0f / (e0 + kf * de);
-            chunk.u[k] = (u0 + kf * du) * inv - 0.5f;
-            chunk.v[k] = (v0 + kf * dv) * inv - 0.5f;
-          }
+          cm.u0 = static_cast<float>(nu0 + i * nu1), cm.du = static_cast<float>(nu1);
+          cm.v0 = static_cast<float>(nv0 + i * nv1), cm.dv = static_cast<float>(nv1);
+          cm.e0 = static_cast<float>(d0 + i * d1), cm.de = static_cast<float>(d1);
         }
-        sample_and_blend(chunk, n, s, opacity, out + i);
+        simd::run<sample_and_blend>(chunk, cm, n, s, opacity, out + i);
       }
     }
   });
 }
 
 // Clips `src` to the image; reports how far its top-left moved.
-bool make_source(const Bitmap& image, IntRect src, Source& s, int& cut_x, int& cut_y) {
+bool make_source(PixelView image, IntRect src, Source& s, int& cut_x, int& cut_y) {
   int x0 = std::max(src.x, 0), y0 = std::max(src.y, 0);
-  int x1 = std::min(src.x + src.w, image.width()), y1 = std::min(src.y + src.h, image.height());
+  int x1 = std::min(src.x + src.w, image.width), y1 = std::min(src.y + src.h, image.height);
   if (x1 <= x0 || y1 <= y0) return false;
-  s.base = image.data() + static_cast<std::size_t>(y0) * image.width() + x0;
-  s.stride = image.width();
+  s.base = image.row(y0) + x0;
+  s.stride = image.stride;
   s.w = x1 - x0, s.h = y1 - y0;
   cut_x = x0 - src.x, cut_y = y0 - src.y;
   return true;
@@ -315,19 +344,9 @@ void draw_translated(Bitmap& dst, const Source& s, int ox, int oy, std::uint8_t 
   if (x1 <= x0 || y1 <= y0) return;
   const int n = x1 - x0;
   parallel_rows(y0, y1, static_cast<long long>(n) * (y1 - y0), [&](int ya, int yb) {
-    std::uint32_t buf[kChunk];
     for (int j = ya; j < yb; ++j) {
       const std::uint32_t* in = s.base + static_cast<std::size_t>(j - oy) * s.stride + (x0 - ox);
-      std::uint32_t* out = dst.row(j) + x0;
-      if (opacity == 255) {
-        blend_run(out, in, n);
-        continue;
-      }
-      for (int i = 0; i < n; i += kChunk) {
-        const int m = std::min(kChunk, n - i);
-        for (int k = 0; k < m; ++k) buf[k] = scale_pixel(in[i + k], opacity);
-        blend_run(out + i, buf, m);
-      }
+      simd::run<blend_span>(dst.row(j) + x0, in, n, opacity);
     }
   });
 }
@@ -376,7 +395,7 @@ int pixel_floor(double v) { return static_cast<int>(std::clamp(std::floor(v), -1
 
 // ---- Public drawing ------------------------------------------------------------
 
-void draw_image(Bitmap& dst, const Bitmap& image, IntRect src, const Placement& p) {
+void draw_image(Bitmap& dst, PixelView image, IntRect src, const Placement& p) {
   if (dst.empty() || image.empty() || !finite_placement(p)) return;
   const std::uint8_t opacity = opacity_byte(p.alpha);
   if (opacity == 0 || p.xscale == 0 || p.yscale == 0) return;
@@ -424,7 +443,7 @@ Affine placement_map(const Placement& p) {
   return m;
 }
 
-void draw_image_mapped(Bitmap& dst, const Bitmap& image, IntRect src, const Affine& m, double alpha) {
+void draw_image_mapped(Bitmap& dst, PixelView image, IntRect src, const Affine& m, double alpha) {
   if (dst.empty() || image.empty()) return;
   const std::uint8_t opacity = opacity_byte(alpha);
   if (opacity == 0) return;
@@ -451,7 +470,34 @@ void draw_image_mapped(Bitmap& dst, const Bitmap& image, IntRect src, const Affi
   draw_mapped(dst, s, inv, bx0, by0, bx1, by1, opacity);
 }
 
-void draw_quad(Bitmap& dst, const Bitmap& image, IntRect src, const PointF corners[4], double alpha) {
+IntRect sampled_rect(int dst_w, int dst_h, IntRect src, const Affine& m) {
+  if (src.empty() || dst_w <= 0 || dst_h <= 0) return {};
+  const double det = m.a * m.e - m.b * m.d;
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f, det})
+    if (!std::isfinite(v)) return src;
+  if (det == 0) return {};
+  // The target's corners mapped back into the rectangle's own coordinates.
+  const double X[4] = {0, double(dst_w), double(dst_w), 0}, Y[4] = {0, 0, double(dst_h), double(dst_h)};
+  double u0 = 1e300, v0 = 1e300, u1 = -1e300, v1 = -1e300;
+  for (int k = 0; k < 4; ++k) {
+    const double x = X[k] - m.c, y = Y[k] - m.f;
+    const double u = (m.e * x - m.b * y) / det, v = (m.a * y - m.d * x) / det;
+    u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+  }
+  // Two pixels of margin cover the bilinear neighbour and float rounding.
+  auto lo = [](double t, int base, int size) {
+    return static_cast<int>(std::clamp(std::floor(t) - 2, 0.0, double(size))) + base;
+  };
+  auto hi = [](double t, int base, int size) {
+    return static_cast<int>(std::clamp(std::ceil(t) + 2, 0.0, double(size))) + base;
+  };
+  const int x0 = lo(u0, src.x, src.w), x1 = hi(u1, src.x, src.w);
+  const int y0 = lo(v0, src.y, src.h), y1 = hi(v1, src.y, src.h);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void draw_quad(Bitmap& dst, PixelView image, IntRect src, const PointF corners[4], double alpha) {
   if (dst.empty() || image.empty()) return;
   const std::uint8_t opacity = opacity_byte(alpha);
   if (opacity == 0) return;

@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace render {
 
@@ -13,7 +20,8 @@ namespace {
 
 // Below this many pixels a draw finishes before waking workers would.
 constexpr long long kMinParallelWork = 1 << 18;
-constexpr int kMaxThreads = 16;
+constexpr int kMaxThreads = 16;     // without a setting: more wake-ups than they save
+constexpr int kMaxSetThreads = 64;  // what PICTAVINE_THREADS may ask for
 
 std::atomic<int> g_thread_cap{0};
 
@@ -22,7 +30,7 @@ std::atomic<int> g_thread_cap{0};
 class RowPool {
  public:
   RowPool() {
-    int n = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
+    const int n = available_threads();
     for (int k = 1; k < n; ++k) m_workers.emplace_back([this] { work_loop(); });
   }
   ~RowPool() {
@@ -103,7 +111,35 @@ RowPool& pool() {
   return p;
 }
 
+// Processors in this process's affinity mask (a container or `taskset` may
+// allow fewer than the machine has).
+int affinity_threads() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+#endif
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
 }  // namespace
+
+int parse_thread_setting(const char* value) {
+  if (!value) return 0;
+  const char* end = value + std::strlen(value);
+  int n = 0;
+  auto [ptr, ec] = std::from_chars(value, end, n);
+  if (ec != std::errc() || ptr != end || ptr == value || n < 1 || n > kMaxSetThreads) return 0;
+  return n;
+}
+
+int available_threads() {
+  static const int count = [] {
+    if (int set = parse_thread_setting(std::getenv("PICTAVINE_THREADS")); set > 0) return set;
+    return std::min(affinity_threads(), kMaxThreads);
+  }();
+  return count;
+}
 
 void set_render_threads(int count) { g_thread_cap.store(std::max(count, 0)); }
 
@@ -130,6 +166,16 @@ void parallel_rows(int y0, int y1, long long work, const std::function<void(int,
   // A few bands per thread even out rows of unequal length (rotated shapes).
   const int band = std::max(8, (y1 - y0) / (threads * 4));
   if (!p.run(y0, y1, band, threads - 1, fn)) fn(y0, y1);
+}
+
+void parallel_for(int count, int threads, const std::function<void(int)>& fn) {
+  if (count <= 0) return;
+  if (threads != 1)
+    threads = std::min(threads <= 0 ? pool().size() : std::min(threads, pool().size()), count);
+  const std::function<void(int, int)> pieces = [&fn](int a, int b) {
+    for (int k = a; k < b; ++k) fn(k);
+  };
+  if (threads <= 1 || !pool().run(0, count, 1, threads - 1, pieces)) pieces(0, count);
 }
 
 }  // namespace render

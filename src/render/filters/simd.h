@@ -1,9 +1,73 @@
 #pragma once
-// Runtime choice of instruction set for the pixel loops. The build targets
-// baseline x86-64 (SSE2) so the program runs on any PC; a loop marked
-// PICTAVINE_SIMD_CLONES is also compiled for AVX2 and SSE4.1, and the loader
-// picks the best one the processor has. Elsewhere the mark does nothing.
+// Run-time choice of instruction set for the pixel loops. The build targets
+// baseline x86-64 (SSE2) so the program runs on any PC. A kernel is written
+// once, marked PICTAVINE_KERNEL, and called as simd::run<kernel>(args...):
+// that compiles it a second and third time for SSE4.1 and AVX2 and calls the
+// best copy the processor has, looked up in a table. No loader support
+// (ifunc) is needed, so the same code serves ELF and Windows builds; on other
+// processors and compilers only the plain copy exists.
+//
+// The copies differ only in the instructions chosen: no fused multiply-add is
+// enabled, so float arithmetic rounds the same way and every copy computes
+// the same pixels (tests compare them at every level).
 
+namespace render::simd {
+
+enum class Level : int { kBaseline = 0, kSse41 = 1, kAvx2 = 2 };
+inline constexpr int kLevelCount = 3;
+
+// The best level this processor runs (asked once).
+Level best_level();
+// The level kernels run at now: the best one unless capped.
+Level level();
+// Caps the level (never above best_level()); tests and benchmarks compare the copies with it.
+void set_level_cap(Level cap);
+// The level's name, "baseline", "sse4.1" or "avx2".
+const char* level_name(Level l);
+
+}  // namespace render::simd
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PICTAVINE_SIMD_X86 1
+// Inlined into every copy, so each is compiled with its own instruction set.
+#define PICTAVINE_KERNEL __attribute__((always_inline)) inline
+#define PICTAVINE_TARGET(isa) __attribute__((target(isa)))
+#else
+#define PICTAVINE_SIMD_X86 0
+#define PICTAVINE_KERNEL inline
+#define PICTAVINE_TARGET(isa)
+#endif
+
+namespace render::simd {
+
+template <auto Kernel>
+struct Copies;
+
+// One copy of a kernel per level, and the call that picks one.
+template <typename... A, void (*Kernel)(A...)>
+struct Copies<Kernel> {
+  static void baseline(A... a) { Kernel(a...); }
+#if PICTAVINE_SIMD_X86
+  PICTAVINE_TARGET("sse4.1") static void sse41(A... a) { Kernel(a...); }
+  PICTAVINE_TARGET("avx2") static void avx2(A... a) { Kernel(a...); }
+  static constexpr void (*kTable[kLevelCount])(A...) = {baseline, sse41, avx2};
+#else
+  static constexpr void (*kTable[kLevelCount])(A...) = {baseline, baseline, baseline};
+#endif
+  static void call(A... a) { kTable[static_cast<int>(level())](a...); }
+};
+
+// Runs `Kernel` (a PICTAVINE_KERNEL function returning void) at the current level.
+template <auto Kernel, typename... Args>
+inline void run(Args&&... args) {
+  Copies<Kernel>::call(static_cast<Args&&>(args)...);
+}
+
+}  // namespace render::simd
+
+// Former mark of a loop compiled for several instruction sets through ifunc
+// clones (ELF only). New kernels use simd::run; this stays for code that still
+// carries the mark and does nothing where ifunc is missing.
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
 #define PICTAVINE_SIMD_CLONES __attribute__((target_clones("avx2", "sse4.1", "default")))
 #else

@@ -8,6 +8,10 @@
 #include "render/filters/simd.h"
 #include "render/parallel.h"
 
+#if PICTAVINE_SIMD_X86
+#include <immintrin.h>
+#endif
+
 namespace render {
 
 namespace {
@@ -91,10 +95,8 @@ struct ChunkMap {
   bool affine;
 };
 
-// Bilinear samples along a chunk (clamped to the source), scaled by opacity,
-// blended over `dst`. One kernel, compiled per instruction set (simd.h).
-PICTAVINE_KERNEL void sample_and_blend(Chunk& c, const ChunkMap& cm, int n, const Source& s,
-                                       std::uint8_t opacity, std::uint32_t* dst) {
+// Where each sample of a chunk falls: its top-left neighbour and its weights.
+PICTAVINE_KERNEL void sample_positions(Chunk& c, const ChunkMap& cm, int n, const Source& s) {
   if (cm.affine) {
     for (int k = 0; k < n; ++k) {
       c.u[k] = cm.u0 + static_cast<float>(k) * cm.du;
@@ -125,15 +127,20 @@ PICTAVINE_KERNEL void sample_and_blend(Chunk& c, const ChunkMap& cm, int n, cons
     c.fy[k] = iv - (y0 << 8);
     c.idx[k] = y0 * stride + x0;
   }
+}
+
+// Samples from..n-1 of a chunk: the four neighbours weighted, per channel
+// (a gx + b fx) >> 8 across, then the same down. Every step fits 16 bits.
+PICTAVINE_KERNEL void bilinear(Chunk& c, int from, int n, const Source& s) {
   const int dx = s.w > 1 ? 1 : 0, dy = s.h > 1 ? s.stride : 0;
-  for (int k = 0; k < n; ++k) {
+  for (int k = from; k < n; ++k) {
     const std::uint32_t* p = s.base + c.idx[k];
     c.p00[k] = p[0];
     c.p01[k] = p[dx];
     c.p10[k] = p[dy];
     c.p11[k] = p[dy + dx];
   }
-  for (int k = 0; k < n; ++k) {
+  for (int k = from; k < n; ++k) {
     std::uint32_t fx = static_cast<std::uint32_t>(c.fx[k]), gx = 256u - fx;
     std::uint32_t fy = static_cast<std::uint32_t>(c.fy[k]), gy = 256u - fy;
     std::uint32_t a = c.p00[k], b = c.p01[k], d = c.p10[k], e = c.p11[k];
@@ -145,9 +152,113 @@ PICTAVINE_KERNEL void sample_and_blend(Chunk& c, const ChunkMap& cm, int n, cons
     std::uint32_t ag = ((top_ag * gy + bot_ag * fy) >> 8) & kLaneMask;
     c.out[k] = rb | (ag << 8);
   }
+}
+
+// The chunk's samples scaled by opacity and blended over `dst`.
+PICTAVINE_KERNEL void finish_chunk(Chunk& c, int n, std::uint8_t opacity, std::uint32_t* dst) {
   if (opacity != 255)
     for (int k = 0; k < n; ++k) c.out[k] = scale_pixel(c.out[k], opacity);
   blend_run(dst, c.out, n);
+}
+
+// Bilinear samples along a chunk (clamped to the source), scaled by opacity,
+// blended over `dst`. One kernel, compiled per instruction set (simd.h).
+PICTAVINE_KERNEL void sample_and_blend(Chunk& c, const ChunkMap& cm, int n, const Source& s,
+                                       std::uint8_t opacity, std::uint32_t* dst) {
+  sample_positions(c, cm, n, s);
+  bilinear(c, 0, n, s);
+  finish_chunk(c, n, opacity, dst);
+}
+
+#if PICTAVINE_SIMD_X86
+// Each of eight pixels' weights in all four of its 16-bit channel lanes, as
+// unpacking lays the pixels out: the low half of each 128-bit lane, then the high.
+PICTAVINE_TARGET("avx2") inline void spread_weights(__m256i w, __m256i& lo, __m256i& hi) {
+  const __m256i pair = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+  lo = _mm256_unpacklo_epi32(pair, pair);
+  hi = _mm256_unpackhi_epi32(pair, pair);
+}
+
+// Two neighbouring pixels as one word.
+inline long long load64(const std::uint32_t* p) {
+  long long v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Four samples' left and right neighbours in `row`, a pair to each 64 bits.
+PICTAVINE_TARGET("avx2") inline __m256 neighbour_pairs(const std::uint32_t* row, const std::int32_t* idx) {
+  return _mm256_castsi256_ps(_mm256_setr_epi64x(load64(row + idx[0]), load64(row + idx[1]),
+                                                load64(row + idx[2]), load64(row + idx[3])));
+}
+
+// (a wa + b wb) >> 8 in every 16-bit lane.
+PICTAVINE_TARGET("avx2") inline __m256i mix(__m256i a, __m256i b, __m256i wa, __m256i wb) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb)), 8);
+}
+
+// The same with the neighbours fetched by gathers and weighted in 16-bit
+// lanes, eight samples at a time: what the compiler does not find by itself.
+// The arithmetic is bilinear()'s, step for step.
+PICTAVINE_TARGET("avx2")
+void sample_and_blend_avx2(Chunk& c, const ChunkMap& cm, int n, const Source& s, std::uint8_t opacity,
+                           std::uint32_t* dst) {
+  sample_positions(c, cm, n, s);
+  // A sample's left and right neighbours are one 64-bit fetch, so four
+  // gathers of four fetch eight samples. A source one pixel wide or tall has
+  // no such neighbour: it goes the plain way.
+  int k = 0;
+  if (s.w > 1 && s.h > 1) {
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(256);
+    // Splitting the pairs leaves the samples in the order 0 1 4 5 2 3 6 7;
+    // the weights take the same order, and the result is put back at the end.
+    constexpr int kOrder = _MM_SHUFFLE(3, 1, 2, 0);
+    for (; k + 8 <= n; k += 8) {
+      const std::int32_t* ix = c.idx + k;
+      const __m256 t0 = neighbour_pairs(s.base, ix), t1 = neighbour_pairs(s.base, ix + 4);
+      const __m256 b0 = neighbour_pairs(s.base + s.stride, ix),
+                   b1 = neighbour_pairs(s.base + s.stride, ix + 4);
+      const __m256i p00 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m256i p01 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m256i p10 = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m256i p11 = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)));
+      __m256i fx_lo, fx_hi, fy_lo, fy_hi;
+      spread_weights(
+          _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.fx + k)), kOrder),
+          fx_lo, fx_hi);
+      spread_weights(
+          _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.fy + k)), kOrder),
+          fy_lo, fy_hi);
+      const __m256i gx_lo = _mm256_sub_epi16(full, fx_lo), gx_hi = _mm256_sub_epi16(full, fx_hi);
+      const __m256i gy_lo = _mm256_sub_epi16(full, fy_lo), gy_hi = _mm256_sub_epi16(full, fy_hi);
+      const __m256i top_lo =
+          mix(_mm256_unpacklo_epi8(p00, zero), _mm256_unpacklo_epi8(p01, zero), gx_lo, fx_lo);
+      const __m256i top_hi =
+          mix(_mm256_unpackhi_epi8(p00, zero), _mm256_unpackhi_epi8(p01, zero), gx_hi, fx_hi);
+      const __m256i bot_lo =
+          mix(_mm256_unpacklo_epi8(p10, zero), _mm256_unpacklo_epi8(p11, zero), gx_lo, fx_lo);
+      const __m256i bot_hi =
+          mix(_mm256_unpackhi_epi8(p10, zero), _mm256_unpackhi_epi8(p11, zero), gx_hi, fx_hi);
+      const __m256i out =
+          _mm256_packus_epi16(mix(top_lo, bot_lo, gy_lo, fy_lo), mix(top_hi, bot_hi, gy_hi, fy_hi));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.out + k), _mm256_permute4x64_epi64(out, kOrder));
+    }
+  }
+  bilinear(c, k, n, s);
+  finish_chunk(c, n, opacity, dst);
+}
+#endif
+
+// sample_and_blend at the best level the processor has.
+void sample_chunk(Chunk& c, const ChunkMap& cm, int n, const Source& s, std::uint8_t opacity,
+                  std::uint32_t* dst) {
+#if PICTAVINE_SIMD_X86
+  if (simd::level() == simd::Level::kAvx2) {
+    sample_and_blend_avx2(c, cm, n, s, opacity, dst);
+    return;
+  }
+#endif
+  simd::run<sample_and_blend>(c, cm, n, s, opacity, dst);
 }
 
 // `n` source pixels scaled by opacity (255: as they are), blended over `dst`.
@@ -285,7 +396,7 @@ void draw_mapped(Bitmap& dst, const Source& s, const InverseMap& m, int bx0, int
           cm.v0 = static_cast<float>(nv0 + i * nv1), cm.dv = static_cast<float>(nv1);
           cm.e0 = static_cast<float>(d0 + i * d1), cm.de = static_cast<float>(d1);
         }
-        simd::run<sample_and_blend>(chunk, cm, n, s, opacity, out + i);
+        sample_chunk(chunk, cm, n, s, opacity, out + i);
       }
     }
   });

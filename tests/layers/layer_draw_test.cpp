@@ -285,7 +285,8 @@ TEST(LayerShaders, PartlyFilteredBlurEqualsTheWholeBlurWhileDraggedIntoView) {
     const Bitmap& want = plain.app.engine.renderer().screen();
     ASSERT_EQ(got.width(), want.width());
     for (int y = 0; y < got.height(); ++y)
-      for (int x = 0; x < got.width(); ++x) ASSERT_EQ(got.at(x, y), want.at(x, y)) << "at (" << x << ", " << y << ")";
+      for (int x = 0; x < got.width(); ++x)
+        ASSERT_EQ(got.at(x, y), want.at(x, y)) << "at (" << x << ", " << y << ")";
   }
   const render::Shader& blur = shaded.app.shaders.blurer;
   EXPECT_EQ(blur.runs(), 1u);

@@ -315,14 +315,16 @@ TEST(DrawImage, EveryInstructionSetDrawsThePlainCopysPixels) {
   for (int y = 0; y < src.height(); ++y)
     for (int x = 0; x < src.width(); ++x) {
       seed = seed * 1664525u + 1013904223u;
-      src.set(x, y, {std::uint8_t(seed >> 8), std::uint8_t(seed >> 16), std::uint8_t(seed >> 24),
-                     std::uint8_t(x < 5 && y < 3 ? 255 : (seed >> 4) | 0x0F)});
+      src.set(x, y,
+              {std::uint8_t(seed >> 8), std::uint8_t(seed >> 16), std::uint8_t(seed >> 24),
+               std::uint8_t(x < 5 && y < 3 ? 255 : (seed >> 4) | 0x0F)});
     }
   src.set(0, 0, {255, 0, 0, 255});
   Bitmap backdrop(620, 300);
   for (int y = 0; y < backdrop.height(); ++y)
     for (int x = 0; x < backdrop.width(); ++x)
-      backdrop.set(x, y, {std::uint8_t(x * 3), std::uint8_t(y * 5), 200, std::uint8_t(x % 7 == 0 ? 90 : 255)});
+      backdrop.set(x, y,
+                   {std::uint8_t(x * 3), std::uint8_t(y * 5), 200, std::uint8_t(x % 7 == 0 ? 90 : 255)});
 
   struct Case {
     const char* name;
@@ -340,9 +342,9 @@ TEST(DrawImage, EveryInstructionSetDrawsThePlainCopysPixels) {
       {"far outside on the left", -1000, 150, 0, 0, 30, 5, 12, 1},
   };
   const PointF quads[][4] = {
-      {{20, 10}, {600, 40}, {560, 290}, {50, 260}},  // perspective
+      {{20, 10}, {600, 40}, {560, 290}, {50, 260}},    // perspective
       {{100, 20}, {500, 20}, {560, 280}, {160, 280}},  // parallelogram: the affine branch
-      {{600, 10}, {30, 40}, {60, 290}, {580, 250}},   // mirrored perspective
+      {{600, 10}, {30, 40}, {60, 290}, {580, 250}},    // mirrored perspective
   };
   auto draw_all = [&] {
     std::vector<Bitmap> out;

@@ -178,7 +178,8 @@ TEST(Blur, PartEqualsTheWholeBlurThere) {
         filters::blur_rect(out, *c.in, c.part, value, threads);
         for (int y = 0; y < out.height(); ++y)
           for (int x = 0; x < out.width(); ++x) {
-            const bool inside = x >= c.part.x && x < c.part.x + c.part.w && y >= c.part.y && y < c.part.y + c.part.h;
+            const bool inside =
+                x >= c.part.x && x < c.part.x + c.part.w && y >= c.part.y && y < c.part.y + c.part.h;
             ASSERT_EQ(out.at(x, y), inside ? full.at(x, y) : untouched) << "at (" << x << ", " << y << ")";
           }
       }

@@ -71,8 +71,8 @@ int memory_report(const std::string& dir) {
   for (const char* name : {"base_picture", "picture1"}) app.engine.find_as<layers::Layer>(name)->vBlur = 100;
   if (runner.run_text("frames 5\n", dir) != 0) return 1;
   const double blurred = status_mb("VmRSS");
-  std::printf("{\"started_mb\": %.1f, \"loaded_mb\": %.1f, \"blurred_mb\": %.1f, \"peak_mb\": %.1f}\n", started,
-              loaded, blurred, status_mb("VmHWM"));
+  std::printf("{\"started_mb\": %.1f, \"loaded_mb\": %.1f, \"blurred_mb\": %.1f, \"peak_mb\": %.1f}\n",
+              started, loaded, blurred, status_mb("VmHWM"));
   return 0;
 }
 

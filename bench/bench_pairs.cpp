@@ -136,7 +136,11 @@ void BM_copy(benchmark::State& state) {
         vips_finish(o);
       });
 }
-BENCHMARK(BM_copy)->Name("pair/memcpy_vs_vips_copy")->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_copy)
+    ->Name("pair/memcpy_vs_vips_copy")
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_grey(benchmark::State& state) {
   vips_setup();
@@ -230,7 +234,11 @@ void BM_affine(benchmark::State& state) {
       });
   g_object_unref(bilinear);
 }
-BENCHMARK(BM_affine)->Name("pair/rotate30_scale0.9")->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_affine)
+    ->Name("pair/rotate30_scale0.9")
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The perspective quad onto a target of the picture's size, photo or frame.
 template <bool kFrame>
@@ -255,7 +263,11 @@ void BM_quad(benchmark::State& state) {
       });
   g_object_unref(bilinear);
 }
-BENCHMARK(BM_quad<false>)->Name("pair/perspective")->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_quad<false>)
+    ->Name("pair/perspective")
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_quad<true>)
     ->Name("pair/perspective_1024x720")
     ->Iterations(15)
@@ -275,7 +287,11 @@ void BM_pngsave(benchmark::State& state) {
         g_free(buf);
       });
 }
-BENCHMARK(BM_pngsave)->Name("pair/png_vs_vips_pngsave")->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_pngsave)
+    ->Name("pair/png_vs_vips_pngsave")
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- Import ----------------------------------------------------------------------
 
@@ -384,7 +400,15 @@ void BM_import(benchmark::State& state) {
       [&] { kJpeg ? jpeg_decode_file(path) : spng_decode_file(path); });
   state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
-BENCHMARK(BM_import<false>)->Name("pair/import_png")->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_import<true>)->Name("pair/import_jpeg")->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_import<false>)
+    ->Name("pair/import_png")
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_import<true>)
+    ->Name("pair/import_jpeg")
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

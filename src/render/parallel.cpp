@@ -20,6 +20,7 @@ namespace {
 
 // Below this many pixels a draw finishes before waking workers would.
 constexpr long long kMinParallelWork = 1 << 18;
+constexpr long long kPixelsPerThread = 1 << 17;
 constexpr int kMaxThreads = 16;     // without a setting: more wake-ups than they save
 constexpr int kMaxSetThreads = 64;  // what PICTAVINE_THREADS may ask for
 
@@ -60,7 +61,9 @@ class RowPool {
       m_finished = 0;
       ++m_generation;
     }
-    m_wake.notify_all();
+    // Only as many workers as the job wants: waking the rest costs each a trip
+    // through the scheduler for nothing.
+    for (int k = 0; k < m_helpers; ++k) m_wake.notify_one();
     run_bands();
     std::unique_lock<std::mutex> lock(m_mutex);
     // Workers that never joined this job must not pick it up late.
@@ -158,7 +161,14 @@ void parallel_rows(int y0, int y1, long long work, const std::function<void(int,
     return;
   }
   RowPool& p = pool();
-  const int threads = cap == 0 ? p.size() : std::min(cap, p.size());
+  int threads = cap == 0 ? p.size() : std::min(cap, p.size());
+  if (threads <= 1) {
+    fn(y0, y1);
+    return;
+  }
+  // A thread for every so many pixels: a small draw is done before many
+  // workers would have woken.
+  threads = static_cast<int>(std::clamp<long long>(work / kPixelsPerThread, 1, threads));
   if (threads <= 1) {
     fn(y0, y1);
     return;

@@ -114,8 +114,9 @@ RowPool& pool() {
   return p;
 }
 
-// Processors in this process's affinity mask (a container or `taskset` may
-// allow fewer than the machine has).
+}  // namespace
+
+// A container or `taskset` may allow fewer processors than the machine has.
 int affinity_threads() {
 #if defined(__linux__)
   cpu_set_t set;
@@ -124,8 +125,6 @@ int affinity_threads() {
 #endif
   return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
 }
-
-}  // namespace
 
 int parse_thread_setting(const char* value) {
   if (!value) return 0;

@@ -26,5 +26,7 @@ int render_threads();
 int available_threads();
 // The count that a PICTAVINE_THREADS value asks for, or 0 when it is no valid count.
 int parse_thread_setting(const char* value);
+// The processors in this process's CPU affinity mask, asked now (at least 1).
+int affinity_threads();
 
 }  // namespace render

@@ -318,17 +318,30 @@ class Band {
   int m_src_first = 0, m_src_last = -1;
 };
 
-// Columns per piece: the work buffers of a piece grow with its width (the
-// vertical passes keep a window of rows), so wide parts go in strips.
+// Columns per piece at most: the work buffers of a piece grow with its width
+// (the vertical passes keep a window of rows), so wide parts go in strips.
 constexpr int kStripColumns = 1024;
-// A band must be tall enough to outweigh the rows it re-reads above it.
-constexpr int kMinBandRows = 128;
+// Rows and columns per piece at least, where a part is cut up for threads.
+constexpr int kMinPieceSide = 32;
 
-// Blurs `part` in pieces of bands and strips spread over the threads.
+// Blurs `part` in pieces, bands of rows times strips of columns, spread over
+// the threads. Every piece also reads the blur's reach around it, so the cut
+// is the one whose largest piece costs least with its reach.
 void blur_pieces(PixelSpan out, PixelView in, const Boxes& bx, IntRect part, int threads) {
-  const int strips = (part.w + kStripColumns - 1) / kStripColumns;
-  const int bands =
-      std::clamp(threads <= 0 ? available_threads() : threads, 1, std::max(1, part.h / kMinBandRows));
+  int reach = 0;
+  for (int i = 0; i < bx.count; ++i) reach += bx.radius[i];
+  const int workers = threads <= 0 ? available_threads() : threads;
+  const int min_strips = (part.w + kStripColumns - 1) / kStripColumns;
+  int bands = 1, strips = min_strips;
+  double best = -1;
+  for (int t = min_strips; t <= std::max(min_strips, workers); ++t) {
+    if (t > min_strips && part.w / t < kMinPieceSide) break;
+    const int b = std::clamp(workers / t, 1, std::max(1, part.h / kMinPieceSide));
+    // Rounds of pieces the threads go through, times the cost of one piece.
+    const double rounds = std::ceil(double(b) * t / workers);
+    const double cost = rounds * (double(part.h) / b + 2 * reach) * (double(part.w) / t + 2 * reach);
+    if (best < 0 || cost < best) best = cost, bands = b, strips = t;
+  }
   auto edge = [](int start, int size, int k, int n) {
     return start + static_cast<int>(static_cast<long long>(size) * k / n);
   };

@@ -154,11 +154,11 @@ PICTAVINE_KERNEL void bilinear(Chunk& c, int from, int n, const Source& s) {
   }
 }
 
-// The chunk's samples scaled by opacity and blended over `dst`.
-PICTAVINE_KERNEL void finish_chunk(Chunk& c, int n, std::uint8_t opacity, std::uint32_t* dst) {
+// The chunk's samples from..n-1 scaled by opacity and blended over `dst`.
+PICTAVINE_KERNEL void finish_chunk(Chunk& c, int n, std::uint8_t opacity, std::uint32_t* dst, int from = 0) {
   if (opacity != 255)
-    for (int k = 0; k < n; ++k) c.out[k] = scale_pixel(c.out[k], opacity);
-  blend_run(dst, c.out, n);
+    for (int k = from; k < n; ++k) c.out[k] = scale_pixel(c.out[k], opacity);
+  blend_run(dst + from, c.out + from, n - from);
 }
 
 // Bilinear samples along a chunk (clamped to the source), scaled by opacity,
@@ -184,6 +184,42 @@ inline long long load64(const std::uint32_t* p) {
   long long v;
   std::memcpy(&v, p, sizeof v);
   return v;
+}
+
+// Every 16-bit lane times its weight (0..255) over 255, rounded as lanes_mul255().
+PICTAVINE_TARGET("avx2") inline __m256i mul255_16(__m256i c, __m256i w) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(c, w), _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// Each of eight pixels' alpha in all four of its 16-bit lanes, low and high halves as unpacked.
+PICTAVINE_TARGET("avx2") inline void spread_alpha(__m256i px, __m256i& lo, __m256i& hi) {
+  spread_weights(_mm256_srli_epi32(px, 24), lo, hi);
+}
+
+// Eight premultiplied pixels scaled by opacity and blended "over" dst, as
+// scale_pixel() and over() do it; fully opaque ones are stored as they are.
+PICTAVINE_TARGET("avx2") inline void blend8(std::uint32_t* dst, __m256i src, std::uint8_t opacity) {
+  const __m256i zero = _mm256_setzero_si256();
+  if (opacity != 255) {
+    const __m256i o = _mm256_set1_epi16(opacity);
+    src = _mm256_packus_epi16(mul255_16(_mm256_unpacklo_epi8(src, zero), o),
+                              mul255_16(_mm256_unpackhi_epi8(src, zero), o));
+  }
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(src, opaque), opaque)) == -1) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), src);
+    return;
+  }
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+  __m256i a_lo, a_hi;
+  spread_alpha(src, a_lo, a_hi);
+  const __m256i full = _mm256_set1_epi16(255);
+  const __m256i through =
+      _mm256_packus_epi16(mul255_16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(full, a_lo)),
+                          mul255_16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(full, a_hi)));
+  // Premultiplied channels never pass 255 together: the bytes add without carry.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_add_epi8(src, through));
 }
 
 // Four samples' left and right neighbours in `row`, a pair to each 64 bits.
@@ -241,11 +277,11 @@ void sample_and_blend_avx2(Chunk& c, const ChunkMap& cm, int n, const Source& s,
           mix(_mm256_unpackhi_epi8(p10, zero), _mm256_unpackhi_epi8(p11, zero), gx_hi, fx_hi);
       const __m256i out =
           _mm256_packus_epi16(mix(top_lo, bot_lo, gy_lo, fy_lo), mix(top_hi, bot_hi, gy_hi, fy_hi));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.out + k), _mm256_permute4x64_epi64(out, kOrder));
+      blend8(dst + k, _mm256_permute4x64_epi64(out, kOrder), opacity);
     }
   }
   bilinear(c, k, n, s);
-  finish_chunk(c, n, opacity, dst);
+  finish_chunk(c, n, opacity, dst, k);
 }
 #endif
 

@@ -66,9 +66,11 @@ class RowPool {
     for (int k = 0; k < m_helpers; ++k) m_wake.notify_one();
     run_bands();
     std::unique_lock<std::mutex> lock(m_mutex);
-    // Workers that never joined this job must not pick it up late.
-    m_done.wait(lock, [this] { return m_finished == m_joined; });
+    // Every band is taken: workers that have not joined yet (not woken, or
+    // not given a processor) must not, or the caller would wait for them for
+    // nothing. Those that joined are finishing their last band.
     m_helpers = 0;
+    m_done.wait(lock, [this] { return m_finished == m_joined; });
     m_fn = nullptr;
     return true;
   }

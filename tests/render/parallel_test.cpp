@@ -15,9 +15,10 @@ TEST(Threads, SettingTakesWholeCountsFromOneTo64Only) {
   struct Case {
     const char* value;
     int count;
-  } cases[] = {{"1", 1},  {"8", 8},    {"64", 64}, {"0", 0},  {"65", 0},         {"-3", 0}, {"4x", 0},
-               {"", 0},   {" 4", 0},   {"4 ", 0},  {"+4", 0}, {"99999999999", 0}, {"2.5", 0}, {nullptr, 0}};
-  for (const Case& c : cases) EXPECT_EQ(parse_thread_setting(c.value), c.count) << (c.value ? c.value : "unset");
+  } cases[] = {{"1", 1}, {"8", 8},  {"64", 64}, {"0", 0},  {"65", 0},          {"-3", 0},  {"4x", 0},
+               {"", 0},  {" 4", 0}, {"4 ", 0},  {"+4", 0}, {"99999999999", 0}, {"2.5", 0}, {nullptr, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(parse_thread_setting(c.value), c.count) << (c.value ? c.value : "unset");
 }
 
 // A child process held to one processor sees one; the parent's count is its own mask's.
@@ -46,7 +47,8 @@ TEST(Threads, ParallelForRunsEveryPieceOnce) {
     for (int count : {0, 1, 7, 100}) {
       std::vector<std::atomic<int>> hits(static_cast<std::size_t>(count));
       parallel_for(count, threads, [&](int k) { hits[static_cast<std::size_t>(k)]++; });
-      for (int k = 0; k < count; ++k) EXPECT_EQ(hits[static_cast<std::size_t>(k)], 1) << count << " pieces, " << k;
+      for (int k = 0; k < count; ++k)
+        EXPECT_EQ(hits[static_cast<std::size_t>(k)], 1) << count << " pieces, " << k;
     }
   }
 }

@@ -162,14 +162,10 @@ void parallel_rows(int y0, int y1, long long work, const std::function<void(int,
     return;
   }
   RowPool& p = pool();
-  int threads = cap == 0 ? p.size() : std::min(cap, p.size());
-  if (threads <= 1) {
-    fn(y0, y1);
-    return;
-  }
   // A thread for every so many pixels: a small draw is done before many
   // workers would have woken.
-  threads = static_cast<int>(std::clamp<long long>(work / kPixelsPerThread, 1, threads));
+  const int most = cap == 0 ? p.size() : std::min(cap, p.size());
+  const int threads = static_cast<int>(std::clamp<long long>(work / kPixelsPerThread, 1, std::max(most, 1)));
   if (threads <= 1) {
     fn(y0, y1);
     return;

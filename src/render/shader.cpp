@@ -40,8 +40,12 @@ PixelView Shader::filtered(const Bitmap& pixels, IntRect frame, std::uint64_t ge
     for (auto& e : m_cache)
       if (e.last_use < slot->last_use) slot = &e;
   }
-  // The old result goes before the new one is made, so two never coexist.
-  slot->part_pixels.reset();
+  // The old result goes before the new one is made, so two never coexist; a
+  // part-filled one of the same size passes its buffer on (its tiles are
+  // marked undone), which spares the system handing out fresh pages each
+  // time a held key steps the value.
+  const bool reuse = slot->part_pixels && slot->frame.w == frame.w && slot->frame.h == frame.h;
+  if (!reuse) slot->part_pixels.reset();
   slot->tile_done.clear();
   ++m_runs;
   slot->generation = generation;
@@ -51,7 +55,8 @@ PixelView Shader::filtered(const Bitmap& pixels, IntRect frame, std::uint64_t ge
   const std::size_t count = static_cast<std::size_t>(std::max(frame.w, 0)) * std::max(frame.h, 0);
   if (filters_parts() && count > 0) {
     slot->pixels = Bitmap();
-    slot->part_pixels.reset(static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t))));
+    if (!reuse)
+      slot->part_pixels.reset(static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t))));
     if (slot->part_pixels) {
       slot->tiles_x = (frame.w + kTile - 1) / kTile;
       slot->tile_done.assign(static_cast<std::size_t>(slot->tiles_x) * ((frame.h + kTile - 1) / kTile), 0);

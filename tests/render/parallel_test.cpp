@@ -1,9 +1,12 @@
 #include "render/parallel.h"
 
 #include <gtest/gtest.h>
+
+#if defined(__linux__)
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <string>
@@ -21,6 +24,7 @@ TEST(Threads, SettingTakesWholeCountsFromOneTo64Only) {
     EXPECT_EQ(parse_thread_setting(c.value), c.count) << (c.value ? c.value : "unset");
 }
 
+#if defined(__linux__)
 // A child process held to one processor sees one; the parent's count is its own mask's.
 TEST(Threads, CountFollowsTheAffinityMask) {
   cpu_set_t mine;
@@ -41,6 +45,7 @@ TEST(Threads, CountFollowsTheAffinityMask) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
 }
+#endif
 
 TEST(Threads, ParallelForRunsEveryPieceOnce) {
   for (int threads : {0, 1, 3}) {

@@ -16,6 +16,8 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -295,12 +297,23 @@ BENCHMARK(BM_pngsave)
 
 // ---- Import ----------------------------------------------------------------------
 
+// A folder in memory where there is one, removed when the benchmarks end.
 std::string work_folder() {
   namespace fs = std::filesystem;
-  const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-  const fs::path dir = base / "pictavine-bench-import";
-  fs::create_directories(dir);
-  return dir.string();
+  struct Folder {
+    fs::path path;
+    Folder() {
+      const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+      path = base / ("pictavine-bench-import-" + std::to_string(::getpid()));
+      fs::create_directories(path);
+    }
+    ~Folder() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  };
+  static const Folder folder;
+  return folder.path.string();
 }
 
 std::vector<std::uint8_t> read_file(const std::string& path) {

@@ -1,18 +1,26 @@
-// One whole frame of the work room, the real program on the headless backend:
-// both layers hold 1024x720 pictures, the background blurred, the foreground
-// hue-shifted, rotated 30 degrees and at scale 1.3. Built with -DPICTAVINE_BENCH_DRAW=ON.
+// Whole frames of the work room, the real program on the headless backend,
+// each frame timed on its own (counters median_ms and worst_ms):
+//   - both layers hold a 4000x3000 photo, the background blurred, the
+//     foreground turned 30 degrees and dragged a pixel every frame, in the
+//     room's 1024x720 frame or drawn onto a 1920x1080 surface;
+//   - the same scene standing still, left as it was (reused) or redrawn;
+//   - holding the blur key on the background: a new strength every second frame.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/rooms.h"
 #include "bench_picture.h"
 #include "core/app.h"
 #include "layers/layer.h"
 #include "platform/headless/headless.h"
+#include "platform/keys.h"
 #include "render/parallel.h"
 
 namespace {
@@ -35,18 +43,16 @@ struct WorkRoom {
     for (int i = 0; i < 30 && app.engine.room() != "alpharm1"; ++i) app.engine.run_frame();
     back = app.engine.find_as<layers::Layer>("base_picture");
     fore = app.engine.find_as<layers::Layer>("picture1");
-    const render::Bitmap& frame = bench::frame();
-    // In place, as an import does.
-    *back->display_picture = render::Picture(frame, 1, frame.width() / 2.0, frame.height() / 2.0);
-    *fore->display_picture = render::Picture(frame, 1, frame.width() / 2.0, frame.height() / 2.0);
+    // Shared pixels, in place, as an import does.
+    const auto pixels = std::make_shared<const render::Bitmap>(bench::photo());
+    *back->display_picture = render::Picture(pixels, 1, pixels->width() / 2.0, pixels->height() / 2.0);
+    *fore->display_picture = render::Picture(pixels, 1, pixels->width() / 2.0, pixels->height() / 2.0);
     back->x = 512, back->y = 360;
     fore->x = 512, fore->y = 360;
     fore->angle = 30;
-    fore->xscale = fore->yscale = 1.3;
-    app.st.holdp2sx = app.st.holdp2sy = 1.3;
     app.st.bluron = 1;
-    app.st.cansat2 = 1;
-    app.st.sat2 = 1.0 / 3;
+  }
+  void settle() {
     for (int i = 0; i < 3; ++i) app.engine.run_frame();  // filters run, the list settles
   }
 };
@@ -57,35 +63,103 @@ std::unique_ptr<WorkRoom> make_room() {
   return std::make_unique<WorkRoom>(dir.string());
 }
 
-// Arguments: dragged (the foreground moves 1 px a frame) and threads (0: all cores).
+// Times every frame; reports the median and the worst as counters.
+class FrameTimes {
+ public:
+  void add(double ms) { m_ms.push_back(ms); }
+  void report(benchmark::State& state) {
+    if (m_ms.empty()) return;
+    std::vector<double> v = m_ms;
+    std::sort(v.begin(), v.end());
+    state.counters["median_ms"] = v[v.size() / 2];
+    state.counters["worst_ms"] = v.back();
+  }
+
+ private:
+  std::vector<double> m_ms;
+};
+
+double run_timed_frame(WorkRoom& room) {
+  const auto t0 = std::chrono::steady_clock::now();
+  room.app.engine.run_frame();
+  benchmark::DoNotOptimize(room.app.engine.renderer().screen().data());
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+enum Motion { kStill = 0, kDragged = 1, kRedrawn = 2 };
+
+// Arguments: motion, threads (0: all cores), surface height (720 or 1080).
 void BM_frame(benchmark::State& state) {
-  const bool dragged = state.range(0) != 0;
+  const auto motion = static_cast<Motion>(state.range(0));
   render::set_render_threads(static_cast<int>(state.range(1)));
   std::unique_ptr<WorkRoom> room = make_room();
+  if (state.range(2) == 1080) room->app.engine.set_surface_size({1920, 1080});
+  if (motion == kRedrawn) room->app.engine.renderer().set_frame_reuse(false);
+  room->settle();
   double step = 1;
   std::int64_t reused = 0;
+  FrameTimes times;
   for (auto _ : state) {
-    if (dragged) {
+    if (motion == kDragged) {
       // To and fro, so the picture stays on screen however long this runs.
       if (room->fore->x > 600 || room->fore->x < 420) step = -step;
       room->fore->x += step;
     }
-    room->app.engine.run_frame();
+    times.add(run_timed_frame(*room));
     reused += room->app.engine.renderer().frame_reused();
-    benchmark::DoNotOptimize(room->app.engine.renderer().screen().data());
   }
+  times.report(state);
   state.counters["reused"] =
       benchmark::Counter(static_cast<double>(reused), benchmark::Counter::kAvgIterations);
-  state.counters["filter_runs"] =
-      static_cast<double>(room->app.shaders.blurer.runs() + room->app.shaders.sh_hue.runs());
   render::set_render_threads(1);
 }
 BENCHMARK(BM_frame)
     ->Name("frame")
-    ->ArgNames({"dragged", "threads"})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({1, 0})
+    ->ArgNames({"motion", "threads", "height"})
+    ->Args({kStill, 1, 720})
+    ->Args({kRedrawn, 1, 720})
+    ->Args({kDragged, 1, 720})
+    ->Args({kDragged, 0, 720})
+    ->Args({kDragged, 1, 1080})
+    ->Args({kDragged, 0, 1080})
+    ->Unit(benchmark::kMillisecond);
+
+// Holding the blur key (Up: stronger) on the background, from the lightest
+// blur to the strongest and back: every second frame blurs anew.
+void BM_blur_key(benchmark::State& state) {
+  render::set_render_threads(static_cast<int>(state.range(0)));
+  std::unique_ptr<WorkRoom> room = make_room();
+  room->app.st.effect = 1;  // the blur item
+  room->app.st.bfaoo = 1;   // the background is edited
+  room->fore->visible = false;
+  room->settle();
+  int key = keys::kUp;
+  auto press = [&](int code, bool down) {
+    platform::InputEvent e;
+    e.kind = down ? platform::InputEvent::Kind::KeyDown : platform::InputEvent::Kind::KeyUp;
+    e.code = code;
+    room->app.engine.input().queue(e);
+  };
+  press(key, true);
+  FrameTimes times;
+  for (auto _ : state) {
+    if ((key == keys::kUp && room->back->vBlur <= 100) || (key == keys::kDown && room->back->vBlur >= 1000)) {
+      press(key, false);
+      key = key == keys::kUp ? keys::kDown : keys::kUp;
+      press(key, true);
+    }
+    times.add(run_timed_frame(*room));
+  }
+  times.report(state);
+  state.counters["blur_runs"] = static_cast<double>(room->app.shaders.blurer.runs());
+  render::set_render_threads(1);
+}
+BENCHMARK(BM_blur_key)
+    ->Name("blur_key")
+    ->ArgNames({"threads"})
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(400)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

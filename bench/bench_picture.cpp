@@ -127,7 +127,7 @@ void quad_corners(render::PointF corners[4], int width, int height) {
   for (int k = 0; k < 4; ++k) corners[k].x *= sx, corners[k].y *= sy;
 }
 
-bool write_quad_map(const std::string& path, int width, int height) {
+std::vector<float> quad_map(int width, int height) {
   render::PointF corners[4];
   quad_corners(corners, width, height);
   const Homography inv = adjugate(square_to_quad(corners));
@@ -143,6 +143,11 @@ bool write_quad_map(const std::string& path, int width, int height) {
       map[i++] = static_cast<float>(u * width - 0.5);
       map[i++] = static_cast<float>(v * height - 0.5);
     }
+  return map;
+}
+
+bool write_quad_map(const std::string& path, int width, int height) {
+  const std::vector<float> map = quad_map(width, height);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
   return f && std::fwrite(map.data(), sizeof(float), map.size(), f.get()) == map.size();
 }

@@ -3,6 +3,7 @@
 // tool work on the very same pixels.
 
 #include <string>
+#include <vector>
 
 #include "render/bitmap.h"
 #include "render/painter.h"
@@ -28,6 +29,9 @@ void quad_corners(render::PointF corners[4], int width, int height);
 
 // Writes the photo as straight R, G, B, A bytes (for `vips rawload`).
 bool write_photo_raw(const std::string& path);
+// For every pixel of a width x height target, the source x and y that the
+// quad maps there, in the coordinates `vips mapim` takes (two floats a pixel).
+std::vector<float> quad_map(int width = kPhotoWidth, int height = kPhotoHeight);
 // Writes, for every pixel of a width x height target, the source x and y (two
 // float32) that the quad maps there, in the coordinates `vips mapim` takes.
 bool write_quad_map(const std::string& path, int width = kPhotoWidth, int height = kPhotoHeight);

@@ -1,168 +1,192 @@
 #!/usr/bin/env bash
-# Times Pictavine's filters, drawing, whole frames and PNG saving against
-# their references in one run -- libvips single-threaded on
-# the very same pixels, memcpy, libspng's defaults, the 60 fps frame budget --
-# and prints a table of ratios with their targets.
+# Times Pictavine's filters, drawing, whole frames, the window, imports, memory
+# and PNG saving against their references in one run, and prints a table of
+# ratios with their targets and verdicts.
 #
 #   bench/compare.sh [BUILD_DIR]     (default: build-bench)
 #
-# A vips time is the wall time of one `vips` command, best of a few runs,
-# minus the start-up of a `vips` command that does nothing (measured here too):
-# what is left is the operation plus reading and writing the .v files.
+# References: libvips through its C library in this same process (one thread,
+# operation cache off, memory to memory), libspng and libjpeg-turbo, memcpy,
+# the 60 fps frame budget, one core. Ours and a reference run in alternate
+# rounds; both the fastest and the median round are printed, and the verdict
+# goes by the fastest rounds (the least disturbed by whatever else the machine
+# does). Frames give their median and their worst frame.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-bench}"
-command -v vips > /dev/null || { echo "compare.sh: needs vips (Debian: libvips-tools)" >&2; exit 1; }
+
+# libvips's headers are for the benchmarks only; the program never needs them.
+if ! pkg-config --exists vips 2> /dev/null; then
+  echo "compare.sh: installing libvips-dev for the benchmarks' reference" >&2
+  SUDO=""
+  [[ "$(id -u)" -ne 0 ]] && SUDO="sudo"
+  $SUDO apt-get install -y -qq --no-install-recommends libvips-dev > /dev/null
+fi
 
 bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DPICTAVINE_BENCH=ON
 bin="$build/bench/pictavine_bench"
 
-# Work in memory when we can, so that vips's file writes cost what a page copy costs.
 parent=/tmp
 [[ -d /dev/shm && -w /dev/shm ]] && parent=/dev/shm
 work="$(mktemp -d -p "$parent" pictavine-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 
-echo "Preparing inputs in $work ..."
-W=4000 H=3000
-"$bin" --write-photo="$work/photo.raw"
-"$bin" --write-quad-map="$work/map.raw"
-"$bin" --write-frame-quad-map="$work/framemap.raw"
-vips rawload "$work/photo.raw" "$work/raw.v" $W $H 4
-vips copy "$work/raw.v" "$work/in.v" --interpretation srgb
-vips rawload "$work/map.raw" "$work/map.v" $W $H 2 --format float
-vips rawload "$work/framemap.raw" "$work/framemap.v" 1024 720 2 --format float
-vips crop "$work/in.v" "$work/frame.v" 0 0 1024 720
-rm -f "$work/photo.raw" "$work/map.raw" "$work/framemap.raw" "$work/raw.v"
+echo "Memory: two 4000x3000 layers imported, then both blurred ..."
+"$build/bench/pictavine_memory" --write-files "$work"
+"$build/bench/pictavine_memory" "$work" > "$work/memory.json"
+
+echo "The window under Xvfb: 10 s idle, 10 s dragging ..."
+if command -v Xvfb > /dev/null && command -v xdotool > /dev/null; then
+  bash "$root/bench/window_cpu.sh" "$build/pictavine" > "$work/window.json" || echo '{}' > "$work/window.json"
+else
+  echo "  (needs Xvfb and xdotool: not measured)"
+  echo '{}' > "$work/window.json"
+fi
 
 echo "Running pictavine_bench (single thread unless named) ..."
 "$bin" --benchmark_out="$work/ours.json" --benchmark_out_format=json --benchmark_color=false
 
-export VIPS_CONCURRENCY=1
-now_ms() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds since the epoch
-# best_of N CMD...: the fastest wall time of N runs, in microseconds.
-best_of() {
-  local n="$1" best="" t0 t1 i
-  shift
-  for ((i = 0; i < n; ++i)); do
-    t0=$(now_ms); "$@" > /dev/null; t1=$(now_ms)
-    if [[ -z "$best" || $((t1 - t0)) -lt $best ]]; then best=$((t1 - t0)); fi
-  done
-  echo "$best"
-}
-
-echo "Running vips ..."
-startup=$(best_of 5 vips black "$work/tiny.v" 1 1)
-times="$work/vips.txt"
-: > "$times"
-record() {  # record KEY N CMD...: net milliseconds of the command under KEY
-  local key="$1" n="$2"
-  shift 2
-  local us
-  us=$(best_of "$n" "$@")
-  echo "$key $(((us - startup) / 1000)).$(printf '%03d' $(((us - startup) % 1000)))" >> "$times"
-}
-in="$work/in.v" out="$work/out.v"
-echo "startup $((startup / 1000)).$(printf '%03d' $((startup % 1000)))" >> "$times"
-record copy 3 vips copy "$in" "$out"
-record bw 3 vips colourspace "$in" "$out" b-w
-# Hue through HSV: three commands, each with its own reads and writes.
-record hsv_in 3 vips sRGB2HSV "$in" "$work/hsv.v"
-record hsv_turn 3 vips linear "$work/hsv.v" "$work/hsv2.v" "1 1 1 1" "85 0 0 0" --uchar
-record hsv_out 3 vips HSV2sRGB "$work/hsv2.v" "$out"
-for s in 2 4 8; do record "gauss$s" 3 vips gaussblur "$in" "$out" $s; done
-record gauss40 1 vips gaussblur "$in" "$out" 40  # some 10 s: once
-record affine 3 vips affine "$in" "$out" "0.779423 -0.45 0.45 0.779423" --interpolate bilinear
-record mapim 3 vips mapim "$in" "$out" "$work/map.v" --interpolate bilinear
-record mapim_frame 5 vips mapim "$work/frame.v" "$out" "$work/framemap.v" --interpolate bilinear
-record pngsave 3 vips pngsave "$work/frame.v" "$work/frame.png"
-
-python3 - "$work/ours.json" "$times" << 'PY'
+python3 - "$work/ours.json" "$work/memory.json" "$work/window.json" << 'PY'
 import json, sys
 
-ours, counters = {}, {}
+runs = {}
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
     if b.get("run_type", "iteration") == "iteration":
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-        ours[b["name"]] = b["real_time"] * scale
-        counters[b["name"]] = b
-ref = dict((k, float(v)) for k, v in (line.split() for line in open(sys.argv[2])))
-ref["hsv"] = ref["hsv_in"] + ref["hsv_turn"] + ref["hsv_out"]
-memcpy = ours.get("memcpy")
+        b["ms"] = b["real_time"] * scale
+        # Fixed rounds and manual timing add to the names; the rows leave them out.
+        name = b["name"].replace("/manual_time", "")
+        name = "/".join(p for p in name.split("/") if not p.startswith("iterations:"))
+        runs[name] = b
+memory = json.load(open(sys.argv[2]))
+window = json.load(open(sys.argv[3]))
 budget = 1000 / 60
-spng = ours.get("spng_default/1024x720")
-spng_rgb = ours.get("spng_default_rgb/1024x720")
-spng_ui = ours.get("spng_default/ui_1024x720")
-spng_wide = ours.get("spng_default/1920x1080")
 
-blur = lambda v, t=1: f"blur/value:{v}/threads:{t}"
-frame = lambda d, t: f"frame/dragged:{d}/threads:{t}"
-rows = [  # operation, our benchmark, reference label, reference ms, target ratio
-    ("memcpy 48 MB", "memcpy", "vips copy (.v to .v)", ref["copy"], None),
-    ("greyscale", "greyscale", "memcpy, same run", memcpy, 3),
-    ("greyscale", "greyscale", "vips colourspace b-w", ref["bw"], None),
-    ("hue shift 1/3", "hue_shift/third", "memcpy, same run", memcpy, 3),
-    ("hue shift 1/3", "hue_shift/third", "vips sRGB2HSV+linear+HSV2sRGB", ref["hsv"], None),
-]
-for value, sigma in ((1000, 4), (500, 8), (100, 40)):
-    rows.append((f"blur {value} (sigma {sigma})", blur(value), "vips gaussblur sigma 2", ref["gauss2"], 1.5))
-    rows.append((f"blur {value} (sigma {sigma})", blur(value), f"vips gaussblur sigma {sigma}", ref[f"gauss{sigma}"],
-                 0.25 if sigma == 40 else None))
-rows += [
-    ("blur 100, all threads", blur(100, 0), "vips gaussblur sigma 40", ref["gauss40"], None),
-    ("draw rotate 30 scale 0.9", "draw_image/rotate30_scale0.9", "vips affine bilinear", ref["affine"], 0.5),
-    ("four-corner draw 4000x3000", "draw_quad/perspective", "vips mapim bilinear", ref["mapim"], 0.5),
-    ("four-corner draw 1024x720", "draw_quad/perspective_1024x720", "vips mapim bilinear 1024x720",
-     ref["mapim_frame"], 0.5),
-    ("frame, unchanged", frame(0, 1), "60 fps budget 16.7 ms", budget, 0.1),
-    ("frame, dragged", frame(1, 1), "60 fps budget 16.7 ms", budget, 0.5),
-    ("frame, dragged, all cores", frame(1, 0), "60 fps budget 16.7 ms", budget, 0.1),
-    ("PNG 1024x720", "encode_png/1024x720", "libspng default (RGBA)", spng, 0.25),
-    ("PNG 1024x720", "encode_png/1024x720", "libspng default (RGB)", spng_rgb, None),
-    ("PNG 1024x720", "encode_png/1024x720", "vips pngsave", ref["pngsave"], None),
-    ("PNG 1024x720, all cores", "encode_png/1024x720_all_threads", "libspng default (RGBA)", spng, None),
-    ("PNG UI 1024x720", "encode_png/ui_1024x720", "libspng default (RGBA)", spng_ui, 0.25),
-    ("PNG UI 1024x720, all cores", "encode_png/ui_1024x720_all_threads", "libspng default (RGBA)", spng_ui, None),
-    ("colourise 4000x3000", "colorize/4000x3000", "memcpy, same run", memcpy, 2),
-    ("colourise, translucent", "colorize/4000x3000_translucent", "memcpy, same run", memcpy, None),
-    ("frame, colorizer unchanged", "colorizer_frame/unchanged", "60 fps budget 16.7 ms", budget, 0.1),
-    ("frame, colorizer step 1920", "colorizer_frame/step_1920x1080", "60 fps budget 16.7 ms", budget, 0.5),
-    ("colorizer save 1920x1080", "colorizer_save/1920x1080", "libspng default (RGBA) 1920", spng_wide, 0.25),
+
+def pair(name):  # (ours min, ours median, ref min, ref median) of a paired benchmark
+    b = runs.get(name)
+    return b and (b["ours_min"], b["ours_median"], b["ref_min"], b["ref_median"])
+
+
+def ours_of(name):  # (min, median) of our side of a pair
+    p = pair(name)
+    return p and p[:2]
+
+
+def ref_of(name):
+    p = pair(name)
+    return p and p[2:]
+
+
+def frame(name):  # (median, worst) of a frame benchmark
+    b = runs.get(name)
+    return b and (b["median_ms"], b["worst_ms"])
+
+
+def plain(name, key="ms"):  # one value, as (value, value)
+    b = runs.get(name)
+    return b and key in b and (b[key], b[key])
+
+
+memcpy = ours_of("pair/memcpy_vs_vips_copy")
+blur = lambda value, sigma: f"pair/blur/value:{value}/vips_sigma:{sigma}"
+fr = lambda motion, threads, height: f"frame/motion:{motion}/threads:{threads}/height:{height}"
+fixed = lambda v: v is not None and (v, v)
+budget_ref = (budget, budget)
+core = (100.0, 100.0)  # one core, in per cent
+rows = [  # operation, ours (min, median), reference label, reference (min, median), target ratio
+    ("memcpy 48 MB", memcpy, "vips copy", ref_of("pair/memcpy_vs_vips_copy"), None),
+    ("greyscale", ours_of("pair/greyscale"), "memcpy, same run", memcpy, 3),
+    ("greyscale", ours_of("pair/greyscale"), "vips colourspace b-w", ref_of("pair/greyscale"), None),
+    ("hue shift 1/3", ours_of("pair/hue_shift"), "memcpy, same run", memcpy, 3),
+    ("hue shift 1/3", ours_of("pair/hue_shift"), "vips sRGB2HSV+linear+HSV2sRGB", ref_of("pair/hue_shift"), None),
+    ("blur 1000 (sigma 4)", ours_of(blur(1000, 2)), "vips gaussblur sigma 2", ref_of(blur(1000, 2)), 1.5),
+    ("blur 1000 (sigma 4)", ours_of(blur(1000, 4)), "vips gaussblur sigma 4", ref_of(blur(1000, 4)), None),
+    ("blur 500 (sigma 8)", ours_of(blur(500, 8)), "vips gaussblur sigma 8", ref_of(blur(500, 8)), 0.25),
+    ("blur 100 (sigma 40)", ours_of(blur(100, 2)), "vips gaussblur sigma 2", ref_of(blur(100, 2)), 1.5),
+    ("blur 100 (sigma 40)", ours_of(blur(100, 40)), "vips gaussblur sigma 40 (1 round)", ref_of(blur(100, 40)),
+     None),
+    ("blur 100, all threads", plain("blur/value:100/threads:0"), "vips gaussblur sigma 40 (1 round)",
+     ref_of(blur(100, 40)), None),
+    ("draw rotate 30 scale 0.9", ours_of("pair/rotate30_scale0.9"), "vips affine bilinear",
+     ref_of("pair/rotate30_scale0.9"), 0.5),
+    ("four-corner draw 4000x3000", ours_of("pair/perspective"), "vips mapim bilinear", ref_of("pair/perspective"),
+     0.5),
+    ("four-corner draw 1024x720", ours_of("pair/perspective_1024x720"), "vips mapim bilinear 1024x720",
+     ref_of("pair/perspective_1024x720"), 0.5),
+    ("frame, still, reused", frame(fr(0, 1, 720)), "60 fps budget 16.7 ms", budget_ref, 0.1),
+    ("frame, still, redrawn", frame(fr(2, 1, 720)), "60 fps budget 16.7 ms", budget_ref, 0.25),
+    ("frame, dragged", frame(fr(1, 1, 720)), "60 fps budget 16.7 ms", budget_ref, 0.25),
+    ("frame, dragged, all cores", frame(fr(1, 0, 720)), "60 fps budget 16.7 ms", budget_ref, 0.1),
+    ("frame 1920x1080, dragged", frame(fr(1, 1, 1080)), "60 fps budget 16.7 ms", budget_ref, 0.5),
+    ("frame 1920x1080, all cores", frame(fr(1, 0, 1080)), "60 fps budget 16.7 ms", budget_ref, 0.1),
+    ("blur key held (worst frame)", frame("blur_key/threads:1"), "60 fps budget 16.7 ms",
+     budget_ref, 1.0),
+    ("blur key, all cores (worst)", frame("blur_key/threads:0"), "60 fps budget 16.7 ms",
+     budget_ref, 0.5),
+    ("window idle, % of a core", fixed(window.get("idle_pct")), "one core, 10 s under Xvfb", core, 0.02),
+    ("window dragging, % of a core", fixed(window.get("drag_pct")), "one core, 10 s under Xvfb", core, 0.25),
+    ("import PNG 4000x3000", ours_of("pair/import_png"), "libspng decode to RGBA", ref_of("pair/import_png"), 1.1),
+    ("import JPEG 4000x3000", ours_of("pair/import_jpeg"), "libjpeg-turbo decode to RGBA",
+     ref_of("pair/import_jpeg"), 1.2),
+    ("MB, two layers loaded", fixed(memory.get("loaded_mb")), "target 110 MB", (110, 110), 1.0),
+    ("MB, both strongly blurred", fixed(memory.get("blurred_mb")), "target 170 MB", (170, 170), 1.0),
+    ("MB, peak resident", fixed(memory.get("peak_mb")), "MB at start", fixed(memory.get("started_mb")), None),
+    ("PNG 1024x720", plain("encode_png/1024x720"), "libspng default (RGBA)", plain("spng_default/1024x720"), 0.25),
+    ("PNG 1024x720", plain("encode_png/1024x720"), "libspng default (RGB)", plain("spng_default_rgb/1024x720"),
+     None),
+    ("PNG 1024x720", ours_of("pair/png_vs_vips_pngsave"), "vips pngsave", ref_of("pair/png_vs_vips_pngsave"), None),
+    ("PNG 1024x720, all cores", plain("encode_png/1024x720_all_threads"), "libspng default (RGBA)",
+     plain("spng_default/1024x720"), None),
+    ("PNG UI 1024x720", plain("encode_png/ui_1024x720"), "libspng default (RGBA)",
+     plain("spng_default/ui_1024x720"), 0.25),
+    ("PNG UI 1024x720, all cores", plain("encode_png/ui_1024x720_all_threads"), "libspng default (RGBA)",
+     plain("spng_default/ui_1024x720"), None),
+    ("PNG 1024x720 file bytes", plain("encode_png/1024x720", "bytes"), "libspng default (RGBA) bytes",
+     plain("spng_default/1024x720", "bytes"), 1.3),
+    ("PNG 1024x720 file bytes", plain("encode_png/1024x720", "bytes"), "libspng default (RGB) bytes",
+     plain("spng_default_rgb/1024x720", "bytes"), None),
+    ("PNG UI 1024x720 file bytes", plain("encode_png/ui_1024x720", "bytes"), "libspng default (RGBA) bytes",
+     plain("spng_default/ui_1024x720", "bytes"), 1.3),
+    ("colourise 4000x3000", plain("colorize/4000x3000"), "memcpy, same run", memcpy, 2),
+    ("colourise, translucent", plain("colorize/4000x3000_translucent"), "memcpy, same run", memcpy, None),
+    ("frame, colorizer unchanged", plain("colorizer_frame/unchanged"), "60 fps budget 16.7 ms", budget_ref, 0.1),
+    ("frame, colorizer step 1920", plain("colorizer_frame/step_1920x1080"), "60 fps budget 16.7 ms", budget_ref,
+     0.5),
+    ("colorizer save 1920x1080", plain("colorizer_save/1920x1080"), "libspng default (RGBA) 1920",
+     plain("spng_default/1920x1080"), 0.25),
 ]
 
-print(f"\nvips start-up {ref['startup']:.1f} ms, subtracted from every vips time\n")
-head = ("operation", "ours ms", "reference", "ref ms", "ratio", "target")
-fmt = "| {:<27} | {:>9} | {:<30} | {:>9} | {:>6} | {:<12} |"
+print("\nours and ref: fastest / median round (frames: median / worst frame); ratio of the fastest rounds,")
+print("of the medians for frames (the worst frame where a row says so), of the values for the rest\n")
+head = ("operation", "ours", "reference", "ref", "ratio", "target")
+fmt = "| {:<29} | {:>17} | {:<33} | {:>17} | {:>6} | {:<12} |"
 print(fmt.format(*head))
-print(fmt.format(*("-" * n for n in (27, 9, 30, 9, 6, 12))))
+print(fmt.format(*("-" * n for n in (29, 17, 33, 17, 6, 12))))
 missed = 0
 
 
-def row(op, ours_val, label, ref_val, target, unit="{:.3f}"):
-    global missed
-    ratio = ours_val / ref_val
+def show(v):
+    if v >= 1e4:
+        return f"{v:.0f}"
+    return f"{v:.3f}" if v < 100 else f"{v:.1f}"
+
+
+for op, ours, label, ref, target in rows:
+    if not ours or not ref:
+        print(fmt.format(op, "not measured", label, "-", "-", "-"))
+        continue
+    same = ours[0] == ours[1] and ref[0] == ref[1]
+    ours_s = show(ours[0]) if same else f"{show(ours[0])} / {show(ours[1])}"
+    ref_s = show(ref[0]) if ref[0] == ref[1] else f"{show(ref[0])} / {show(ref[1])}"
+    worst = "worst" in op
+    is_frame = label.startswith("60 fps")
+    ratio = (ours[1] if worst else ours[0]) / ref[0] if is_frame else ours[0] / ref[0]
     mark = "-"
     if target is not None:
         ok = ratio <= target
         missed += not ok
         mark = f"<= {target:g} " + ("ok" if ok else "MISSED")
-    print(fmt.format(op, unit.format(ours_val), label, unit.format(ref_val), f"{ratio:.3f}", mark))
-
-
-for op, key, label, ref_ms, target in rows:
-    ms = ours.get(key)
-    if ms is None or ref_ms is None:
-        print(fmt.format(op, "not measured", label, "-" if ref_ms is None else f"{ref_ms:.1f}", "-", "-"))
-        continue
-    row(op, ms, label, ref_ms, target)
-png, ref_png = counters.get("encode_png/1024x720"), counters.get("spng_default/1024x720")
-if png and ref_png:
-    row("PNG 1024x720 file bytes", png["bytes"], "libspng default (RGBA) bytes", ref_png["bytes"], 1.3, "{:.0f}")
-if png and counters.get("spng_default_rgb/1024x720"):
-    row("PNG 1024x720 file bytes", png["bytes"], "libspng default (RGB) bytes",
-        counters["spng_default_rgb/1024x720"]["bytes"], None, "{:.0f}")
-png_ui, ref_ui = counters.get("encode_png/ui_1024x720"), counters.get("spng_default/ui_1024x720")
-if png_ui and ref_ui:
-    row("PNG UI 1024x720 file bytes", png_ui["bytes"], "libspng default (RGBA) bytes", ref_ui["bytes"], 1.3, "{:.0f}")
+    print(fmt.format(op, ours_s, label, ref_s, f"{ratio:.3f}", mark))
 print(f"\n{missed} target(s) missed")
 PY

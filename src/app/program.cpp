@@ -192,7 +192,9 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
     }
     app.engine.run_frame();
     if (rec) rec->recorder.end_frame();
-    win.present(app.engine.renderer().screen(), view_of(app));
+    // A frame left as it was is on screen already; the window shows it again
+    // by itself when uncovered. Uploading it anyway kept an idle window busy.
+    if (!app.engine.renderer().frame_reused()) win.present(app.engine.renderer().screen(), view_of(app));
     desktop.reap();
     pacer.wait();
   }

@@ -16,6 +16,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "render/filters/simd.h"
 #include "render/image_codecs.h"
 
 namespace render {
@@ -45,14 +46,26 @@ bool fits_limits(std::uint64_t w, std::uint64_t h, const DecodeLimits& limits, s
   return true;
 }
 
-void premultiply_rgba_in_place(Bitmap& image) {
-  std::uint32_t* px = image.data();
-  std::size_t n = static_cast<std::size_t>(image.width()) * image.height();
+namespace {
+
+// R, G, B, A bytes (a little-endian word 0xAABBGGRR) -> our premultiplied
+// 0xAARRGGBB, each channel c * a / 255 exactly rounded as premultiply()
+// rounds it. Independent words and no branches: the loop vectorises.
+PICTAVINE_KERNEL void premultiply_words(std::uint32_t* px, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
-    std::uint8_t b[4];
-    std::memcpy(b, &px[i], 4);
-    px[i] = premultiply({b[0], b[1], b[2], b[3]});
+    const std::uint32_t w = px[i], a = w >> 24;
+    auto mul = [a](std::uint32_t c) {
+      const std::uint32_t t = c * a + 128;
+      return (t + (t >> 8)) >> 8;
+    };
+    px[i] = (a << 24) | (mul(w & 0xff) << 16) | (mul((w >> 8) & 0xff) << 8) | mul((w >> 16) & 0xff);
   }
+}
+
+}  // namespace
+
+void premultiply_rgba_in_place(Bitmap& image) {
+  simd::run<premultiply_words>(image.data(), static_cast<std::size_t>(image.width()) * image.height());
 }
 
 }  // namespace codec

@@ -5,7 +5,12 @@
 #include <cstring>
 #include <numbers>
 
+#include "render/filters/simd.h"
 #include "render/parallel.h"
+
+#if PICTAVINE_SIMD_X86
+#include <immintrin.h>
+#endif
 
 namespace render {
 
@@ -18,18 +23,18 @@ namespace {
 constexpr std::uint32_t kLaneMask = 0x00FF00FFu;
 
 // Each lane times a (0..255) divided by 255, rounded exactly.
-inline std::uint32_t lanes_mul255(std::uint32_t lanes, std::uint32_t a) {
+PICTAVINE_KERNEL std::uint32_t lanes_mul255(std::uint32_t lanes, std::uint32_t a) {
   std::uint32_t t = lanes * a + 0x00800080u;
   return ((t + ((t >> 8) & kLaneMask)) >> 8) & kLaneMask;
 }
 
 // A premultiplied pixel scaled by an opacity of 0..255.
-inline std::uint32_t scale_pixel(std::uint32_t px, std::uint32_t a) {
+PICTAVINE_KERNEL std::uint32_t scale_pixel(std::uint32_t px, std::uint32_t a) {
   return lanes_mul255(px & kLaneMask, a) | (lanes_mul255((px >> 8) & kLaneMask, a) << 8);
 }
 
 // Premultiplied "over": the source plus what the source lets through.
-inline std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
+PICTAVINE_KERNEL std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
   std::uint32_t through = 255u - (src >> 24);
   return src + scale_pixel(dst, through);
 }
@@ -41,7 +46,7 @@ std::uint8_t opacity_byte(double alpha) {
 }
 
 // Blends `n` source pixels over `dst`; a run that is fully opaque is a copy.
-void blend_run(std::uint32_t* dst, const std::uint32_t* src, int n) {
+PICTAVINE_KERNEL void blend_run(std::uint32_t* dst, const std::uint32_t* src, int n) {
   std::uint32_t all = 0xFF000000u;
   for (int k = 0; k < n; ++k) all &= src[k];
   if (all == 0xFF000000u) {
@@ -82,9 +87,29 @@ struct Chunk {
   std::uint32_t out[kChunk];
 };
 
-// Bilinear samples at chunk.u/v (clamped to the source), scaled by opacity,
-// blended over `dst`.
-void sample_and_blend(Chunk& c, int n, const Source& s, std::uint8_t opacity, std::uint32_t* dst) {
+// Where the samples of one chunk lie: k = 0..n-1 steps along a row from
+// (u0, v0), divided by e0 + k de when the map is projective.
+struct ChunkMap {
+  float u0, du, v0, dv;
+  float e0, de;
+  bool affine;
+};
+
+// Where each sample of a chunk falls: its top-left neighbour and its weights.
+PICTAVINE_KERNEL void sample_positions(Chunk& c, const ChunkMap& cm, int n, const Source& s) {
+  if (cm.affine) {
+    for (int k = 0; k < n; ++k) {
+      c.u[k] = cm.u0 + static_cast<float>(k) * cm.du;
+      c.v[k] = cm.v0 + static_cast<float>(k) * cm.dv;
+    }
+  } else {
+    for (int k = 0; k < n; ++k) {
+      const float kf = static_cast<float>(k);
+      const float inv = 1.0f / (cm.e0 + kf * cm.de);
+      c.u[k] = (cm.u0 + kf * cm.du) * inv - 0.5f;
+      c.v[k] = (cm.v0 + kf * cm.dv) * inv - 0.5f;
+    }
+  }
   const float umax = static_cast<float>(s.w - 1), vmax = static_cast<float>(s.h - 1);
   // The left/top neighbour stops one short of the edge so that the right/bottom
   // one stays inside; a sample on the last column then takes full weight from it.
@@ -102,15 +127,20 @@ void sample_and_blend(Chunk& c, int n, const Source& s, std::uint8_t opacity, st
     c.fy[k] = iv - (y0 << 8);
     c.idx[k] = y0 * stride + x0;
   }
+}
+
+// Samples from..n-1 of a chunk: the four neighbours weighted, per channel
+// (a gx + b fx) >> 8 across, then the same down. Every step fits 16 bits.
+PICTAVINE_KERNEL void bilinear(Chunk& c, int from, int n, const Source& s) {
   const int dx = s.w > 1 ? 1 : 0, dy = s.h > 1 ? s.stride : 0;
-  for (int k = 0; k < n; ++k) {
+  for (int k = from; k < n; ++k) {
     const std::uint32_t* p = s.base + c.idx[k];
     c.p00[k] = p[0];
     c.p01[k] = p[dx];
     c.p10[k] = p[dy];
     c.p11[k] = p[dy + dx];
   }
-  for (int k = 0; k < n; ++k) {
+  for (int k = from; k < n; ++k) {
     std::uint32_t fx = static_cast<std::uint32_t>(c.fx[k]), gx = 256u - fx;
     std::uint32_t fy = static_cast<std::uint32_t>(c.fy[k]), gy = 256u - fy;
     std::uint32_t a = c.p00[k], b = c.p01[k], d = c.p10[k], e = c.p11[k];
@@ -122,9 +152,163 @@ void sample_and_blend(Chunk& c, int n, const Source& s, std::uint8_t opacity, st
     std::uint32_t ag = ((top_ag * gy + bot_ag * fy) >> 8) & kLaneMask;
     c.out[k] = rb | (ag << 8);
   }
+}
+
+// The chunk's samples from..n-1 scaled by opacity and blended over `dst`.
+PICTAVINE_KERNEL void finish_chunk(Chunk& c, int n, std::uint8_t opacity, std::uint32_t* dst, int from = 0) {
   if (opacity != 255)
-    for (int k = 0; k < n; ++k) c.out[k] = scale_pixel(c.out[k], opacity);
-  blend_run(dst, c.out, n);
+    for (int k = from; k < n; ++k) c.out[k] = scale_pixel(c.out[k], opacity);
+  blend_run(dst + from, c.out + from, n - from);
+}
+
+// Bilinear samples along a chunk (clamped to the source), scaled by opacity,
+// blended over `dst`. One kernel, compiled per instruction set (simd.h).
+PICTAVINE_KERNEL void sample_and_blend(Chunk& c, const ChunkMap& cm, int n, const Source& s,
+                                       std::uint8_t opacity, std::uint32_t* dst) {
+  sample_positions(c, cm, n, s);
+  bilinear(c, 0, n, s);
+  finish_chunk(c, n, opacity, dst);
+}
+
+#if PICTAVINE_SIMD_X86
+// Each of eight pixels' weights in all four of its 16-bit channel lanes, as
+// unpacking lays the pixels out: the low half of each 128-bit lane, then the high.
+PICTAVINE_TARGET("avx2") inline void spread_weights(__m256i w, __m256i& lo, __m256i& hi) {
+  const __m256i pair = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+  lo = _mm256_unpacklo_epi32(pair, pair);
+  hi = _mm256_unpackhi_epi32(pair, pair);
+}
+
+// Two neighbouring pixels as one word.
+inline long long load64(const std::uint32_t* p) {
+  long long v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Every 16-bit lane times its weight (0..255) over 255, rounded as lanes_mul255().
+PICTAVINE_TARGET("avx2") inline __m256i mul255_16(__m256i c, __m256i w) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(c, w), _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// Each of eight pixels' alpha in all four of its 16-bit lanes, low and high halves as unpacked.
+PICTAVINE_TARGET("avx2") inline void spread_alpha(__m256i px, __m256i& lo, __m256i& hi) {
+  spread_weights(_mm256_srli_epi32(px, 24), lo, hi);
+}
+
+// Eight premultiplied pixels scaled by opacity and blended "over" dst, as
+// scale_pixel() and over() do it; fully opaque ones are stored as they are.
+PICTAVINE_TARGET("avx2") inline void blend8(std::uint32_t* dst, __m256i src, std::uint8_t opacity) {
+  const __m256i zero = _mm256_setzero_si256();
+  if (opacity != 255) {
+    const __m256i o = _mm256_set1_epi16(opacity);
+    src = _mm256_packus_epi16(mul255_16(_mm256_unpacklo_epi8(src, zero), o),
+                              mul255_16(_mm256_unpackhi_epi8(src, zero), o));
+  }
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(src, opaque), opaque)) == -1) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), src);
+    return;
+  }
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+  __m256i a_lo, a_hi;
+  spread_alpha(src, a_lo, a_hi);
+  const __m256i full = _mm256_set1_epi16(255);
+  const __m256i through =
+      _mm256_packus_epi16(mul255_16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(full, a_lo)),
+                          mul255_16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(full, a_hi)));
+  // Premultiplied channels never pass 255 together: the bytes add without carry.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_add_epi8(src, through));
+}
+
+// Four samples' left and right neighbours in `row`, a pair to each 64 bits.
+PICTAVINE_TARGET("avx2") inline __m256 neighbour_pairs(const std::uint32_t* row, const std::int32_t* idx) {
+  return _mm256_castsi256_ps(_mm256_setr_epi64x(load64(row + idx[0]), load64(row + idx[1]),
+                                                load64(row + idx[2]), load64(row + idx[3])));
+}
+
+// (a wa + b wb) >> 8 in every 16-bit lane.
+PICTAVINE_TARGET("avx2") inline __m256i mix(__m256i a, __m256i b, __m256i wa, __m256i wb) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb)), 8);
+}
+
+// The same with the neighbours fetched by gathers and weighted in 16-bit
+// lanes, eight samples at a time: what the compiler does not find by itself.
+// The arithmetic is bilinear()'s, step for step.
+PICTAVINE_TARGET("avx2")
+void sample_and_blend_avx2(Chunk& c, const ChunkMap& cm, int n, const Source& s, std::uint8_t opacity,
+                           std::uint32_t* dst) {
+  sample_positions(c, cm, n, s);
+  // A sample's left and right neighbours are one 64-bit fetch, so four
+  // gathers of four fetch eight samples. A source one pixel wide or tall has
+  // no such neighbour: it goes the plain way.
+  int k = 0;
+  if (s.w > 1 && s.h > 1) {
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(256);
+    // Splitting the pairs leaves the samples in the order 0 1 4 5 2 3 6 7;
+    // the weights take the same order, and the result is put back at the end.
+    constexpr int kOrder = _MM_SHUFFLE(3, 1, 2, 0);
+    for (; k + 8 <= n; k += 8) {
+      const std::int32_t* ix = c.idx + k;
+      const __m256 t0 = neighbour_pairs(s.base, ix), t1 = neighbour_pairs(s.base, ix + 4);
+      const __m256 b0 = neighbour_pairs(s.base + s.stride, ix),
+                   b1 = neighbour_pairs(s.base + s.stride, ix + 4);
+      const __m256i p00 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m256i p01 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m256i p10 = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m256i p11 = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)));
+      __m256i fx_lo, fx_hi, fy_lo, fy_hi;
+      spread_weights(
+          _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.fx + k)), kOrder),
+          fx_lo, fx_hi);
+      spread_weights(
+          _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.fy + k)), kOrder),
+          fy_lo, fy_hi);
+      const __m256i gx_lo = _mm256_sub_epi16(full, fx_lo), gx_hi = _mm256_sub_epi16(full, fx_hi);
+      const __m256i gy_lo = _mm256_sub_epi16(full, fy_lo), gy_hi = _mm256_sub_epi16(full, fy_hi);
+      const __m256i top_lo =
+          mix(_mm256_unpacklo_epi8(p00, zero), _mm256_unpacklo_epi8(p01, zero), gx_lo, fx_lo);
+      const __m256i top_hi =
+          mix(_mm256_unpackhi_epi8(p00, zero), _mm256_unpackhi_epi8(p01, zero), gx_hi, fx_hi);
+      const __m256i bot_lo =
+          mix(_mm256_unpacklo_epi8(p10, zero), _mm256_unpacklo_epi8(p11, zero), gx_lo, fx_lo);
+      const __m256i bot_hi =
+          mix(_mm256_unpackhi_epi8(p10, zero), _mm256_unpackhi_epi8(p11, zero), gx_hi, fx_hi);
+      const __m256i out =
+          _mm256_packus_epi16(mix(top_lo, bot_lo, gy_lo, fy_lo), mix(top_hi, bot_hi, gy_hi, fy_hi));
+      blend8(dst + k, _mm256_permute4x64_epi64(out, kOrder), opacity);
+    }
+  }
+  bilinear(c, k, n, s);
+  finish_chunk(c, n, opacity, dst, k);
+}
+#endif
+
+// sample_and_blend at the best level the processor has.
+void sample_chunk(Chunk& c, const ChunkMap& cm, int n, const Source& s, std::uint8_t opacity,
+                  std::uint32_t* dst) {
+#if PICTAVINE_SIMD_X86
+  if (simd::level() == simd::Level::kAvx2) {
+    sample_and_blend_avx2(c, cm, n, s, opacity, dst);
+    return;
+  }
+#endif
+  simd::run<sample_and_blend>(c, cm, n, s, opacity, dst);
+}
+
+// `n` source pixels scaled by opacity (255: as they are), blended over `dst`.
+PICTAVINE_KERNEL void blend_span(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint8_t opacity) {
+  if (opacity == 255) {
+    blend_run(dst, src, n);
+    return;
+  }
+  std::uint32_t buf[kChunk];
+  for (int i = 0; i < n; i += kChunk) {
+    const int m = std::min(kChunk, n - i);
+    for (int k = 0; k < m; ++k) buf[k] = scale_pixel(src[i + k], opacity);
+    blend_run(dst + i, buf, m);
+  }
 }
 
 // ---- Row spans ---------------------------------------------------------------
@@ -237,38 +421,30 @@ void draw_mapped(Bitmap& dst, const Source& s, const InverseMap& m, int bx0, int
       std::uint32_t* out = dst.row(j);
       for (int i = lo; i < hi; i += kChunk) {
         const int n = std::min(kChunk, hi - i);
+        // Coordinates relative to the chunk start keep float error tiny.
+        ChunkMap cm{};
+        cm.affine = m.affine;
         if (m.affine) {
-          // Coordinates relative to the chunk start keep float error tiny.
-          const float u0 = static_cast<float>(nu0 + i * nu1 - 0.5), du = static_cast<float>(nu1);
-          const float v0 = static_cast<float>(nv0 + i * nv1 - 0.5), dv = static_cast<float>(nv1);
-          for (int k = 0; k < n; ++k) {
-            chunk.u[k] = u0 + static_cast<float>(k) * du;
-            chunk.v[k] = v0 + static_cast<float>(k) * dv;
-          }
+          cm.u0 = static_cast<float>(nu0 + i * nu1 - 0.5), cm.du = static_cast<float>(nu1);
+          cm.v0 = static_cast<float>(nv0 + i * nv1 - 0.5), cm.dv = static_cast<float>(nv1);
         } else {
-          const float u0 = static_cast<float>(nu0 + i * nu1), du = static_cast<float>(nu1);
-          const float v0 = static_cast<float>(nv0 + i * nv1), dv = static_cast<float>(nv1);
-          const float e0 = static_cast<float>(d0 + i * d1), de = static_cast<float>(d1);
-          for (int k = 0; k < n; ++k) {
-            const float kf = static_cast<float>(k);
-            const float inv = 1.0f / (e0 + kf * de);
-            chunk.u[k] = (u0 + kf * du) * inv - 0.5f;
-            chunk.v[k] = (v0 + kf * dv) * inv - 0.5f;
-          }
+          cm.u0 = static_cast<float>(nu0 + i * nu1), cm.du = static_cast<float>(nu1);
+          cm.v0 = static_cast<float>(nv0 + i * nv1), cm.dv = static_cast<float>(nv1);
+          cm.e0 = static_cast<float>(d0 + i * d1), cm.de = static_cast<float>(d1);
         }
-        sample_and_blend(chunk, n, s, opacity, out + i);
+        sample_chunk(chunk, cm, n, s, opacity, out + i);
       }
     }
   });
 }
 
 // Clips `src` to the image; reports how far its top-left moved.
-bool make_source(const Bitmap& image, IntRect src, Source& s, int& cut_x, int& cut_y) {
+bool make_source(PixelView image, IntRect src, Source& s, int& cut_x, int& cut_y) {
   int x0 = std::max(src.x, 0), y0 = std::max(src.y, 0);
-  int x1 = std::min(src.x + src.w, image.width()), y1 = std::min(src.y + src.h, image.height());
+  int x1 = std::min(src.x + src.w, image.width), y1 = std::min(src.y + src.h, image.height);
   if (x1 <= x0 || y1 <= y0) return false;
-  s.base = image.data() + static_cast<std::size_t>(y0) * image.width() + x0;
-  s.stride = image.width();
+  s.base = image.row(y0) + x0;
+  s.stride = image.stride;
   s.w = x1 - x0, s.h = y1 - y0;
   cut_x = x0 - src.x, cut_y = y0 - src.y;
   return true;
@@ -315,19 +491,9 @@ void draw_translated(Bitmap& dst, const Source& s, int ox, int oy, std::uint8_t 
   if (x1 <= x0 || y1 <= y0) return;
   const int n = x1 - x0;
   parallel_rows(y0, y1, static_cast<long long>(n) * (y1 - y0), [&](int ya, int yb) {
-    std::uint32_t buf[kChunk];
     for (int j = ya; j < yb; ++j) {
       const std::uint32_t* in = s.base + static_cast<std::size_t>(j - oy) * s.stride + (x0 - ox);
-      std::uint32_t* out = dst.row(j) + x0;
-      if (opacity == 255) {
-        blend_run(out, in, n);
-        continue;
-      }
-      for (int i = 0; i < n; i += kChunk) {
-        const int m = std::min(kChunk, n - i);
-        for (int k = 0; k < m; ++k) buf[k] = scale_pixel(in[i + k], opacity);
-        blend_run(out + i, buf, m);
-      }
+      simd::run<blend_span>(dst.row(j) + x0, in, n, opacity);
     }
   });
 }
@@ -376,7 +542,7 @@ int pixel_floor(double v) { return static_cast<int>(std::clamp(std::floor(v), -1
 
 // ---- Public drawing ------------------------------------------------------------
 
-void draw_image(Bitmap& dst, const Bitmap& image, IntRect src, const Placement& p) {
+void draw_image(Bitmap& dst, PixelView image, IntRect src, const Placement& p) {
   if (dst.empty() || image.empty() || !finite_placement(p)) return;
   const std::uint8_t opacity = opacity_byte(p.alpha);
   if (opacity == 0 || p.xscale == 0 || p.yscale == 0) return;
@@ -424,7 +590,7 @@ Affine placement_map(const Placement& p) {
   return m;
 }
 
-void draw_image_mapped(Bitmap& dst, const Bitmap& image, IntRect src, const Affine& m, double alpha) {
+void draw_image_mapped(Bitmap& dst, PixelView image, IntRect src, const Affine& m, double alpha) {
   if (dst.empty() || image.empty()) return;
   const std::uint8_t opacity = opacity_byte(alpha);
   if (opacity == 0) return;
@@ -451,7 +617,34 @@ void draw_image_mapped(Bitmap& dst, const Bitmap& image, IntRect src, const Affi
   draw_mapped(dst, s, inv, bx0, by0, bx1, by1, opacity);
 }
 
-void draw_quad(Bitmap& dst, const Bitmap& image, IntRect src, const PointF corners[4], double alpha) {
+IntRect sampled_rect(int dst_w, int dst_h, IntRect src, const Affine& m) {
+  if (src.empty() || dst_w <= 0 || dst_h <= 0) return {};
+  const double det = m.a * m.e - m.b * m.d;
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f, det})
+    if (!std::isfinite(v)) return src;
+  if (det == 0) return {};
+  // The target's corners mapped back into the rectangle's own coordinates.
+  const double X[4] = {0, double(dst_w), double(dst_w), 0}, Y[4] = {0, 0, double(dst_h), double(dst_h)};
+  double u0 = 1e300, v0 = 1e300, u1 = -1e300, v1 = -1e300;
+  for (int k = 0; k < 4; ++k) {
+    const double x = X[k] - m.c, y = Y[k] - m.f;
+    const double u = (m.e * x - m.b * y) / det, v = (m.a * y - m.d * x) / det;
+    u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+  }
+  // Two pixels of margin cover the bilinear neighbour and float rounding.
+  auto lo = [](double t, int base, int size) {
+    return static_cast<int>(std::clamp(std::floor(t) - 2, 0.0, double(size))) + base;
+  };
+  auto hi = [](double t, int base, int size) {
+    return static_cast<int>(std::clamp(std::ceil(t) + 2, 0.0, double(size))) + base;
+  };
+  const int x0 = lo(u0, src.x, src.w), x1 = hi(u1, src.x, src.w);
+  const int y0 = lo(v0, src.y, src.h), y1 = hi(v1, src.y, src.h);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void draw_quad(Bitmap& dst, PixelView image, IntRect src, const PointF corners[4], double alpha) {
   if (dst.empty() || image.empty()) return;
   const std::uint8_t opacity = opacity_byte(alpha);
   if (opacity == 0) return;

@@ -7,6 +7,7 @@
 // sampled at its centre. Drawing blends premultiplied colour "over" the target.
 
 #include "render/bitmap.h"
+#include "render/pixel_view.h"
 
 namespace render {
 
@@ -37,15 +38,19 @@ Affine placement_map(const Placement& p);
 // Draws `src` of `image` at a placement, bilinear, with opacity. A target
 // pixel is drawn when its centre falls inside the placed rectangle; samples
 // clamp to the edge of `src`, so edges neither fringe nor bleed neighbours.
-void draw_image(Bitmap& dst, const Bitmap& image, IntRect src, const Placement& p);
+void draw_image(Bitmap& dst, PixelView image, IntRect src, const Placement& p);
 
 // Draws `src` of `image` through a map from its pixels (the rectangle's
 // top-left is (0, 0)), with the same sampling and edge rules as draw_image.
-void draw_image_mapped(Bitmap& dst, const Bitmap& image, IntRect src, const Affine& m, double alpha);
+void draw_image_mapped(Bitmap& dst, PixelView image, IntRect src, const Affine& m, double alpha);
+
+// The pixels of `src` that a draw through `m` onto a dst_w x dst_h target can
+// read (with a safety margin, clipped to `src`): a filter need only fill these.
+IntRect sampled_rect(int dst_w, int dst_h, IntRect src, const Affine& m);
 
 // Draws `src` of `image` mapped projectively onto four points: the source's
 // top-left, top-right, bottom-right and bottom-left corners in that order.
-void draw_quad(Bitmap& dst, const Bitmap& image, IntRect src, const PointF corners[4], double alpha);
+void draw_quad(Bitmap& dst, PixelView image, IntRect src, const PointF corners[4], double alpha);
 
 // One pixel at (x, y) (rounded down to its pixel).
 void draw_point(Bitmap& dst, double x, double y, Colour c, double alpha);

@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace render {
 
@@ -13,7 +20,9 @@ namespace {
 
 // Below this many pixels a draw finishes before waking workers would.
 constexpr long long kMinParallelWork = 1 << 18;
-constexpr int kMaxThreads = 16;
+constexpr long long kPixelsPerThread = 1 << 17;
+constexpr int kMaxThreads = 16;     // without a setting: more wake-ups than they save
+constexpr int kMaxSetThreads = 64;  // what PICTAVINE_THREADS may ask for
 
 std::atomic<int> g_thread_cap{0};
 
@@ -22,7 +31,7 @@ std::atomic<int> g_thread_cap{0};
 class RowPool {
  public:
   RowPool() {
-    int n = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
+    const int n = available_threads();
     for (int k = 1; k < n; ++k) m_workers.emplace_back([this] { work_loop(); });
   }
   ~RowPool() {
@@ -52,12 +61,16 @@ class RowPool {
       m_finished = 0;
       ++m_generation;
     }
-    m_wake.notify_all();
+    // Only as many workers as the job wants: waking the rest costs each a trip
+    // through the scheduler for nothing.
+    for (int k = 0; k < m_helpers; ++k) m_wake.notify_one();
     run_bands();
     std::unique_lock<std::mutex> lock(m_mutex);
-    // Workers that never joined this job must not pick it up late.
-    m_done.wait(lock, [this] { return m_finished == m_joined; });
+    // Every band is taken: workers that have not joined yet (not woken, or
+    // not given a processor) must not, or the caller would wait for them for
+    // nothing. Those that joined are finishing their last band.
     m_helpers = 0;
+    m_done.wait(lock, [this] { return m_finished == m_joined; });
     m_fn = nullptr;
     return true;
   }
@@ -105,6 +118,33 @@ RowPool& pool() {
 
 }  // namespace
 
+// A container or `taskset` may allow fewer processors than the machine has.
+int affinity_threads() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+#endif
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
+int parse_thread_setting(const char* value) {
+  if (!value) return 0;
+  const char* end = value + std::strlen(value);
+  int n = 0;
+  auto [ptr, ec] = std::from_chars(value, end, n);
+  if (ec != std::errc() || ptr != end || ptr == value || n < 1 || n > kMaxSetThreads) return 0;
+  return n;
+}
+
+int available_threads() {
+  static const int count = [] {
+    if (int set = parse_thread_setting(std::getenv("PICTAVINE_THREADS")); set > 0) return set;
+    return std::min(affinity_threads(), kMaxThreads);
+  }();
+  return count;
+}
+
 void set_render_threads(int count) { g_thread_cap.store(std::max(count, 0)); }
 
 int render_threads() {
@@ -122,7 +162,10 @@ void parallel_rows(int y0, int y1, long long work, const std::function<void(int,
     return;
   }
   RowPool& p = pool();
-  const int threads = cap == 0 ? p.size() : std::min(cap, p.size());
+  // A thread for every so many pixels: a small draw is done before many
+  // workers would have woken.
+  const int most = cap == 0 ? p.size() : std::min(cap, p.size());
+  const int threads = static_cast<int>(std::clamp<long long>(work / kPixelsPerThread, 1, std::max(most, 1)));
   if (threads <= 1) {
     fn(y0, y1);
     return;
@@ -130,6 +173,16 @@ void parallel_rows(int y0, int y1, long long work, const std::function<void(int,
   // A few bands per thread even out rows of unequal length (rotated shapes).
   const int band = std::max(8, (y1 - y0) / (threads * 4));
   if (!p.run(y0, y1, band, threads - 1, fn)) fn(y0, y1);
+}
+
+void parallel_for(int count, int threads, const std::function<void(int)>& fn) {
+  if (count <= 0) return;
+  if (threads != 1)
+    threads = std::min(threads <= 0 ? pool().size() : std::min(threads, pool().size()), count);
+  const std::function<void(int, int)> pieces = [&fn](int a, int b) {
+    for (int k = a; k < b; ++k) fn(k);
+  };
+  if (threads <= 1 || !pool().run(0, count, 1, threads - 1, pieces)) pieces(0, count);
 }
 
 }  // namespace render

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 
+#include "render/parallel.h"
+
 namespace render {
 
 namespace {
@@ -18,6 +20,15 @@ void screen_span(double lo, double hi, double scale, double& out_lo, double& out
     out_lo = std::floor((lo + hi) / 2 * scale);
     out_hi = out_lo + 1;
   }
+}
+
+// The screen cleared to one colour, its rows shared out like a draw's.
+void clear_screen(Bitmap& screen, Colour c) {
+  const std::uint32_t px = premultiply(rgba_from_colour(c, 255));
+  parallel_rows(
+      0, screen.height(), static_cast<long long>(screen.width()) * screen.height(), [&](int a, int b) {
+        std::fill(screen.row(a), screen.row(a) + static_cast<std::size_t>(b - a) * screen.width(), px);
+      });
 }
 
 }  // namespace
@@ -106,7 +117,7 @@ void Renderer::begin_frame(std::optional<Colour> clear) {
   }
   m_mode = Mode::Drawing;
   m_list.clear();
-  if (clear) m_screen.fill(*clear);
+  if (clear) clear_screen(m_screen, *clear);
 }
 
 void Renderer::end_frame() {
@@ -131,7 +142,7 @@ void Renderer::set_frame_reuse(bool on) {
 void Renderer::catch_up() const {
   m_mode = Mode::Drawing;
   m_list.resize(m_matched);
-  if (m_clear) m_screen.fill(*m_clear);
+  if (m_clear) clear_screen(m_screen, *m_clear);
   for (const Command& c : m_list) execute(m_screen, c, Onto::Screen);
 }
 
@@ -155,13 +166,15 @@ void Renderer::issue(Command c) {
   }
 }
 
-const Bitmap* Renderer::picture_source(const Command& c, IntRect& src) const {
-  if (!c.pixels) return nullptr;
+PixelView Renderer::picture_source(const Command& c, IntRect& src, const Bitmap& dst,
+                                   const Affine* map) const {
+  if (!c.pixels) return {};
   src = c.src;
-  if (!c.shader) return c.pixels.get();
-  const Bitmap* img = &c.shader->filtered(*c.pixels, c.src, c.generation, c.value);
-  src = img->rect();
-  return img;
+  if (!c.shader) return *c.pixels;
+  const IntRect frame{0, 0, c.src.w, c.src.h};
+  const IntRect need = map ? sampled_rect(dst.width(), dst.height(), frame, *map) : frame;
+  src = frame;
+  return c.shader->filtered(*c.pixels, c.src, c.generation, c.value, need);
 }
 
 void Renderer::execute(Bitmap& dst, const Command& c, Onto onto) const {
@@ -175,17 +188,21 @@ void Renderer::execute(Bitmap& dst, const Command& c, Onto onto) const {
     case K::Clear:
       clear_bitmap(dst, c);
       break;
-    case K::Picture:
+    case K::Picture: {
+      const Placement p{v[0], v[1], v[2], v[3], v[4], v[5], v[6], c.alpha};
+      const Affine m = placement_map(p);
+      IntRect src;
+      const PixelView img = picture_source(c, src, dst, &m);
+      if (img.empty()) break;
+      draw_image(dst, img, src, p);
+      break;
+    }
     case K::Quad: {
       IntRect src;
-      const Bitmap* img = picture_source(c, src);
-      if (!img) break;
-      if (c.kind == K::Picture) {
-        draw_image(dst, *img, src, Placement{v[0], v[1], v[2], v[3], v[4], v[5], v[6], c.alpha});
-      } else {
-        const PointF k[4] = {{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}};
-        draw_quad(dst, *img, src, k, c.alpha);
-      }
+      const PixelView img = picture_source(c, src, dst, nullptr);
+      if (img.empty()) break;
+      const PointF k[4] = {{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}};
+      draw_quad(dst, img, src, k, c.alpha);
       break;
     }
     case K::Point:
@@ -229,21 +246,21 @@ void Renderer::execute_scaled(Bitmap& dst, const Command& c) const {
       clear_bitmap(dst, c);
       break;
     case K::Picture: {
-      IntRect src;
-      const Bitmap* img = picture_source(c, src);
-      if (!img) break;
       Affine m = placement_map(Placement{v[0], v[1], v[2], v[3], v[4], v[5], v[6], c.alpha});
       m.a *= kx, m.b *= kx, m.c *= kx;
       m.d *= ky, m.e *= ky, m.f *= ky;
-      draw_image_mapped(dst, *img, src, m, c.alpha);
+      IntRect src;
+      const PixelView img = picture_source(c, src, dst, &m);
+      if (img.empty()) break;
+      draw_image_mapped(dst, img, src, m, c.alpha);
       break;
     }
     case K::Quad: {
       IntRect src;
-      const Bitmap* img = picture_source(c, src);
-      if (!img) break;
+      const PixelView img = picture_source(c, src, dst, nullptr);
+      if (img.empty()) break;
       const PointF k[4] = {at(v[0], v[1]), at(v[2], v[3]), at(v[4], v[5]), at(v[6], v[7])};
-      draw_quad(dst, *img, src, k, c.alpha);
+      draw_quad(dst, img, src, k, c.alpha);
       break;
     }
     case K::Point:

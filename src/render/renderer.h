@@ -135,8 +135,10 @@ class Renderer {
   void execute(Bitmap& dst, const Command& c, Onto onto) const;
   // Draws a command onto a screen whose size is not the view's.
   void execute_scaled(Bitmap& dst, const Command& c) const;
-  // The pixels a picture command draws from (through its shader), or nullptr.
-  const Bitmap* picture_source(const Command& c, IntRect& src) const;
+  // The pixels a picture command draws from (through its shader), or an empty
+  // view. A draw through `map` onto `dst` has its shader fill only the part it
+  // reads; without a map the whole frame is filtered.
+  PixelView picture_source(const Command& c, IntRect& src, const Bitmap& dst, const Affine* map) const;
   static void clear_bitmap(Bitmap& dst, const Command& c);
   bool scaled() const { return m_scale_x != 1 || m_scale_y != 1; }
   void update_scale();

@@ -15,6 +15,11 @@ void BlurShader::apply(render::Bitmap& out, const render::Bitmap& in, double val
   render::filters::blur(out, in, value, render::render_threads());
 }
 
+void BlurShader::apply_rect(render::PixelSpan out, render::PixelView in, render::IntRect rect,
+                            double value) const {
+  render::filters::blur_rect(out, in, rect, value, render::render_threads());
+}
+
 void HueShader::apply(render::Bitmap& out, const render::Bitmap& in, double value) const {
   render::filters::hue_shift(out, in, value);
 }

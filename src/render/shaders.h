@@ -22,6 +22,9 @@ class BlurShader : public render::Shader {
 
  protected:
   void apply(render::Bitmap& out, const render::Bitmap& in, double value) const override;
+  bool filters_parts() const override { return true; }
+  void apply_rect(render::PixelSpan out, render::PixelView in, render::IntRect rect,
+                  double value) const override;
 };
 
 class HueShader : public render::Shader {

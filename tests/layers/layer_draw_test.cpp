@@ -9,6 +9,7 @@
 
 #include "layers/layer.h"
 #include "render/filters/blur.h"
+#include "render/filters/random_picture.h"
 #include "test_app.h"
 
 using layers::Layer;
@@ -253,6 +254,45 @@ TEST(LayerShaders, FilterRunsOncePerChangeOfPictureFrameOrValue) {
   w.fore->vBlur = 500;
   w.frames(3);
   EXPECT_EQ(blur.runs(), runs + 4);
+}
+
+// A big blurred picture is filtered only where it is drawn; dragged into view
+// (straight, then turned), every frame shows exactly what a plain draw of the
+// whole picture blurred beforehand shows.
+TEST(LayerShaders, PartlyFilteredBlurEqualsTheWholeBlurWhileDraggedIntoView) {
+  const Bitmap photo = render::test::random_picture(1500, 900, render::test::Alpha::Random, 11);
+  Bitmap whole;
+  render::filters::blur(whole, photo, 150);
+  Work shaded, plain;
+  *shaded.back->display_picture = render::Picture(photo, 1);
+  *plain.back->display_picture = render::Picture(whole, 1);
+  shaded.back->vBlur = 150;
+  shaded.st().bluron = 1;
+  for (Work* w : {&shaded, &plain}) w->fore->visible = false;
+  struct Step {
+    double x, y, angle;
+  };
+  std::vector<Step> steps;
+  for (int k = 0; k <= 12; ++k) steps.push_back({-1600.0 + 130 * k, 200.0 - 20 * k, 0});
+  for (int k = 0; k <= 6; ++k) steps.push_back({60.0 + 9.5 * k, -40.0 + 3 * k, 30.0 + 5 * k});
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "at " << step.x << ", " << step.y << ", turned " << step.angle);
+    for (Work* w : {&shaded, &plain}) {
+      w->back->x = step.x, w->back->y = step.y, w->back->angle = step.angle;
+      w->frames(1);
+    }
+    const Bitmap& got = shaded.app.engine.renderer().screen();
+    const Bitmap& want = plain.app.engine.renderer().screen();
+    ASSERT_EQ(got.width(), want.width());
+    for (int y = 0; y < got.height(); ++y)
+      for (int x = 0; x < got.width(); ++x)
+        ASSERT_EQ(got.at(x, y), want.at(x, y)) << "at (" << x << ", " << y << ")";
+  }
+  const render::Shader& blur = shaded.app.shaders.blurer;
+  EXPECT_EQ(blur.runs(), 1u);
+  // Some of the picture never came into view, so it was never filtered.
+  EXPECT_LT(blur.filtered_pixels(), 1500u * 900u);
+  EXPECT_GT(blur.filtered_pixels(), 0u);
 }
 
 TEST(LayerDraw, FramesLeftUndrawnEqualFramesDrawnAfresh) {

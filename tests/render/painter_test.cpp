@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "render/filters/simd.h"
 #include "render/parallel.h"
 
 using namespace render;
@@ -303,6 +304,84 @@ TEST(DrawImage, ThreadedDrawMatchesSingleThreaded) {
   for (int y = 0; y < 600; ++y)
     for (int x = 0; x < 800; ++x) opaque += one.at(x, y) != 0;
   EXPECT_GT(opaque, 100000);  // the draw really covered a large area
+}
+
+// Every instruction-set copy of the draws against the plain copy: a table of
+// transforms of a small asymmetric picture (random colours and opacities, one
+// red corner) over a patterned target, wide enough that rows span several chunks.
+TEST(DrawImage, EveryInstructionSetDrawsThePlainCopysPixels) {
+  Bitmap src(37, 23);
+  std::uint32_t seed = 7;
+  for (int y = 0; y < src.height(); ++y)
+    for (int x = 0; x < src.width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      src.set(x, y,
+              {std::uint8_t(seed >> 8), std::uint8_t(seed >> 16), std::uint8_t(seed >> 24),
+               std::uint8_t(x < 5 && y < 3 ? 255 : (seed >> 4) | 0x0F)});
+    }
+  src.set(0, 0, {255, 0, 0, 255});
+  Bitmap backdrop(620, 300);
+  for (int y = 0; y < backdrop.height(); ++y)
+    for (int x = 0; x < backdrop.width(); ++x)
+      backdrop.set(x, y,
+                   {std::uint8_t(x * 3), std::uint8_t(y * 5), 200, std::uint8_t(x % 7 == 0 ? 90 : 255)});
+
+  struct Case {
+    const char* name;
+    double x, y, xorigin, yorigin, xscale, yscale, angle, alpha;
+  };
+  const Case placements[] = {
+      {"whole pixel move", 40, 30, 0, 0, 1, 1, 0, 1},
+      {"whole pixel move, half opacity", 41, 29, 0, 0, 1, 1, 0, 0.5},
+      {"half pixel move", 40.5, 30.25, 0, 0, 1, 1, 0, 1},
+      {"scale up past several chunks", 10, 5, 0, 0, 16.3, 11.7, 0, 1},
+      {"rotate 30 and scale", 310, 150, 18, 11, 9.5, 7.25, 30, 0.8},
+      {"quarter turn", 300, 200, 18, 11, 6, 6, 90, 1},
+      {"mirrored", 500, 20, 0, 0, -12, 9, 0, 1},
+      {"shrunk and turned", 300, 150, 18, 11, 0.45, 0.6, -71, 1},
+      {"far outside on the left", -1000, 150, 0, 0, 30, 5, 12, 1},
+  };
+  const PointF quads[][4] = {
+      {{20, 10}, {600, 40}, {560, 290}, {50, 260}},    // perspective
+      {{100, 20}, {500, 20}, {560, 280}, {160, 280}},  // parallelogram: the affine branch
+      {{600, 10}, {30, 40}, {60, 290}, {580, 250}},    // mirrored perspective
+  };
+  auto draw_all = [&] {
+    std::vector<Bitmap> out;
+    for (const Case& c : placements) {
+      Bitmap dst = backdrop;
+      Placement p{c.x, c.y, c.xorigin, c.yorigin, c.xscale, c.yscale, c.angle, c.alpha};
+      draw_image(dst, src, src.rect(), p);
+      out.push_back(std::move(dst));
+    }
+    for (const auto& q : quads) {
+      Bitmap dst = backdrop;
+      draw_quad(dst, src, {1, 2, 33, 20}, q, 0.7);
+      out.push_back(std::move(dst));
+    }
+    Bitmap dst = backdrop;
+    draw_image_mapped(dst, src, src.rect(), Affine{7.5, -3.2, 200, 2.1, 6.3, 40}, 1);
+    out.push_back(std::move(dst));
+    return out;
+  };
+  const simd::Level best = simd::best_level();
+  set_render_threads(1);
+  simd::set_level_cap(simd::Level::kBaseline);
+  const std::vector<Bitmap> plain = draw_all();
+  for (int l = 1; l <= static_cast<int>(best); ++l) {
+    const auto level = static_cast<simd::Level>(l);
+    SCOPED_TRACE(simd::level_name(level));
+    simd::set_level_cap(level);
+    ASSERT_EQ(simd::level(), level);
+    const std::vector<Bitmap> got = draw_all();
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      SCOPED_TRACE(k < std::size(placements) ? placements[k].name : "quad or map " + std::to_string(k));
+      EXPECT_NE(got[k], backdrop) << "the case drew nothing";
+      expect_same(got[k], plain[k]);
+    }
+  }
+  simd::set_level_cap(best);
+  set_render_threads(0);
 }
 
 // ---- draw_quad -----------------------------------------------------------------

@@ -309,6 +309,23 @@ void SdlWindow::set_cursor_picture(render::PictureHandle picture) {
   if (old) SDL_FreeCursor(old);
 }
 
+// Whether the renderer draws through OpenGL done on the processor (Mesa's
+// llvmpipe under Xvfb or a remote display, Windows' GDI fallback): then
+// copying the frame to the window ourselves costs a fraction of the CPU.
+bool software_gl(SDL_Renderer* r) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(r, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const char* name = get_string ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
+  if (!name) return false;
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "GDI Generic"})
+    if (std::strstr(name, soft)) return true;
+  return false;
+}
+
 bool real_display(const char* driver) {
   return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
@@ -343,6 +360,11 @@ std::unique_ptr<Window> open_window(const char* title, Size size, double scale) 
   }
   // No vsync: the frame pacer keeps time, and waiting for both would lose frames.
   SDL_Renderer* r = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
+  if (r && software_gl(r)) {
+    SDL_DestroyRenderer(r);
+    r = nullptr;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
   if (!r) {
     std::cerr << "pictavine: cannot draw into the window: " << SDL_GetError() << "\n";

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "render/filters/output.h"
 #include "render/filters/simd.h"
+#include "render/parallel.h"
 
 namespace render::filters {
 
@@ -50,7 +50,7 @@ Boxes box_radii(double sigma) {
 
 // sum / width, rounded. The float product is off by far less than half a
 // step, and the same sum always gives the same sample.
-inline Sample normalise(std::uint32_t sum, float inv_width) {
+PICTAVINE_KERNEL Sample normalise(std::uint32_t sum, float inv_width) {
   return static_cast<Sample>(
       static_cast<std::int32_t>(static_cast<float>(static_cast<std::int32_t>(sum)) * inv_width + 0.5f));
 }
@@ -69,7 +69,7 @@ constexpr int kGroup = 4;
 constexpr int kLanes = 4 * kGroup;  // samples per column of a group
 
 // One box pass of radius r over a padded group row `in` into n columns at `out`.
-PICTAVINE_SIMD_BODY void box_row_body(const Sample* in, Sample* out, int n, int r) {
+PICTAVINE_KERNEL void box_row(const Sample* in, Sample* out, int n, int r) {
   const float inv = inverse_width(r);
   std::uint32_t acc[kLanes] = {};
   for (int k = 0; k < 2 * r; ++k)
@@ -84,27 +84,24 @@ PICTAVINE_SIMD_BODY void box_row_body(const Sample* in, Sample* out, int n, int 
       acc[c] = sum - in[c];
     }
 }
-constexpr simd::Kernel<box_row_body> box_row;
 
-// Repeats the border columns of a group row of n columns padded by r.
-void pad_row(Sample* padded, int n, int r) {
-  const Sample* first = padded + kLanes * r;
-  const Sample* last = padded + kLanes * (r + n - 1);
-  for (int k = 0; k < r; ++k) {
-    std::copy(first, first + kLanes, padded + kLanes * k);
-    std::copy(last, last + kLanes, padded + kLanes * (r + n + k));
-  }
+// Fills `left` columns before and `right` columns after the n columns at
+// `row` with copies of the first and the last of them.
+void pad_row(Sample* row, int n, int left, int right) {
+  const Sample* first = row;
+  const Sample* last = row + kLanes * (n - 1);
+  for (int k = 1; k <= left; ++k) std::copy(first, first + kLanes, row - kLanes * k);
+  for (int k = 0; k < right; ++k) std::copy(last, last + kLanes, row + kLanes * (n + k));
 }
 
 // kGroup source rows -> their samples (channel << 8), column by column.
-PICTAVINE_SIMD_BODY void unpack_rows_body(const std::uint32_t* const src[kGroup], Sample* group, int n) {
+PICTAVINE_KERNEL void unpack_rows(const std::uint32_t* const src[kGroup], Sample* group, int n) {
   for (int x = 0; x < n; ++x, group += kLanes)
     for (int g = 0; g < kGroup; ++g) {
       const std::uint32_t p = src[g][x];
       for (int c = 0; c < 4; ++c) group[4 * g + c] = static_cast<Sample>(((p >> (8 * c)) & 0xff) << 8);
     }
 }
-constexpr simd::Kernel<unpack_rows_body> unpack_rows;
 
 // Row g of a group row -> a plain row of samples.
 void split_row(const Sample* group, int g, Sample* out, int n) {
@@ -113,45 +110,70 @@ void split_row(const Sample* group, int g, Sample* out, int n) {
 }
 
 // Samples -> pixel words, rounding off the fraction.
-PICTAVINE_SIMD_BODY void pack_row_body(const Sample* in, std::uint32_t* dst, int n) {
+PICTAVINE_KERNEL void pack_row(const Sample* in, std::uint32_t* dst, int n) {
   for (int x = 0; x < n; ++x) {
     std::uint32_t p = 0;
     for (int c = 0; c < 4; ++c) p |= static_cast<std::uint32_t>((in[4 * x + c] + 128) >> 8) << (8 * c);
     dst[x] = p;
   }
 }
-constexpr simd::Kernel<pack_row_body> pack_row;
 
+// The horizontal passes for output columns x0..x1-1 of a picture `width`
+// wide. Each pass is computed only where the next one reads it: pass i
+// covers the columns of pass i+1 widened by pass i+1's radius, cut to the
+// picture. Past the picture's border the border column repeats, as at every
+// pass of a whole row, so the columns come out as a whole row would have them.
 class RowBlur {
  public:
-  RowBlur(int width, const Boxes& bx) : m_width(width), m_boxes(bx) {
-    int pad = 0;
-    for (int i = 0; i < bx.count; ++i) pad = std::max(pad, bx.radius[i]);
-    m_a.resize(kLanes * (static_cast<std::size_t>(width) + 2 * pad));
+  RowBlur(int width, const Boxes& bx, int x0, int x1) : m_boxes(bx) {
+    int lo = x0, hi = x1;
+    std::size_t most = 0;
+    for (int i = bx.count - 1; i >= 0; --i) {
+      m_lo[i] = lo, m_hi[i] = hi;
+      const int r = bx.radius[i];
+      most = std::max(most, static_cast<std::size_t>(hi - lo + 2 * r));
+      lo = std::max(0, lo - r), hi = std::min(width, hi + r);
+    }
+    m_src_lo = lo, m_src_hi = hi;
+    m_a.resize(kLanes * most);
     m_b.resize(m_a.size());
   }
 
-  // All horizontal passes of kGroup source rows; out[g] receives row g
-  // (width pixels of 4 samples, unpadded).
+  // The source columns the passes read.
+  int first_column() const { return m_src_lo; }
+  int columns() const { return m_src_hi - m_src_lo; }
+
+  // All horizontal passes of kGroup source rows (each starting at
+  // first_column()); out[g] receives row g (x1 - x0 pixels of 4 samples).
   void run(const std::uint32_t* const src[kGroup], Sample* const out[kGroup]) {
-    const int n = m_width;
     Sample* a = m_a.data();
     Sample* b = m_b.data();
-    unpack_rows(src, a + kLanes * m_boxes.radius[0], n);
-    pad_row(a, n, m_boxes.radius[0]);
+    // Pass i reads columns m_lo[i] - r .. m_hi[i] + r - 1 from buffer column 0 on.
+    simd::run<unpack_rows>(src, a + kLanes * offset(0, m_src_lo), m_src_hi - m_src_lo);
+    pad(a, 0, m_src_lo, m_src_hi);
     for (int i = 0; i < m_boxes.count; ++i) {
-      const int r = m_boxes.radius[i];
-      const int r_next = i + 1 < m_boxes.count ? m_boxes.radius[i + 1] : 0;
-      box_row(a, b + kLanes * r_next, n, r);
-      pad_row(b, n, r_next);
+      const bool last = i + 1 == m_boxes.count;
+      simd::run<box_row>(a, last ? b : b + kLanes * offset(i + 1, m_lo[i]), m_hi[i] - m_lo[i],
+                         m_boxes.radius[i]);
+      if (!last) pad(b, i + 1, m_lo[i], m_hi[i]);
       std::swap(a, b);
     }
+    const int n = m_hi[m_boxes.count - 1] - m_lo[m_boxes.count - 1];
     for (int g = 0; g < kGroup; ++g) split_row(a, g, out[g], n);
   }
 
  private:
-  int m_width;
+  // Where column c sits in the input buffer of pass i.
+  int offset(int i, int c) const { return c - (m_lo[i] - m_boxes.radius[i]); }
+  // Pads the columns lo..hi-1, in place in the input buffer of pass i, out to its full reach.
+  void pad(Sample* buf, int i, int lo, int hi) {
+    const int r = m_boxes.radius[i];
+    pad_row(buf + kLanes * offset(i, lo), hi - lo, offset(i, lo), (m_hi[i] + r) - hi);
+  }
+
   Boxes m_boxes;
+  int m_lo[3] = {}, m_hi[3] = {};
+  int m_src_lo = 0, m_src_hi = 0;
   std::vector<Sample> m_a, m_b;
 };
 
@@ -163,21 +185,19 @@ class RowBlur {
 // about to leave it, and the rows a group delivers ahead.
 
 // The first output row: the whole window summed afresh.
-PICTAVINE_SIMD_BODY void column_sum_body(std::uint32_t* acc, const Sample* row, std::size_t lanes) {
+PICTAVINE_KERNEL void column_sum(std::uint32_t* acc, const Sample* row, std::size_t lanes) {
   for (std::size_t l = 0; l < lanes; ++l) acc[l] += row[l];
 }
-constexpr simd::Kernel<column_sum_body> column_sum;
 
 // Every later row: one row in, one row out.
-PICTAVINE_SIMD_BODY void column_step_body(std::uint32_t* acc, const Sample* add, const Sample* sub,
-                                          Sample* out, std::size_t lanes, float inv) {
+PICTAVINE_KERNEL void column_step(std::uint32_t* acc, const Sample* add, const Sample* sub, Sample* out,
+                                  std::size_t lanes, float inv) {
   for (std::size_t l = 0; l < lanes; ++l) {
     const std::uint32_t s = acc[l] + add[l] - sub[l];
     acc[l] = s;
     out[l] = normalise(s, inv);
   }
 }
-constexpr simd::Kernel<column_step_body> column_step;
 
 class ColumnBox {
  public:
@@ -211,13 +231,13 @@ class ColumnBox {
     if (j == m_first) {
       std::fill(m_acc.begin(), m_acc.end(), 0u);
       for (int i = j - r; i <= j + r; ++i)
-        column_sum(m_acc.data(), slot(std::clamp(i, 0, m_height - 1)), m_lanes);
+        simd::run<column_sum>(m_acc.data(), slot(std::clamp(i, 0, m_height - 1)), m_lanes);
       // Nothing enters or leaves: step with the same row in and out.
-      column_step(m_acc.data(), slot(j), slot(j), out, m_lanes, m_inv);
+      simd::run<column_step>(m_acc.data(), slot(j), slot(j), out, m_lanes, m_inv);
       return;
     }
-    column_step(m_acc.data(), slot(std::min(j + r, m_height - 1)), slot(std::max(j - r - 1, 0)), out, m_lanes,
-                m_inv);
+    simd::run<column_step>(m_acc.data(), slot(std::min(j + r, m_height - 1)), slot(std::max(j - r - 1, 0)),
+                           out, m_lanes, m_inv);
   }
 
  private:
@@ -228,20 +248,22 @@ class ColumnBox {
   std::vector<std::uint32_t> m_acc;
 };
 
-// Output rows y0..y1-1. The vertical running sums are started afresh at y0
-// (reading the rows above it that they need), and sums are exact, so a band
-// comes out the same however the picture is split.
+// Output rows y0..y1-1, columns x0..x1-1. The vertical running sums are
+// started afresh at y0 (reading the rows above it that they need), the
+// horizontal ones at the columns the passes need (RowBlur), and sums are
+// exact, so a part comes out the same however the picture is split.
 class Band {
  public:
-  Band(Bitmap& out, const Bitmap& in, const Boxes& bx, int y0, int y1)
+  Band(PixelSpan out, PixelView in, const Boxes& bx, IntRect part)
       : m_out(out),
         m_in(in),
-        m_rows(in.width(), bx),
-        m_tmp(4 * static_cast<std::size_t>(in.width())),
+        m_rows(in.width, bx, part.x, part.x + part.w),
+        m_x0(part.x),
+        m_tmp(4 * static_cast<std::size_t>(part.w)),
         m_spare(m_tmp.size()) {
     const std::size_t lanes = m_tmp.size();
-    const int height = in.height();
-    int lo = y0, hi = y1 - 1;
+    const int height = in.height;
+    int lo = part.y, hi = part.y + part.h - 1;
     // From the last pass back to the first: the rows each one must produce.
     m_stages.reserve(bx.count);
     for (int i = bx.count - 1; i >= 0; --i) {
@@ -255,6 +277,7 @@ class Band {
   }
 
   void run() {
+    const int from = m_rows.first_column();
     for (int y = m_src_first; y <= m_src_last; y += kGroup) {
       // The last group may run past the rows needed: it repeats the last row
       // into a spare buffer.
@@ -262,7 +285,7 @@ class Band {
       Sample* dst[kGroup];
       for (int g = 0; g < kGroup; ++g) {
         const bool real = y + g <= m_src_last;
-        src[g] = m_in.row(real ? y + g : m_src_last);
+        src[g] = m_in.row(real ? y + g : m_src_last) + from;
         dst[g] = real ? m_stages[0].slot(y + g) : m_spare.data();
       }
       m_rows.run(src, dst);
@@ -281,31 +304,53 @@ class Band {
         feed(k + 1, j);
       } else {
         s.emit(m_tmp.data());
-        pack_row(m_tmp.data(), m_out.row(j), m_in.width());
+        simd::run<pack_row>(m_tmp.data(), m_out.row(j) + m_x0, static_cast<int>(m_tmp.size() / 4));
       }
     }
   }
 
-  Bitmap& m_out;
-  const Bitmap& m_in;
+  PixelSpan m_out;
+  PixelView m_in;
   RowBlur m_rows;
+  int m_x0;
   std::vector<ColumnBox> m_stages;
   std::vector<Sample> m_tmp, m_spare;
   int m_src_first = 0, m_src_last = -1;
 };
 
-void blur_bands(Bitmap& out, const Bitmap& in, const Boxes& bx, int threads) {
-  const int height = in.height();
-  // A band must be tall enough to outweigh the rows it re-reads above it.
-  const int bands = std::clamp(threads, 1, std::max(1, height / 128));
-  std::vector<std::thread> workers;
-  for (int b = 1; b < bands; ++b) {
-    const int y0 = static_cast<int>(static_cast<long long>(height) * b / bands);
-    const int y1 = static_cast<int>(static_cast<long long>(height) * (b + 1) / bands);
-    workers.emplace_back([&out, &in, &bx, y0, y1] { Band(out, in, bx, y0, y1).run(); });
+// Columns per piece at most: the work buffers of a piece grow with its width
+// (the vertical passes keep a window of rows), so wide parts go in strips.
+constexpr int kStripColumns = 1024;
+// Rows and columns per piece at least, where a part is cut up for threads.
+constexpr int kMinPieceSide = 32;
+
+// Blurs `part` in pieces, bands of rows times strips of columns, spread over
+// the threads. Every piece also reads the blur's reach around it, so the cut
+// is the one whose largest piece costs least with its reach.
+void blur_pieces(PixelSpan out, PixelView in, const Boxes& bx, IntRect part, int threads) {
+  int reach = 0;
+  for (int i = 0; i < bx.count; ++i) reach += bx.radius[i];
+  const int workers = threads <= 0 ? available_threads() : threads;
+  const int min_strips = (part.w + kStripColumns - 1) / kStripColumns;
+  int bands = 1, strips = min_strips;
+  double best = -1;
+  for (int t = min_strips; t <= std::max(min_strips, workers); ++t) {
+    if (t > min_strips && part.w / t < kMinPieceSide) break;
+    const int b = std::clamp(workers / t, 1, std::max(1, part.h / kMinPieceSide));
+    // Rounds of pieces the threads go through, times the cost of one piece.
+    const double rounds = std::ceil(double(b) * t / workers);
+    const double cost = rounds * (double(part.h) / b + 2 * reach) * (double(part.w) / t + 2 * reach);
+    if (best < 0 || cost < best) best = cost, bands = b, strips = t;
   }
-  Band(out, in, bx, 0, static_cast<int>(static_cast<long long>(height) / bands)).run();
-  for (auto& w : workers) w.join();
+  auto edge = [](int start, int size, int k, int n) {
+    return start + static_cast<int>(static_cast<long long>(size) * k / n);
+  };
+  parallel_for(bands * strips, threads, [&](int k) {
+    const int b = k / strips, t = k % strips;
+    const int x0 = edge(part.x, part.w, t, strips), x1 = edge(part.x, part.w, t + 1, strips);
+    const int y0 = edge(part.y, part.h, b, bands), y1 = edge(part.y, part.h, b + 1, bands);
+    Band(out, in, bx, {x0, y0, x1 - x0, y1 - y0}).run();
+  });
 }
 
 }  // namespace
@@ -322,14 +367,20 @@ void blur(Bitmap& out, const Bitmap& in, double value, int threads) {
   }
   match_size(out, in);
   if (in.empty()) return;
-  const Boxes bx = box_radii(blur_sigma(in.width(), in.height(), value));
+  blur_rect(out, in, in.rect(), value, threads);
+}
+
+void blur_rect(PixelSpan out, PixelView in, IntRect rect, double value, int threads) {
+  const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
+  const int x1 = std::min(rect.x + rect.w, in.width), y1 = std::min(rect.y + rect.h, in.height);
+  if (x1 <= x0 || y1 <= y0 || out.width != in.width || out.height != in.height) return;
+  const IntRect part{x0, y0, x1 - x0, y1 - y0};
+  const Boxes bx = box_radii(blur_sigma(in.width, in.height, value));
   if (bx.count == 0) {
-    out = in;
+    for (int y = y0; y < y1; ++y) std::copy(in.row(y) + x0, in.row(y) + x1, out.row(y) + x0);
     return;
   }
-  if (threads <= 0)
-    threads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-  blur_bands(out, in, bx, threads);
+  blur_pieces(out, in, bx, part, threads);
 }
 
 }  // namespace render::filters

@@ -19,7 +19,7 @@ static_assert(kRed + kGreen + kBlue == 65536);
 
 // Plain shifts, masks and 32-bit multiplies on independent pixels: the loop
 // vectorises, so it runs close to memory speed.
-PICTAVINE_SIMD_BODY void grey_pixels_body(const std::uint32_t* src, std::uint32_t* dst, std::size_t n) {
+PICTAVINE_KERNEL void grey_pixels(const std::uint32_t* src, std::uint32_t* dst, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t p = src[i];
     const std::uint32_t y =
@@ -27,13 +27,12 @@ PICTAVINE_SIMD_BODY void grey_pixels_body(const std::uint32_t* src, std::uint32_
     dst[i] = (p & 0xff000000u) | (y * 0x010101u);
   }
 }
-constexpr simd::Kernel<grey_pixels_body> grey_pixels;
 
 }  // namespace
 
 void greyscale(Bitmap& out, const Bitmap& in) {
   match_size(out, in);
-  grey_pixels(in.data(), out.data(), static_cast<std::size_t>(in.width()) * in.height());
+  simd::run<grey_pixels>(in.data(), out.data(), static_cast<std::size_t>(in.width()) * in.height());
 }
 
 }  // namespace render::filters

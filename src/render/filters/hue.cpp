@@ -58,8 +58,8 @@ Matrix hue_matrix(double turns) {
 // Premultiplied channels go straight through the (linear) matrix; a result is
 // clamped to 0..alpha, the range a premultiplied channel may take. Independent
 // pixels and no branches: the loop vectorises.
-PICTAVINE_SIMD_BODY void turn_pixels_body(const Matrix& mx, const std::uint32_t* src, std::uint32_t* dst,
-                                          std::size_t n) {
+PICTAVINE_KERNEL void turn_pixels(const Matrix& mx, const std::uint32_t* src, std::uint32_t* dst,
+                                  std::size_t n) {
   const std::int32_t m00 = mx.m[0][0], m01 = mx.m[0][1], m02 = mx.m[0][2];
   const std::int32_t m10 = mx.m[1][0], m11 = mx.m[1][1], m12 = mx.m[1][2];
   const std::int32_t m20 = mx.m[2][0], m21 = mx.m[2][1], m22 = mx.m[2][2];
@@ -76,7 +76,6 @@ PICTAVINE_SIMD_BODY void turn_pixels_body(const Matrix& mx, const std::uint32_t*
              (static_cast<std::uint32_t>(g2) << 8) | static_cast<std::uint32_t>(b2);
   }
 }
-constexpr simd::Kernel<turn_pixels_body> turn_pixels;
 
 }  // namespace
 
@@ -89,7 +88,7 @@ void hue_shift(Bitmap& out, const Bitmap& in, double position) {
     if (&out != &in) std::copy(in.data(), in.data() + n, out.data());
     return;
   }
-  turn_pixels(hue_matrix(turns), in.data(), out.data(), n);
+  simd::run<turn_pixels>(hue_matrix(turns), in.data(), out.data(), n);
 }
 
 }  // namespace render::filters

@@ -1,90 +1,66 @@
 #pragma once
-// Runtime choice of instruction set for the pixel loops. The build targets
-// baseline x86-64 (SSE2) so the program runs on any PC. A loop written as a
-// kernel body is compiled again for SSE4.1 and for AVX2, and the kernel's first
-// call picks, once, the best variant the processor has and keeps it in a
-// function pointer. (GCC's target_clones would do this through the ELF
-// loader's ifunc, which Windows lacks; this works the same on both.) The
-// variants compute the same integers, so the choice never changes a result.
+// Run-time choice of instruction set for the pixel loops. The build targets
+// baseline x86-64 (SSE2) so the program runs on any PC. A kernel is written
+// once, marked PICTAVINE_KERNEL, and called as simd::run<kernel>(args...):
+// that compiles it a second and third time for SSE4.1 and AVX2 and calls the
+// best copy the processor has, looked up in a table. No loader support
+// (ifunc) is needed, so the same code serves ELF and Windows builds; on other
+// processors and compilers only the plain copy exists.
 //
-//   PICTAVINE_SIMD_BODY void grey_body(const std::uint32_t* src, std::uint32_t* dst, std::size_t n) {
-//     ...the loop...
-//   }
-//   constexpr simd::Kernel<grey_body> grey_pixels;  // called as grey_pixels(src, dst, n)
+// The copies differ only in the instructions chosen: no fused multiply-add is
+// enabled, so float arithmetic rounds the same way and every copy computes
+// the same pixels (tests compare them at every level).
 
 namespace render::simd {
 
-enum class Level { Baseline, Sse41, Avx2 };
+enum class Level : int { kBaseline = 0, kSse41 = 1, kAvx2 = 2 };
+inline constexpr int kLevelCount = 3;
 
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-
-// The best level this processor has.
-inline Level detected_level() {
-  static const Level level = [] {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return Level::Avx2;
-    if (__builtin_cpu_supports("sse4.1")) return Level::Sse41;
-    return Level::Baseline;
-  }();
-  return level;
-}
-
-// The body is inlined into each variant, so its loop is compiled for that set.
-#define PICTAVINE_SIMD_BODY [[gnu::always_inline]] inline
-
-template <auto Body>
-struct Kernel;
-
-template <class R, class... A, R (*Body)(A...)>
-struct Kernel<Body> {
-  using Function = R (*)(A...);
-
-  R operator()(A... a) const { return chosen()(a...); }
-
-  [[gnu::target("avx2")]] static R avx2(A... a) { return Body(a...); }
-  [[gnu::target("sse4.1")]] static R sse41(A... a) { return Body(a...); }
-  static R baseline(A... a) { return Body(a...); }
-
-  // The variant for this processor, chosen at the first call.
-  static Function chosen() {
-    static const Function f = [] {
-      switch (detected_level()) {
-        case Level::Avx2:
-          return &avx2;
-        case Level::Sse41:
-          return &sse41;
-        case Level::Baseline:
-          break;
-      }
-      return &baseline;
-    }();
-    return f;
-  }
-};
-
-#else
-
-inline Level detected_level() { return Level::Baseline; }
-
-#define PICTAVINE_SIMD_BODY inline
-
-template <auto Body>
-struct Kernel;
-
-template <class R, class... A, R (*Body)(A...)>
-struct Kernel<Body> {
-  R operator()(A... a) const { return Body(a...); }
-};
-
-#endif
+// The best level this processor runs (asked once).
+Level best_level();
+// The level kernels run at now: the best one unless capped.
+Level level();
+// Caps the level (never above best_level()); tests and benchmarks compare the copies with it.
+void set_level_cap(Level cap);
+// The level's name, "baseline", "sse4.1" or "avx2".
+const char* level_name(Level l);
 
 }  // namespace render::simd
 
-// The older mark, put before a function: the same three variants through
-// target_clones where the ELF loader picks them, and baseline code elsewhere
-// (Windows). New loops use Kernel, which dispatches on both.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
-#define PICTAVINE_SIMD_CLONES __attribute__((target_clones("avx2", "sse4.1", "default")))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PICTAVINE_SIMD_X86 1
+// Inlined into every copy, so each is compiled with its own instruction set.
+#define PICTAVINE_KERNEL __attribute__((always_inline)) inline
+#define PICTAVINE_TARGET(isa) __attribute__((target(isa)))
 #else
-#define PICTAVINE_SIMD_CLONES
+#define PICTAVINE_SIMD_X86 0
+#define PICTAVINE_KERNEL inline
+#define PICTAVINE_TARGET(isa)
 #endif
+
+namespace render::simd {
+
+template <auto Kernel>
+struct Copies;
+
+// One copy of a kernel per level, and the call that picks one.
+template <typename... A, void (*Kernel)(A...)>
+struct Copies<Kernel> {
+  static void baseline(A... a) { Kernel(a...); }
+#if PICTAVINE_SIMD_X86
+  PICTAVINE_TARGET("sse4.1") static void sse41(A... a) { Kernel(a...); }
+  PICTAVINE_TARGET("avx2") static void avx2(A... a) { Kernel(a...); }
+  static constexpr void (*kTable[kLevelCount])(A...) = {baseline, sse41, avx2};
+#else
+  static constexpr void (*kTable[kLevelCount])(A...) = {baseline, baseline, baseline};
+#endif
+  static void call(A... a) { kTable[static_cast<int>(level())](a...); }
+};
+
+// Runs `Kernel` (a PICTAVINE_KERNEL function returning void) at the current level.
+template <auto Kernel, typename... Args>
+inline void run(Args&&... args) {
+  Copies<Kernel>::call(static_cast<Args&&>(args)...);
+}
+
+}  // namespace render::simd

@@ -15,7 +15,7 @@ constexpr std::uint32_t kLanes = 0x00FF00FFu;
 
 // c * a / 255 rounded, in both 8-bit lanes of `lanes` at once: the same rounding
 // as premultiplying one channel, so the result matches a point drawn at that opacity.
-inline std::uint32_t lanes_times_alpha(std::uint32_t lanes, std::uint32_t a) {
+PICTAVINE_KERNEL std::uint32_t lanes_times_alpha(std::uint32_t lanes, std::uint32_t a) {
   const std::uint32_t t = lanes * a + 0x00800080u;
   return ((t + ((t >> 8) & kLanes)) >> 8) & kLanes;
 }
@@ -23,9 +23,9 @@ inline std::uint32_t lanes_times_alpha(std::uint32_t lanes, std::uint32_t a) {
 // The class picks its channel by compares and masks, never by a branch, a table
 // or a per-pixel shift, so the loops vectorise on plain SSE2 as well. Photos are
 // mostly opaque, where the alpha changes nothing: runs of opaque pixels skip it.
-PICTAVINE_SIMD_CLONES void recolour_pixels(const std::uint8_t* src, std::uint32_t* dst, std::size_t n,
-                                           std::uint32_t dark, std::uint32_t middle, std::uint32_t bright,
-                                           std::uint32_t levels) {
+PICTAVINE_KERNEL void recolour_pixels(const std::uint8_t* src, std::uint32_t* dst, std::size_t n,
+                                      std::uint32_t dark, std::uint32_t middle, std::uint32_t bright,
+                                      std::uint32_t levels) {
   constexpr std::size_t kRun = 256;  // pixels looked at before choosing the loop: 1 KB, in L1
   for (std::size_t i0 = 0; i0 < n; i0 += kRun) {
     const std::size_t i1 = std::min(n, i0 + kRun);
@@ -61,8 +61,9 @@ void whole_picture(Bitmap& out, const std::uint8_t* bgra, int width, int height,
   if (out.width() != width || out.height() != height) out = Bitmap(width, height);
   if (out.empty()) return;
   const std::uint32_t lv = static_cast<std::uint32_t>(std::clamp(level, 0, 255)) * 0x010101u;
-  recolour_pixels(bgra, out.data(), static_cast<std::size_t>(width) * height, replaced_channel(palette, 1),
-                  replaced_channel(palette, 2), replaced_channel(palette, 3), lv);
+  simd::run<recolour_pixels>(bgra, out.data(), static_cast<std::size_t>(width) * height,
+                             replaced_channel(palette, 1), replaced_channel(palette, 2),
+                             replaced_channel(palette, 3), lv);
 }
 
 }  // namespace render::filters

@@ -148,3 +148,41 @@ TEST(Blur, DeterministicForAnyThreadCountAndInPlace) {
     EXPECT_EQ(same, one);
   }
 }
+
+// A part blurred alone holds exactly the whole blur's pixels and leaves the
+// rest of the output alone; parts touch each border and corner, cross the
+// strips a wide picture is cut into, and are one pixel or the whole picture.
+TEST(Blur, PartEqualsTheWholeBlurThere) {
+  const Bitmap wide = test::random_picture(1100, 60, test::Alpha::Random, 5);
+  const Bitmap tall = test::random_picture(90, 400, test::Alpha::Opaque, 6);
+  struct Case {
+    const Bitmap* in;
+    IntRect part;
+  };
+  const Case cases[] = {
+      {&wide, {0, 0, 1100, 60}},  {&wide, {0, 0, 1, 1}},        {&wide, {1099, 59, 1, 1}},
+      {&wide, {300, 10, 900, 7}}, {&wide, {1000, 20, 100, 40}}, {&wide, {-50, -9, 80, 20}},
+      {&tall, {30, 150, 20, 30}}, {&tall, {0, 390, 90, 10}},    {&tall, {89, 0, 1, 400}},
+  };
+  for (double value : {100.0, 333.0, 1000.0}) {
+    std::vector<Bitmap> whole;
+    for (const Bitmap* in : {&wide, &tall}) whole.push_back(blurred(*in, value));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "value " << value << ", part " << c.part.x << "," << c.part.y << " "
+                                      << c.part.w << "x" << c.part.h);
+      const Bitmap& full = whole[c.in == &wide ? 0 : 1];
+      for (int threads : {1, 3}) {
+        Bitmap out(c.in->width(), c.in->height());
+        out.fill(0x123456, 77);
+        const std::uint32_t untouched = out.at(0, 0);
+        filters::blur_rect(out, *c.in, c.part, value, threads);
+        for (int y = 0; y < out.height(); ++y)
+          for (int x = 0; x < out.width(); ++x) {
+            const bool inside =
+                x >= c.part.x && x < c.part.x + c.part.w && y >= c.part.y && y < c.part.y + c.part.h;
+            ASSERT_EQ(out.at(x, y), inside ? full.at(x, y) : untouched) << "at (" << x << ", " << y << ")";
+          }
+      }
+    }
+  }
+}

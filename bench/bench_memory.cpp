@@ -1,0 +1,79 @@
+#include "bench_memory.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/rooms.h"
+#include "app/script.h"
+#include "bench_picture.h"
+#include "core/app.h"
+#include "layers/layer.h"
+#include "platform/headless/headless.h"
+#include "render/image_io.h"
+
+namespace bench {
+
+namespace {
+
+// A field of /proc/self/status in MB ("VmRSS": now, "VmHWM": the peak so far).
+double status_mb(const char* field) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(f, line))
+    if (line.rfind(key, 0) == 0) {
+      std::istringstream in(line.substr(key.size()));
+      double kb = 0;
+      in >> kb;
+      return kb / 1024;
+    }
+  return -1;
+}
+
+}  // namespace
+
+bool write_import_files(const std::string& dir) {
+  const render::Bitmap& p = photo();
+  // Two files, so that nothing could be shared between the layers.
+  render::Bitmap other = p;
+  for (int y = 0; y < other.height(); ++y) other.row(y)[y % other.width()] ^= 0x00ffffffu;
+  return render::write_png_file(dir + "/one.png", p, p.rect()) &&
+         render::write_png_file(dir + "/two.png", other, other.rect());
+}
+
+int memory_report(const std::string& dir) {
+  platform::headless::HeadlessWindow window{{core::kRoomWidth, core::kRoomHeight}};
+  platform::headless::SimSystem system(0, {1280, 800}, dir);
+  platform::headless::ScriptedDialogs dialogs{system};
+  core::App app(platform::Services{&window, &dialogs, &system}, dir);
+  app::register_program(app);
+  app.engine.set_async_source([&] { return system.take_async(); });
+  std::ostringstream log;
+  app::ScriptRunner runner(app, dialogs, system, log);
+  app.engine.start("startroom");
+  if (runner.run_text("frames 30\n", dir) != 0) return 1;
+  const double started = status_mb("VmRSS");
+  // The load bar's single-picture button, pressed for a few frames as a person would.
+  const char* load =
+      "mouse @loader 16 16\npress left\nframes 6\nrelease left\nframes 6\n"
+      "answer open one.png\nmouse @camera 72 16\npress left\nframes 6\nrelease left\nframes 10\n"
+      "mouse @loader2 16 16\npress left\nframes 6\nrelease left\nframes 6\n"
+      "answer open two.png\nmouse @camera 72 16\npress left\nframes 6\nrelease left\nframes 10\n"
+      "expect base_picture.sprite_width = 4000\nexpect picture1.sprite_width = 4000\n";
+  if (runner.run_text(load, dir) != 0) {
+    std::fprintf(stderr, "%s", log.str().c_str());
+    return 1;
+  }
+  const double loaded = status_mb("VmRSS");
+  app.st.bluron = app.st.bluron2 = 1;
+  for (const char* name : {"base_picture", "picture1"}) app.engine.find_as<layers::Layer>(name)->vBlur = 100;
+  if (runner.run_text("frames 5\n", dir) != 0) return 1;
+  const double blurred = status_mb("VmRSS");
+  std::printf("{\"started_mb\": %.1f, \"loaded_mb\": %.1f, \"blurred_mb\": %.1f, \"peak_mb\": %.1f}\n",
+              started, loaded, blurred, status_mb("VmHWM"));
+  return 0;
+}
+
+}  // namespace bench

@@ -403,7 +403,8 @@ TEST(Colorizer, AFailedSaveSaysSoAndLeavesEveryFileAndTheLayerAsTheyWere) {
     const std::string err = testing::internal::GetCapturedStderr();
     k.mend(dir);
     t.frames(6);
-    EXPECT_NE(err.find("could not save " + dir + "/Colorized_A2.png"), std::string::npos) << err;
+    const std::string path = (fs::path(dir) / "Colorized_A2.png").make_preferred().string();
+    EXPECT_NE(err.find("could not save " + path), std::string::npos) << err;
     EXPECT_EQ(t.notice().rfind("Could not save Colorized_A2.png: ", 0), 0u) << t.notice();
     EXPECT_EQ(t.st().instruct, "  Not saved!");
     EXPECT_TRUE(c->save_failed());

@@ -11,12 +11,14 @@
 #include "app/rooms.h"
 #include "app/script.h"
 #include "core/app.h"
+#include "core/notice.h"
 #include "platform/atomic_file.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/frame_pacer.h"
 #include "platform/headless/headless.h"
 #include "platform/sdl2/sdl_window.h"
 #include "platform/text_file.h"
+#include "platform/touch/touch_services.h"
 
 namespace app {
 
@@ -139,11 +141,13 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
   platform::Window& win = *window;
   platform::desktop::ZenityDialogs dialogs(workdir, [&win] { platform::sdl2::pump(win); });
   platform::desktop::DesktopSystem desktop({1024, 768}, workdir);
-  // The touch variant's services are simulated; they answer nothing on their own.
-  platform::headless::SimSystem touch(4, opts.display, workdir);
+  // The touch variant's services, in this window.
+  platform::touch::TouchServices touch(opts.display, workdir, dialogs, desktop);
   platform::System& system = opts.touch ? static_cast<platform::System&>(touch) : desktop;
-  core::App app(platform::Services{&win, &dialogs, &system}, workdir);
+  platform::Dialogs& asked = opts.touch ? static_cast<platform::Dialogs&>(touch) : dialogs;
+  core::App app(platform::Services{&win, &asked, &system}, workdir);
   app::register_program(app);
+  touch.set_toast_sink([&app](const std::string& text) { core::show_notice(app, text); });
   app.engine.set_async_source([&system] { return system.take_async(); });
   app.engine.start("startroom");
   platform::FramePacer pacer(60);
@@ -151,9 +155,17 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
   while (!app.engine.ended()) {
     events.clear();
     win.poll(events);
+    if (opts.touch) touch.filter(events);
     for (const auto& e : events) app.engine.input().queue(e);
     app.engine.run_frame();
-    win.present(app.engine.renderer().screen(), view_of(app));
+    if (opts.touch && touch.modal().is_open()) {
+      // Drawn over a copy, so the modal never lands in the frame a save reads.
+      render::Bitmap shown = app.engine.renderer().screen();
+      touch.modal().draw(shown, view_of(app));
+      win.present(shown, view_of(app));
+    } else {
+      win.present(app.engine.renderer().screen(), view_of(app));
+    }
     desktop.reap();
     pacer.wait();
   }

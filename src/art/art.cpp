@@ -656,11 +656,11 @@ PictureHandle scale_switch_picture() {
   return p;
 }
 
-
 namespace {
 
 // The cells' x ranges in the strip (the gaps between them stay the bar's colour).
-constexpr int kStripCells[7][2] = {{1, 30}, {32, 62}, {64, 94}, {96, 126}, {128, 158}, {161, 190}, {193, 222}};
+constexpr int kStripCells[7][2] = {{1, 30},    {32, 62},   {64, 94},  {96, 126},
+                                   {128, 158}, {161, 190}, {193, 222}};
 
 void strip_symbol(Bitmap& b, int cell, double cx, double cy, Colour ink) {
   switch (cell) {

@@ -400,7 +400,8 @@ void dctrl::confirm() {
     // The save folder is to be named.
     m_named_before = st.namefolder;
     st.namefolder = 1;
-    if (app.services.dialogs) app.services.dialogs->request_text(kFolderNamePrompt, kSaveCaption, kCancelCaption);
+    if (app.services.dialogs)
+      app.services.dialogs->request_text(kFolderNamePrompt, kSaveCaption, kCancelCaption);
     pause_press();
   } else if (st.infoman == 1 && st.setsel == 1) {
     // The picked colour becomes the room's background.
@@ -528,7 +529,8 @@ void dctrl::start_export() {
   st.saveorload = 0;
   st.savechoice = 0;
   st.lock = 0;
-  if (auto* bar = engine().find_as<loading::camera>("camera")) bar->set_timer(loading::camera::kRemoveTimer, 1);
+  if (auto* bar = engine().find_as<loading::camera>("camera"))
+    bar->set_timer(loading::camera::kRemoveTimer, 1);
 }
 
 }  // namespace saving

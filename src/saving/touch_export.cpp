@@ -36,7 +36,9 @@ LayerTarget layer_target(double i, double w, double h) {
     tw = t.l, th = t.m;
   }
   // A size that is no number or none at all makes no target.
-  auto whole = [](double v) { return std::isfinite(v) && v >= 0.5 ? static_cast<int>(std::lround(std::min(v, 1e6))) : 0; };
+  auto whole = [](double v) {
+    return std::isfinite(v) && v >= 0.5 ? static_cast<int>(std::lround(std::min(v, 1e6))) : 0;
+  };
   t.w = whole(tw);
   t.h = whole(th);
   return t;
@@ -52,7 +54,9 @@ render::IntRect both_layers_rect(const layers::Layer* back, const layers::Layer*
     fary = any ? std::max(fary, fy) : fy;
     any = true;
   }
-  auto whole = [](double v) { return std::isfinite(v) && v > 0 ? static_cast<int>(std::min(std::ceil(v - core::kTolerance), 2e9)) : 0; };
+  auto whole = [](double v) {
+    return std::isfinite(v) && v > 0 ? static_cast<int>(std::min(std::ceil(v - core::kTolerance), 2e9)) : 0;
+  };
   return {0, 0, whole(farx), whole(fary)};
 }
 
@@ -74,8 +78,8 @@ render::Bitmap draw_layer_alone(core::App& app, layers::Layer& layer) {
   const double ox = pic.xorigin, oy = pic.yorigin;
   const double px = ox + t.l / 2, py = oy + t.m / 2;
   // The four-corner draw is the edited layer's, as on screen.
-  const bool corners = st.effect == effect::kStretch && st.stretchy > stretch::kHeight && core::same(st.xtscl, 1) &&
-                       core::same(st.ytscl, 1) && layer.edited();
+  const bool corners = st.effect == effect::kStretch && st.stretchy > stretch::kHeight &&
+                       core::same(st.xtscl, 1) && core::same(st.ytscl, 1) && layer.edited();
   if (!bnw && !blur && !hue) {
     auto quad = corners ? layers::edge_quad(static_cast<int>(std::lround(st.stretchy)), st.tpos, st.tce)
                         : std::nullopt;

@@ -57,7 +57,8 @@ TEST(Controller, TouchVariantReadsFolderFilesAndFitsDisplay) {
     EXPECT_EQ(t.st().osys, 1);
     EXPECT_EQ(t.st().savebnwa, "BnWA.txt");
     // From the public-folder service: on Linux a folder inside the working folder.
-    EXPECT_EQ(t.st().folder1, platform::join_path(platform::join_path(t.workdir, "Kestrel Loft"), "Pictavine"));
+    EXPECT_EQ(t.st().folder1,
+              platform::join_path(platform::join_path(t.workdir, "Kestrel Loft"), "Pictavine"));
     EXPECT_EQ(t.st().fldrname, "Kestrel Loft\\Pictavine\\");
     EXPECT_EQ(t.st().dw, 800);
     EXPECT_EQ(t.app.overlay_size, (platform::Size{640, 480}));

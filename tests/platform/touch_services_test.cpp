@@ -72,7 +72,8 @@ TEST(PublicFolder, IsAFolderInsideTheWorkingFolderMadeWhenMissing) {
   const std::string dir = testing_app::temp_folder("public");
   EXPECT_EQ(platform::touch::public_folder_in(dir, "Trips", ""), dir + "/Trips");
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/Trips"));
-  EXPECT_EQ(platform::touch::public_folder_in(dir, "Kestrel Loft", "Pictavine"), dir + "/Kestrel Loft/Pictavine");
+  EXPECT_EQ(platform::touch::public_folder_in(dir, "Kestrel Loft", "Pictavine"),
+            dir + "/Kestrel Loft/Pictavine");
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/Kestrel Loft/Pictavine"));
   std::filesystem::remove_all(dir);
 }

@@ -25,9 +25,18 @@ TEST(TouchExport, UsableNames) {
     std::string name;
     bool usable;
   } cases[] = {
-      {"beach", true},         {"my beach", true},    {"Été 2024", true}, {"...", true},
-      {"", false},             {".", false},          {"..", false},      {"a/b", false},
-      {"a\\b", false},         {"/", false},          {"../x", false},    {std::string("a\0b", 3), false},
+      {"beach", true},
+      {"my beach", true},
+      {"Été 2024", true},
+      {"...", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"/", false},
+      {"../x", false},
+      {std::string("a\0b", 3), false},
       {std::string(1, '\0'), false},
   };
   for (const Case& c : cases) EXPECT_EQ(saving::usable_name(c.name), c.usable) << c.name;
@@ -40,8 +49,8 @@ TEST(TouchExport, LayerTargetSizes) {
     double l, m;
   } cases[] = {
       {0, 200, 100, 200, 100, 0, 0},
-      {90, 200, 100, 195, 192, 195, 192},   // 200 - 10 + 5, 100 - 10 + 2 + 100
-      {0, 0, 100, 0, 100, 0, 0},            // no width: no target
+      {90, 200, 100, 195, 192, 195, 192},  // 200 - 10 + 5, 100 - 10 + 2 + 100
+      {0, 0, 100, 0, 100, 0, 0},           // no width: no target
       {45, 0, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {

@@ -77,8 +77,10 @@ bool TextModal::handle(const InputEvent& e, std::vector<AsyncResult>& answers) {
     case InputEvent::Kind::ButtonUp:
       // Releases reach the program as well, so a held button does not stick there.
       if (e.code == static_cast<int>(MouseButton::Left)) {
-        if (kOk.contains(e.x, e.y)) answer(true, answers);
-        else if (kCancel.contains(e.x, e.y)) answer(false, answers);
+        if (kOk.contains(e.x, e.y))
+          answer(true, answers);
+        else if (kCancel.contains(e.x, e.y))
+          answer(false, answers);
       }
       return false;
     case InputEvent::Kind::KeyUp:
@@ -91,7 +93,8 @@ bool TextModal::handle(const InputEvent& e, std::vector<AsyncResult>& answers) {
 
 void TextModal::draw(render::Bitmap& frame, Size view) const {
   if (!m_open || view.w <= 0 || view.h <= 0) return;
-  const double sx = static_cast<double>(frame.width()) / view.w, sy = static_cast<double>(frame.height()) / view.h;
+  const double sx = static_cast<double>(frame.width()) / view.w,
+               sy = static_cast<double>(frame.height()) / view.h;
   auto rect = [&](const Box& b, render::Colour c, double alpha) {
     render::fill_rect(frame, b.x0 * sx, b.y0 * sy, b.x1 * sx, b.y1 * sy, c, alpha);
   };
@@ -141,7 +144,8 @@ std::vector<AsyncResult> TouchServices::take_async() {
   return out;
 }
 
-void TouchServices::request_text(const std::string& prompt, const std::string& ok, const std::string& cancel) {
+void TouchServices::request_text(const std::string& prompt, const std::string& ok,
+                                 const std::string& cancel) {
   m_modal.open(prompt, ok, cancel);
 }
 

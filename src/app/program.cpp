@@ -13,12 +13,14 @@
 #include "app/rooms.h"
 #include "app/script.h"
 #include "core/app.h"
+#include "core/notice.h"
 #include "platform/atomic_file.h"
 #include "platform/data_dir.h"
 #include "platform/frame_pacer.h"
 #include "platform/headless/headless.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
+#include "platform/touch/touch_services.h"
 
 #ifndef NAME_MAX
 #define NAME_MAX 255  // Windows: UTF-16 units in one name, as NTFS allows
@@ -173,28 +175,41 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
   if (rec) recorded.emplace(native, rec->recorder);
   platform::Dialogs& dialogs = recorded ? static_cast<platform::Dialogs&>(*recorded) : native;
   desktop_backend::System desktop({1024, 768}, workdir);
-  // The touch variant's services are simulated; they answer nothing on their own.
-  platform::headless::SimSystem touch(4, opts.display, workdir);
+  // The touch variant's services, in this window.
+  platform::touch::TouchServices touch(opts.display, workdir, dialogs, desktop);
   platform::System& system = opts.touch ? static_cast<platform::System&>(touch) : desktop;
-  core::App app(platform::Services{&win, &dialogs, &system}, workdir);
+  platform::Dialogs& asked = opts.touch ? static_cast<platform::Dialogs&>(touch) : dialogs;
+  core::App app(platform::Services{&win, &asked, &system}, workdir);
   app::register_program(app);
   app.start_pictures = pictures;
+  touch.set_toast_sink([&app](const std::string& text) { core::show_notice(app, text); });
   app.engine.set_async_source([&system] { return system.take_async(); });
   app.engine.start("startroom");
   platform::FramePacer pacer(60);
   std::vector<platform::InputEvent> events;
+  bool modal_shown = false;  // the window last showed the modal over the frame
   while (!app.engine.ended()) {
     events.clear();
     win.poll(events);
+    if (opts.touch) touch.filter(events);
     for (const auto& e : events) {
       app.engine.input().queue(e);
       if (rec) rec->recorder.note_event(e);
     }
     app.engine.run_frame();
     if (rec) rec->recorder.end_frame();
-    // A frame left as it was is on screen already; the window shows it again
-    // by itself when uncovered. Uploading it anyway kept an idle window busy.
-    if (!app.engine.renderer().frame_reused()) win.present(app.engine.renderer().screen(), view_of(app));
+    if (opts.touch && touch.modal().is_open()) {
+      // Drawn over a copy, so the modal never lands in the frame a save reads.
+      render::Bitmap shown = app.engine.renderer().screen();
+      touch.modal().draw(shown, view_of(app));
+      win.present(shown, view_of(app));
+      modal_shown = true;
+    } else if (!app.engine.renderer().frame_reused() || modal_shown) {
+      modal_shown = false;
+      // A frame left as it was is on screen already; the window shows it again
+      // by itself when uncovered. Uploading it anyway kept an idle window busy.
+      win.present(app.engine.renderer().screen(), view_of(app));
+    }
     desktop.reap();
     pacer.wait();
   }

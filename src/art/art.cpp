@@ -660,4 +660,62 @@ PictureHandle scale_switch_picture() {
   return p;
 }
 
+namespace {
+
+// The cells' x ranges in the strip (the gaps between them stay the bar's colour).
+constexpr int kStripCells[7][2] = {{1, 30},    {32, 62},   {64, 94},  {96, 126},
+                                   {128, 158}, {161, 190}, {193, 222}};
+
+void strip_symbol(Bitmap& b, int cell, double cx, double cy, Colour ink) {
+  switch (cell) {
+    case 0:  // left
+      arrow(b, cx, cy, false, ink);
+      break;
+    case 1:  // right
+      arrow(b, cx, cy, true, ink);
+      break;
+    case 2:  // up
+      render::fill_triangle(b, {cx - 8, cy + 5}, {cx, cy - 6}, {cx + 8, cy + 5}, ink, 1);
+      break;
+    case 3:  // down
+      render::fill_triangle(b, {cx - 8, cy - 5}, {cx, cy + 6}, {cx + 8, cy - 5}, ink, 1);
+      break;
+    case 4:  // the picker's pipette: a bulb and a slanted tube
+      render::draw_line(b, cx - 6, cy + 7, cx + 3, cy - 2, 3, ink, 1);
+      render::fill_rect(b, cx + 2, cy - 8, cx + 7, cy - 3, ink, 1);
+      render::fill_triangle(b, {cx - 9.0, cy + 10.0}, {cx - 7.0, cy + 5.0}, {cx - 4.0, cy + 8.0}, ink, 1);
+      break;
+    case 5:  // confirm: a tick
+      render::draw_line(b, cx - 8, cy, cx - 3, cy + 6, 3, ink, 1);
+      render::draw_line(b, cx - 3, cy + 6, cx + 8, cy - 7, 3, ink, 1);
+      break;
+    default:  // end: a stop square
+      render::fill_rect(b, cx - 6, cy - 6, cx + 5, cy + 5, ink, 1);
+      break;
+  }
+}
+
+PictureHandle draw_touch_strip_picture() {
+  constexpr int W = 224, H = 32, N = 8;
+  Bitmap b(W * N, H);
+  for (int f = 0; f < N; ++f) {
+    const int ox = f * W;
+    render::fill_rect(b, ox, 0, ox + W - 1, H - 1, kBar, 1);
+    for (int c = 0; c < 7; ++c) {
+      const int x0 = ox + kStripCells[c][0], w = kStripCells[c][1] - kStripCells[c][0] + 1;
+      const bool lit = f == c + 1;
+      face(b, x0, 1, w, H - 2, lit ? kFaceActive : kFace);
+      strip_symbol(b, c, x0 + w / 2.0, H / 2.0, lit ? render::kWhite : kInk);
+    }
+  }
+  return make(std::move(b), N);
+}
+
+}  // namespace
+
+PictureHandle touch_strip_picture() {
+  static const PictureHandle p = draw_touch_strip_picture();
+  return p;
+}
+
 }  // namespace art

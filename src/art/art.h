@@ -51,5 +51,9 @@ inline constexpr render::IntRect kChartWell{64, 133, 58, 58};
 render::PictureHandle scale_panel_picture();
 // The scale panel's switch, 32 x 33, frames 0 off and 1 on.
 render::PictureHandle scale_switch_picture();
+// The touch control strip, 224 x 32, 8 frames: 0 idle, 1 to 7 with that cell
+// lit. Its cells: left, right, up and down arrows, the picker's pipette, a
+// tick for confirm and a stop square for the end of a sketch.
+render::PictureHandle touch_strip_picture();
 
 }  // namespace art

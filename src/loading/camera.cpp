@@ -9,6 +9,7 @@
 #include "core/typed_text.h"
 #include "layers/layer.h"
 #include "render/picture_io.h"
+#include "saving/dctrl.h"
 #include "saving/desktop_export.h"
 #include "tools/splitrap.h"
 
@@ -142,7 +143,11 @@ void camera::on_pointer_released(MouseButton b) {
 }
 
 void camera::save_release() {
-  if (app.touch()) return;
+  if (app.touch()) {
+    // The picture's name is asked for; the touch strip saves once it is typed.
+    if (auto* strip = engine().find_as<saving::dctrl>("dctrl")) strip->ask_picture_name();
+    return;
+  }
   image_index = kSaveDialogFrame;
   if (auto rect = saving::desktop_save_release(app)) {
     m_export = *rect;

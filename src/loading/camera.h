@@ -93,7 +93,7 @@ class camera : public core::AppComponent {
   // changed, when the file cannot be read.
   bool import(const std::string& path, std::string* why = nullptr);
 
-  // The save bar's release and its export (the touch variant's come with its touch strip).
+  // The save bar's release and its export (the touch variant's: the touch strip's).
   void save_release();
   render::IntRect m_export;  // the rectangle the export writes
   void save_export();

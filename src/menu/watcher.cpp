@@ -94,7 +94,11 @@ void watcher::on_key_held(int code) {
   if (code != keys::kUp && code != keys::kDown) return;
   scroll_manual(code);
   if (!(st.effect == effect::kSettings && st.infoman == 1 && arrow == 1)) return;
-  if (code == keys::kDown) {
+  step_settings_row(code == keys::kDown ? RowStep::Down : RowStep::Up);
+}
+
+void watcher::step_settings_row(RowStep dir) {
+  if (dir == RowStep::Down) {
     if (st.relscl == 0) st.setsel += 1;
     if (st.setsel == 2) st.setsel = 4;
     if (st.setsel > 5) st.setsel = 0;

@@ -32,6 +32,11 @@ class watcher : public core::AppComponent {
   void on_draw_after() override;
   void describe(engine::FieldList& out) override;
 
+  // One step of the settings rows, as Up and Down do it (the touch strip's cells too):
+  // the row moves, the tools of the row reached come and go, and the guard pauses.
+  enum class RowStep { Up, Down };
+  void step_settings_row(RowStep dir);
+
  private:
   void scroll_manual(int code);
   void open_picker();

@@ -102,7 +102,8 @@ class System {
   virtual void request_storage_permission(bool mounted_files) = 0;
   // Keeps the screen from dimming while the program runs.
   virtual void set_power_saving(bool on) = 0;
-  // The public save folder for a maker and product name.
+  // The public save folder for a maker and product name, or for one folder
+  // name alone when `product` is "".
   virtual std::string public_folder(const std::string& maker, const std::string& product) = 0;
   // Opens an address in the system's browser.
   virtual void open_url(const std::string& url) = 0;

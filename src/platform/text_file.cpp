@@ -43,7 +43,7 @@ std::optional<std::string> read_first_line(const std::string& path) {
   return line;
 }
 
-static bool write_text(const std::string& path, const std::string& text) {
+bool write_text(const std::string& path, const std::string& text) {
   // Replaced whole, so a failed write never leaves a truncated counter behind.
   return write_file_atomically(path, text.data(), text.size());
 }

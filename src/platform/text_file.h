@@ -17,6 +17,8 @@ std::optional<double> read_first_number(const std::string& path);
 std::optional<std::string> read_first_line(const std::string& path);
 // Replaces the file with one number (written without decimals when whole).
 bool write_number(const std::string& path, double value);
+// Replaces the file with exactly `text` (no line end added).
+bool write_text(const std::string& path, const std::string& text);
 // Replaces the file with one line of text.
 bool write_line(const std::string& path, const std::string& line);
 

@@ -56,7 +56,9 @@ TEST(Controller, TouchVariantReadsFolderFilesAndFitsDisplay) {
     t.start();
     EXPECT_EQ(t.st().osys, 1);
     EXPECT_EQ(t.st().savebnwa, "BnWA.txt");
-    EXPECT_EQ(t.st().folder1, t.workdir);  // from the public-folder service
+    // From the public-folder service: on Linux a folder inside the working folder.
+    EXPECT_EQ(t.st().folder1,
+              platform::join_path(platform::join_path(t.workdir, "Kestrel Loft"), "Pictavine"));
     EXPECT_EQ(t.st().fldrname, "Kestrel Loft\\Pictavine\\");
     EXPECT_EQ(t.st().dw, 800);
     EXPECT_EQ(t.app.overlay_size, (platform::Size{640, 480}));

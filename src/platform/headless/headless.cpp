@@ -1,6 +1,12 @@
 #include "platform/headless/headless.h"
 
+#include "platform/touch/touch_services.h"
+
 namespace platform::headless {
+
+std::string SimSystem::public_folder(const std::string& name, const std::string& sub) {
+  return touch::public_folder_in(m_public, name, sub);
+}
 
 std::optional<ScriptedDialogs::Answer> ScriptedDialogs::take(Kind kind, const char* what) {
   auto& q = m_queues[static_cast<int>(kind)];

@@ -44,7 +44,8 @@ class SimSystem : public System {
   int storage_permission(bool) override { return 1; }
   void request_storage_permission(bool) override {}
   void set_power_saving(bool on) override { power_saving = on; }
-  std::string public_folder(const std::string&, const std::string&) override { return m_public; }
+  // A folder inside the given public folder, as the window's touch services make it.
+  std::string public_folder(const std::string& name, const std::string& sub) override;
   void open_url(const std::string& url) override { opened.push_back(url); }
   void toast(const std::string& text) override { toasts.push_back(text); }
   std::vector<AsyncResult> take_async() override {

@@ -1,0 +1,136 @@
+#include "saving/touch_export.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "core/numbers.h"
+#include "layers/layer.h"
+#include "platform/text_file.h"
+#include "render/image_io.h"
+#include "saving/desktop_export.h"
+
+namespace saving {
+
+bool usable_name(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+std::string refused_name_text(const std::string& name) {
+  if (name.empty()) return "Not saved: the name is empty";
+  return "Not saved: a name cannot be . or .. or hold / or \\";
+}
+
+std::string touch_file(const core::App& app, const std::string& folder, const std::string& name) {
+  const std::string file = name + ".png";
+  return folder.empty() ? app.storage_path(file) : platform::join_path(folder, file);
+}
+
+LayerTarget layer_target(double i, double w, double h) {
+  LayerTarget t;
+  double tw = w, th = h;
+  if (!core::same(i, 0) && w != 0 && h != 0) {
+    t.l = w - i / 9 + (h / w) * 10;
+    t.m = h - i / 9 + w / h + w / 2;
+    tw = t.l, th = t.m;
+  }
+  // A size that is no number or none at all makes no target.
+  auto whole = [](double v) {
+    return std::isfinite(v) && v >= 0.5 ? static_cast<int>(std::lround(std::min(v, 1e6))) : 0;
+  };
+  t.w = whole(tw);
+  t.h = whole(th);
+  return t;
+}
+
+render::IntRect both_layers_rect(const layers::Layer* back, const layers::Layer* fore) {
+  double farx = 0, fary = 0;
+  bool any = false;
+  for (const layers::Layer* l : {back, fore}) {
+    if (!l) continue;
+    const double fx = l->x + l->sprite_width() * l->xscale, fy = l->y + l->sprite_height() * l->yscale;
+    farx = any ? std::max(farx, fx) : fx;
+    fary = any ? std::max(fary, fy) : fy;
+    any = true;
+  }
+  auto whole = [](double v) {
+    return std::isfinite(v) && v > 0 ? static_cast<int>(std::min(std::ceil(v - core::kTolerance), 2e9)) : 0;
+  };
+  return {0, 0, whole(farx), whole(fary)};
+}
+
+render::Bitmap draw_layer_alone(core::App& app, layers::Layer& layer) {
+  core::AppState& st = app.st;
+  if (!layer.sprite || layer.sprite->frame_count() == 0) return {};
+  const render::Picture& pic = *layer.sprite;
+  const double i = layer.angle;
+  const double w = pic.frame_width() * layer.xscale, h = pic.frame_height() * layer.yscale;
+  const LayerTarget t = layer_target(i, w, h);
+  if (t.w <= 0 || t.h <= 0 || !render::fits_picture_limits(t.w, t.h)) return {};
+  render::Renderer& r = app.engine.renderer();
+  render::Surface target = render::Renderer::make_surface(t.w, t.h);
+  r.push_target(target);
+  r.clear(app.engine.background(), 1);
+  const layers::LayerTwin& twin = layer.twin();
+  const bool bnw = st.*twin.bnwon == 1, blur = st.*twin.bluron == 1, hue = st.*twin.cansat == 1;
+  const int frame = std::clamp(static_cast<int>(std::floor(layer.image_index)), 0, pic.frame_count() - 1);
+  const double ox = pic.xorigin, oy = pic.yorigin;
+  const double px = ox + t.l / 2, py = oy + t.m / 2;
+  // The four-corner draw is the edited layer's, as on screen.
+  const bool corners = st.effect == effect::kStretch && st.stretchy > stretch::kHeight &&
+                       core::same(st.xtscl, 1) && core::same(st.ytscl, 1) && layer.edited();
+  if (!bnw && !blur && !hue) {
+    auto quad = corners ? layers::edge_quad(static_cast<int>(std::lround(st.stretchy)), st.tpos, st.tce)
+                        : std::nullopt;
+    if (quad) {
+      // The corners are room positions: the layer's box goes to the target's top-left.
+      render::PointF k[4];
+      for (int c = 0; c < 4; ++c) k[c] = {(*quad)[c].x - st.tpos[0], (*quad)[c].y - st.tpos[1]};
+      r.draw_picture_quad(pic, 0, k, 1);
+    } else {
+      r.draw_picture(pic, frame, px, py, layer.xscale, layer.yscale, i, layer.alpha);
+    }
+  }
+  // Each shader that is on adds one draw, unscaled and unrotated.
+  auto through = [&](render::Shader& s) {
+    r.set_shader(&s);
+    r.draw_picture(pic, frame, px, py, 1, 1, 0, layer.alpha);
+    r.reset_shader();
+  };
+  if (bnw) through(app.shaders.bnwer);
+  if (blur) {
+    app.shaders.blurer.set_uniform(app.shaders.blurer.uniform("blur"), layer.vBlur);
+    through(app.shaders.blurer);
+  }
+  if (hue) {
+    app.shaders.sh_hue.set_uniform(app.shaders.sh_hue.uniform("Position"), st.*twin.sat);
+    through(app.shaders.sh_hue);
+  }
+  r.pop_target();
+  return std::move(*target);
+}
+
+bool touch_export(core::App& app, const std::string& file) {
+  core::AppState& st = app.st;
+  engine::Engine& e = app.engine;
+  auto* back = e.find_as<layers::Layer>("base_picture");
+  auto* fore = e.find_as<layers::Layer>("picture1");
+  render::Bitmap picture;
+  if (st.savechoice == 1) {
+    // The frame as last drawn, with the controls hidden.
+    picture = capture_rectangle(e.renderer(), both_layers_rect(back, fore));
+  } else if (st.savechoice == 2 || st.savechoice == 3) {
+    layers::Layer* layer = st.savechoice == 2 ? back : fore;
+    if (layer) picture = draw_layer_alone(app, *layer);
+  }
+  bool saved = false;
+  if (!picture.empty()) {
+    std::string error;
+    saved = render::write_png_file(file, picture, picture.rect(), &error);
+    if (!saved) std::cerr << "pictavine: could not save " << file << ": " << error << "\n";
+  }
+  return saved;
+}
+
+}  // namespace saving

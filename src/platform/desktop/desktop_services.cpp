@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/desktop/process.h"
+#include "platform/dialog_filter.h"
 #include "platform/text_file.h"
 
 namespace platform::desktop {
@@ -59,21 +60,10 @@ namespace {
 // Splits "Name|*.png;*.jpg|Name2|*.gif" into (name, patterns) pairs, patterns
 // separated by spaces as both dialog programs expect.
 std::vector<std::pair<std::string, std::string>> filter_pairs(const std::string& filter) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= filter.size()) {
-    std::size_t bar = filter.find('|', start);
-    if (bar == std::string::npos) bar = filter.size();
-    parts.push_back(filter.substr(start, bar - start));
-    start = bar + 1;
-  }
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-    std::string patterns;
-    for (char c : parts[i + 1]) patterns += (c == ';') ? ' ' : c;
-    if (patterns.find_first_not_of(' ') == std::string::npos) continue;
-    pairs.emplace_back(parts[i], patterns);
-  }
+  std::vector<std::pair<std::string, std::string>> pairs = split_filter(filter);
+  for (auto& [name, patterns] : pairs)
+    for (char& c : patterns)
+      if (c == ';') c = ' ';
   return pairs;
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "platform/dialog_filter.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
 #include "platform/win32/win32_text.h"
@@ -77,19 +78,8 @@ std::string default_working_folder() {
 // ---- Filters ---------------------------------------------------------------
 
 std::vector<std::pair<std::wstring, std::wstring>> dialog_filters(const std::string& filter) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= filter.size()) {
-    std::size_t bar = filter.find('|', start);
-    if (bar == std::string::npos) bar = filter.size();
-    parts.push_back(filter.substr(start, bar - start));
-    start = bar + 1;
-  }
   std::vector<std::pair<std::wstring, std::wstring>> pairs;
-  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-    if (parts[i + 1].find_first_not_of("; ") == std::string::npos) continue;
-    pairs.emplace_back(wide(parts[i]), wide(parts[i + 1]));
-  }
+  for (const auto& [name, patterns] : split_filter(filter)) pairs.emplace_back(wide(name), wide(patterns));
   return pairs;
 }
 

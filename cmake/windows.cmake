@@ -32,10 +32,11 @@ find_package(Threads REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
 # Tests that need what only Linux has: Xvfb and the SDL2 window, zenity,
-# fork and posix_spawn, FIFOs and device files. scripts/test_windows.sh covers
+# fork and posix_spawn, FIFOs and device files; recorded runs are written from
+# the SDL2 window and tested there. scripts/test_windows.sh covers
 # the real window and dialogs under Wine.
 set(PICTAVINE_LINUX_ONLY_TESTS
-    "tests/(platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|app/window_[a-z_]+|app/program|app/drawing_surface)_test\\.cpp$")
+    "tests/(platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|app/window_[a-z_]+|app/program|app/drawing_surface|app/recorder)_test\\.cpp$")
 
 # GoogleTest from Debian's libgtest-dev sources, built for Windows with the rest.
 set(INSTALL_GTEST OFF CACHE BOOL "")

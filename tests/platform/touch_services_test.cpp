@@ -70,10 +70,11 @@ TEST(TextModal, DrawsOverTheFrameAtItsScale) {
 
 TEST(PublicFolder, IsAFolderInsideTheWorkingFolderMadeWhenMissing) {
   const std::string dir = testing_app::temp_folder("public");
-  EXPECT_EQ(platform::touch::public_folder_in(dir, "Trips", ""), dir + "/Trips");
+  using Path = std::filesystem::path;  // compared part by part, whatever the separators
+  EXPECT_EQ(Path(platform::touch::public_folder_in(dir, "Trips", "")), Path(dir + "/Trips"));
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/Trips"));
-  EXPECT_EQ(platform::touch::public_folder_in(dir, "Kestrel Loft", "Pictavine"),
-            dir + "/Kestrel Loft/Pictavine");
+  EXPECT_EQ(Path(platform::touch::public_folder_in(dir, "Kestrel Loft", "Pictavine")),
+            Path(dir + "/Kestrel Loft/Pictavine"));
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/Kestrel Loft/Pictavine"));
   std::filesystem::remove_all(dir);
 }

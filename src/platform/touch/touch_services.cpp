@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/keys.h"
+#include "platform/paths.h"
 #include "platform/text_file.h"
 #include "render/painter.h"
 #include "render/text.h"
@@ -40,7 +41,7 @@ std::string public_folder_in(const std::string& working_folder, const std::strin
   std::string path = join_path(working_folder, name);
   if (!sub.empty()) path = join_path(path, sub);
   std::error_code ec;
-  std::filesystem::create_directories(path, ec);
+  std::filesystem::create_directories(path_of(path), ec);
   return path;
 }
 

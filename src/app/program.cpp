@@ -338,7 +338,12 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   if (!opts.script.empty()) return run_script(app, b, opts.script, nullptr, out);
 
   // Headless without a script: the bundled demo.
-  std::ifstream demo(platform::path_of(platform::data_file("demo.script")));
+  const std::string demo_file = platform::data_file("demo.script");
+  std::ifstream demo(platform::path_of(demo_file));
+  if (!demo) {
+    err << "pictavine: cannot read the demo script " << demo_file << "\n";
+    return 1;
+  }
   std::stringstream text;
   text << demo.rdbuf();
   std::string t = text.str();

@@ -10,8 +10,8 @@ namespace fs = std::filesystem;
 
 std::string data_dir_for(const std::string& exe, const std::string& fallback) {
   std::error_code ec;
-  const fs::path installed = fs::path(exe).parent_path() / ".." / "share" / "pictavine";
-  if (!exe.empty() && fs::is_directory(installed, ec)) return installed.lexically_normal().string();
+  const fs::path installed = path_of(exe).parent_path() / ".." / "share" / "pictavine";
+  if (!exe.empty() && fs::is_directory(installed, ec)) return text_of(installed.lexically_normal());
   return fallback;
 }
 
@@ -27,6 +27,6 @@ std::string data_dir() {
 #endif
 }
 
-std::string data_file(const std::string& name) { return (fs::path(data_dir()) / name).string(); }
+std::string data_file(const std::string& name) { return text_of(path_of(data_dir()) / path_of(name)); }
 
 }  // namespace platform

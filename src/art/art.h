@@ -37,5 +37,8 @@ render::PictureHandle palette_picture();         // 96 x 32, 6 frames: the color
 render::PictureHandle normal_pointer_picture();  // 15 x 15 crosshair, the normal pointer
 // 8 x 8, 4 frames: a notice's rounded corners, clockwise from the top-left.
 render::PictureHandle notice_corner_picture();
+// 1 x 1, transparent: the starting picture of a sketch's line drawing ("def_pic.png"),
+// so the first line drawing shows the lines alone.
+render::PictureHandle sketch_start_picture();
 
 }  // namespace art

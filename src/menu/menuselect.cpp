@@ -533,10 +533,11 @@ void menuselect::on_step() {
   // Hidden while an export or a line commit captures the screen.
   visible = st.lock == 0;
   exit_keys();
-  // Just behind the sketch sheet while the layers are hidden.
+  // Just behind the sketch sheet while the layers are hidden; otherwise at
+  // its place among the bar's buttons (in front of the bar's backdrop).
   if (auto* sheet = engine().find("drawingsheet")) {
     if (st.lock2 == 0)
-      depth = core::depth::kForegroundLayer;
+      depth = core::depth::kBarButtons;
     else if (depth <= sheet->depth)
       depth = sheet->depth + 1;
   }

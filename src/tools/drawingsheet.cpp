@@ -230,9 +230,9 @@ void drawingsheet::pen_waits() {
   canpen = 1;
 }
 
-void drawingsheet::fail_commit(const std::string& why) {
-  std::cerr << "pictavine: the sketch line was not saved: " << why << "\n";
-  core::show_notice(app, "Line not saved: " + why);
+void drawingsheet::fail_commit(const std::string& words) {
+  std::cerr << "pictavine: " << words << "\n";
+  core::show_notice(app, words);
   sur1.reset(), sur2.reset();
   pen_waits();
 }
@@ -248,10 +248,10 @@ void drawingsheet::commit() {
   // The canvas reaches the farther right and lower edge of the two pictures.
   const double far_x = std::max(fore->x + fore->sprite_width(), back->x + back->sprite_width());
   const double far_y = std::max(fore->y + fore->sprite_height(), back->y + back->sprite_height());
-  if (!(far_x >= 1 && far_y >= 1)) return fail_commit("both pictures lie left of or above the room");
+  if (!(far_x >= 1 && far_y >= 1)) return fail_commit("Line not saved: both pictures lie left of or above the room");
   if (!render::fits_picture_limits(static_cast<std::uint64_t>(std::min(std::ceil(far_x), 1e12)),
                                    static_cast<std::uint64_t>(std::min(std::ceil(far_y), 1e12))))
-    return fail_commit("the canvas would be larger than a picture may be");
+    return fail_commit("Line not saved: the canvas would be larger than a picture may be");
   const int cw = static_cast<int>(std::ceil(far_x)), ch = static_cast<int>(std::ceil(far_y));
   // The region that the line drawing keeps.
   auto region_of = [&](const engine::Component* c) {
@@ -265,7 +265,7 @@ void drawingsheet::commit() {
   const double rx0 = std::max(std::floor(dim_x), 0.0), ry0 = std::max(std::floor(dim_y), 0.0);
   const double rx1 = std::min(std::floor(dim_x) + std::floor(dim_width), double(cw));
   const double ry1 = std::min(std::floor(dim_y) + std::floor(dim_height), double(ch));
-  if (!(rx1 > rx0 && ry1 > ry0)) return fail_commit("the save region lies outside the canvas");
+  if (!(rx1 > rx0 && ry1 > ry0)) return fail_commit("Line not saved: the save region lies outside the canvas");
   const render::IntRect region{static_cast<int>(rx0), static_cast<int>(ry0), static_cast<int>(rx1 - rx0),
                                static_cast<int>(ry1 - ry0)};
 

@@ -54,8 +54,8 @@ class drawingsheet : public core::AppComponent {
   void draw_marker();
   void draw_line_on_screen();
   void commit();
-  // Ends a commit that wrote nothing: the pen waits again, and the user is told why.
-  void fail_commit(const std::string& why);
+  // Ends a commit that could not be saved: the pen waits again, and `words` tell the user why.
+  void fail_commit(const std::string& words);
   void pen_waits();
   std::string line_drawing_path() const;
 

@@ -76,11 +76,12 @@ inline Ran run(const std::vector<std::string>& argv, std::chrono::seconds limit 
 // runs never collide. Killed when the test ends, whatever happened.
 class Xvfb {
  public:
-  Xvfb() {
+  // `screen` is Xvfb's WIDTHxHEIGHTxDEPTH.
+  explicit Xvfb(const std::string& screen = "1280x1024x24") {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     // -displayfd: Xvfb writes the display number to fd 3 once it accepts connections.
-    int err = desktop::spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+    int err = desktop::spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
                              m_pid, {{fds[1], 3}});
     close(fds[1]);
     if (err != 0) {

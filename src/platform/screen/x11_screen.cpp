@@ -4,7 +4,7 @@
 // and clicks pass through to the windows below. What is drawn goes into a
 // server-side pixmap that is the window's background, so the X server itself
 // repaints the drawings whenever anything moves; nothing here waits for
-// events.
+// events, except to raise the drawings again above a window that appears.
 //
 // The caller's thread never talks to the X server: every call queues its work
 // and returns at once, and a thread of the library's own, with its own
@@ -37,6 +37,8 @@ namespace {
 
 constexpr auto kConnectWait = std::chrono::milliseconds(300);
 constexpr auto kAnswerWait = std::chrono::milliseconds(500);
+// How often the drawing thread looks whether another window went above the drawings.
+constexpr auto kRestackCheck = std::chrono::milliseconds(30);
 constexpr int kLargestBitmapSide = 16384;
 // How far beyond the screen a position may lie and still be sent (16-bit positions).
 constexpr int kReach = 4096;
@@ -160,13 +162,23 @@ class Painter {
 };
 
 // X errors of our own requests (a bitmap too large for the server, say) must
-// not end the program; the others go to whoever handled them before.
+// not end the program, nor must losing our connection (the X server going
+// away): the drawing thread then just stops. Other connections' errors go to
+// whoever handled them before.
 XErrorHandler g_previous_handler = nullptr;
+XIOErrorHandler g_previous_io_handler = nullptr;
 Display* g_our_display = nullptr;
+bool g_connection_lost = false;
 int on_x_error(Display* d, XErrorEvent* e) {
   if (d == g_our_display) return 0;
   return g_previous_handler ? g_previous_handler(d, e) : 0;
 }
+int on_io_error(Display* d) {
+  if (d == g_our_display) return 0;
+  return g_previous_io_handler ? g_previous_io_handler(d) : 0;
+}
+// Called instead of exit() once our connection is gone; Xlib calls on it do nothing after.
+void on_connection_lost(Display*, void*) { g_connection_lost = true; }
 
 int Painter::connect() {
   m_dpy = XOpenDisplay(nullptr);
@@ -180,7 +192,11 @@ int Painter::connect() {
     return PVSCREEN_NO_SHAPES;
   }
   g_our_display = m_dpy;
-  g_previous_handler = XSetErrorHandler(on_x_error);
+  g_connection_lost = false;
+  // (A second connection after a lost one must not make us our own predecessor.)
+  if (XErrorHandler before = XSetErrorHandler(on_x_error); before != on_x_error) g_previous_handler = before;
+  if (XIOErrorHandler before = XSetIOErrorHandler(on_io_error); before != on_io_error) g_previous_io_handler = before;
+  XSetIOErrorExitHandler(m_dpy, on_connection_lost, nullptr);
   const int screen = DefaultScreen(m_dpy);
   const Window root = RootWindow(m_dpy, screen);
   m_w = DisplayWidth(m_dpy, screen), m_h = DisplayHeight(m_dpy, screen);
@@ -198,10 +214,12 @@ int Painter::connect() {
   a.save_under = False;
   m_win = XCreateWindow(m_dpy, root, 0, 0, m_w, m_h, 0, m_depth, InputOutput, m_visual,
                         CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWSaveUnder, &a);
-  XStoreName(m_dpy, m_win, "Pictavine screen drawings");
+  XStoreName(m_dpy, m_win, "screen drawings overlay");
   // Nothing shown and nothing clicked until something is drawn.
   XShapeCombineRectangles(m_dpy, m_win, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
   clear();
+  // Told of windows that appear or move, to stay above them.
+  XSelectInput(m_dpy, root, SubstructureNotifyMask);
   XMapRaised(m_dpy, m_win);
   XSync(m_dpy, False);
   return PVSCREEN_READY;
@@ -406,13 +424,33 @@ void Painter::run() {
   for (;;) {
     {
       std::unique_lock<std::mutex> g(s.lock);
-      s.work.wait(g, [&] { return !s.queue.empty(); });
+      s.work.wait_for(g, kRestackCheck, [&] { return !s.queue.empty(); });
       batch.swap(s.queue);
     }
     for (const Command& c : batch) execute(c);
     batch.clear();
     show();
+    // A window mapped or raised since goes above the drawings: they come back on top.
+    bool restacked = false;
+    while (XPending(m_dpy) > 0) {
+      XEvent e;
+      XNextEvent(m_dpy, &e);
+      if ((e.type == MapNotify && e.xmap.window != m_win) ||
+          (e.type == ConfigureNotify && e.xconfigure.window != m_win))
+        restacked = true;
+    }
+    if (restacked) XRaiseWindow(m_dpy, m_win);
     XFlush(m_dpy);
+    if (g_connection_lost) {
+      // Drawing is off until a later pvscreen_init() connects again.
+      std::lock_guard<std::mutex> g(s.lock);
+      s.init_known = false, s.started = false;
+      s.queue.clear();
+      s.reads_done = s.reads_asked;
+      s.last_read = -1;
+      s.answers.notify_all();
+      return;
+    }
   }
 }
 

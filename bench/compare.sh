@@ -116,6 +116,8 @@ rows += [
     ("frame, unchanged", frame(0, 1), "60 fps budget 16.7 ms", budget, 0.1),
     ("frame, dragged", frame(1, 1), "60 fps budget 16.7 ms", budget, 0.5),
     ("frame, dragged, all cores", frame(1, 0), "60 fps budget 16.7 ms", budget, 0.1),
+    ("sketch commit 1920x1080", "sketch_commit_1920x1080/threads:1", "60 fps budget 16.7 ms", budget, None),
+    ("sketch commit, all cores", "sketch_commit_1920x1080/threads:0", "60 fps budget 16.7 ms", budget, 2),
     ("PNG 1024x720", "encode_png/1024x720", "libspng default (RGBA)", spng, 0.25),
     ("PNG 1024x720", "encode_png/1024x720", "libspng default (RGB)", spng_rgb, None),
     ("PNG 1024x720", "encode_png/1024x720", "vips pngsave", ref["pngsave"], None),

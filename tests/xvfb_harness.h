@@ -81,8 +81,8 @@ class Xvfb {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     // -displayfd: Xvfb writes the display number to fd 3 once it accepts connections.
-    int err = desktop::spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
-                             m_pid, {{fds[1], 3}});
+    int err = desktop::spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, m_pid,
+                             {{fds[1], 3}});
     close(fds[1]);
     if (err != 0) {
       m_pid = -1;

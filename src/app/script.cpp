@@ -257,7 +257,8 @@ bool ScriptRunner::validate(const Line& l, std::string& why) const {
              (nargs == 4 || tolerance(5));
       else if (k == "screen")
         ok = (nargs == 2 && w[2].text == "empty") || (nargs == 3 && w[2].text == "count" && count(3)) ||
-             (nargs == 8 && w[2].text == "line" && num(3) && num(4) && num(5) && num(6) && num(7) && colour(8));
+             (nargs == 8 && w[2].text == "line" && num(3) && num(4) && num(5) && num(6) && num(7) &&
+              colour(8));
       else
         ok = nargs == 3 && is_op(w[2].text) && name(1);
     }
@@ -497,14 +498,15 @@ int ScriptRunner::execute(const Line& l) {
     };
     const std::string& form = w[2].text;
     if (form == "empty") return shown.empty() ? 0 : fail(l, desc(), seen());
-    if (form == "count") return core::same(static_cast<double>(shown.size()), number(3)) ? 0 : fail(l, desc(), seen());
+    if (form == "count")
+      return core::same(static_cast<double>(shown.size()), number(3)) ? 0 : fail(l, desc(), seen());
     for (const auto& d : shown) {
       if (d.kind != platform::headless::ScreenDrawing::Kind::Line || !core::same(d.width, number(7)) ||
           !core::same(d.colour, number(8)))
         continue;
       auto ends = [&](int a, int b) {
-        return core::same(d.v[a], number(3)) && core::same(d.v[a + 1], number(4)) && core::same(d.v[b], number(5)) &&
-               core::same(d.v[b + 1], number(6));
+        return core::same(d.v[a], number(3)) && core::same(d.v[a + 1], number(4)) &&
+               core::same(d.v[b], number(5)) && core::same(d.v[b + 1], number(6));
       };
       if (ends(0, 2) || ends(2, 0)) return 0;
     }

@@ -17,9 +17,10 @@ namespace depth {
 inline constexpr double kBackgroundLayer =
     10;  // also the overlay on the manual page, so its text passes under the bar
 inline constexpr double kForegroundLayer = 0;
-inline constexpr double kBarBackdrop = -1;     // the top bar's backdrop
-inline constexpr double kBarButtons = -2;      // buttons, the menu, the animation bar, the load and save bar
-inline constexpr double kSketchSheet = -3;  // the sketch canvas: over the layers; it leaves the top bar's rows free
+inline constexpr double kBarBackdrop = -1;  // the top bar's backdrop
+inline constexpr double kBarButtons = -2;   // buttons, the menu, the animation bar, the load and save bar
+inline constexpr double kSketchSheet =
+    -3;  // the sketch canvas: over the layers; it leaves the top bar's rows free
 inline constexpr double kOnTop = -10;     // the overlay; a layer lifted over the other in the sketch effect
 inline constexpr double kNotice = -1000;  // in front of everything
 }  // namespace depth

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "art/art.h"
@@ -158,7 +160,8 @@ void drawingsheet::on_step() {
   } else {
     const PointF a = to_screen(st.startpenx, st.startpeny);
     const engine::Component* picker = engine().find("curser_obj");
-    const PointF b = st.lineset == 1 && picker ? to_screen(picker->x, picker->y) : to_screen(scdrawx, scdrawy);
+    const PointF b =
+        st.lineset == 1 && picker ? to_screen(picker->x, picker->y) : to_screen(scdrawx, scdrawy);
     text = pair(a.x, a.y) + pair(b.x, b.y);
   }
   st.lenstr = engine().renderer().text_width(text);
@@ -248,7 +251,8 @@ void drawingsheet::commit() {
   // The canvas reaches the farther right and lower edge of the two pictures.
   const double far_x = std::max(fore->x + fore->sprite_width(), back->x + back->sprite_width());
   const double far_y = std::max(fore->y + fore->sprite_height(), back->y + back->sprite_height());
-  if (!(far_x >= 1 && far_y >= 1)) return fail_commit("Line not saved: both pictures lie left of or above the room");
+  if (!(far_x >= 1 && far_y >= 1))
+    return fail_commit("Line not saved: both pictures lie left of or above the room");
   if (!render::fits_picture_limits(static_cast<std::uint64_t>(std::min(std::ceil(far_x), 1e12)),
                                    static_cast<std::uint64_t>(std::min(std::ceil(far_y), 1e12))))
     return fail_commit("Line not saved: the canvas would be larger than a picture may be");
@@ -265,7 +269,8 @@ void drawingsheet::commit() {
   const double rx0 = std::max(std::floor(dim_x), 0.0), ry0 = std::max(std::floor(dim_y), 0.0);
   const double rx1 = std::min(std::floor(dim_x) + std::floor(dim_width), double(cw));
   const double ry1 = std::min(std::floor(dim_y) + std::floor(dim_height), double(ch));
-  if (!(rx1 > rx0 && ry1 > ry0)) return fail_commit("Line not saved: the save region lies outside the canvas");
+  if (!(rx1 > rx0 && ry1 > ry0))
+    return fail_commit("Line not saved: the save region lies outside the canvas");
   const render::IntRect region{static_cast<int>(rx0), static_cast<int>(ry0), static_cast<int>(rx1 - rx0),
                                static_cast<int>(ry1 - ry0)};
 
@@ -284,30 +289,43 @@ void drawingsheet::commit() {
   r.clear(e.background(), 1);
   render::PictureHandle earlier;
   if (firln != 1) {
-    st.pic5.reset();
-    st.pic5 = earlier = read_picture(canvas_path);
+    // The canvas file as the last commit wrote it holds exactly pic5's pixels.
+    if (!(st.pic5 && m_canvas_stamp && stamp_of(canvas_path) == m_canvas_stamp)) {
+      st.pic5.reset();
+      st.pic5 = read_picture(canvas_path);
+    }
+    earlier = st.pic5;
   }
   if (earlier) {
     r.draw_picture(*earlier, 0, 0, 0, 1, 1, 0, 1);
   } else {
     // The first line, or a canvas file that went away: from the layers, as plain pictures.
     for (const engine::Component* l : {fore, back})
-      if (l->sprite) r.draw_picture(*l->sprite, render::wrap_frame(l->image_index, l->sprite->frame_count()), l->x,
-                                    l->y, 1, 1, 0, 1);
+      if (l->sprite)
+        r.draw_picture(*l->sprite, render::wrap_frame(l->image_index, l->sprite->frame_count()), l->x, l->y,
+                       1, 1, 0, 1);
     setup = 1, firln = 0;
   }
   line();
   r.pop_target();
-  std::string why;
-  if (!render::write_png_file(canvas_path, *sur1, sur1->rect(), &why)) {
-    r.set_shader(shader_before);
-    return fail_commit(core::save_notice_text(canvas_path, false, why));
-  }
+  // The canvas file is written while the line drawing is made: its flush to
+  // the disk is much of a write's time. The commit waits for it below.
+  const std::vector<std::uint8_t> canvas_png = render::encode_png(*sur1, sur1->rect());
+  std::string canvas_why = "the picture could not be encoded";
+  bool canvas_saved = false;
+  std::thread canvas_writer([&] {
+    canvas_saved = !canvas_png.empty() && platform::write_file_atomically(canvas_path, canvas_png.data(),
+                                                                          canvas_png.size(), &canvas_why);
+  });
 
   // The line drawing: the sketch's file so far (or the starting picture) and the new line.
   const std::string drawing_path = line_drawing_path();
   st.pic4.reset();
-  st.pic4 = read_picture(drawing_path);
+  if (m_drawing && drawing_path == m_drawing_path && m_drawing_stamp &&
+      stamp_of(drawing_path) == m_drawing_stamp)
+    st.pic4 = m_drawing;
+  else
+    st.pic4 = read_picture(drawing_path);
   if (!st.pic4) st.pic4 = read_picture(app.storage_path(kStartingPictureFile));
   if (!st.pic4) st.pic4 = art::sketch_start_picture();
   sur2 = render::Renderer::make_surface(cw, ch);
@@ -316,20 +334,42 @@ void drawingsheet::commit() {
   line();
   r.pop_target();
   r.set_shader(shader_before);
-  if (!render::write_png_file(drawing_path, *sur2, region, &why))
-    return fail_commit(core::save_notice_text(drawing_path, false, why));
-
-  // The canvas file holds exactly sur1's opaque pixels: they become the sheet's
-  // picture without a second decode. It shows below the top bar.
+  const std::vector<std::uint8_t> drawing_png = render::encode_png(*sur2, region);
+  canvas_writer.join();
+  // A canvas not saved leaves both files as they were.
+  if (!canvas_saved) return fail_commit(core::save_notice_text(canvas_path, false, canvas_why));
+  // The canvas file holds exactly sur1's opaque pixels: they are pic5 without a decode.
   st.pic5 = std::make_shared<render::Picture>(std::move(*sur1), 1);
-  sprite = ch > core::kTopBarHeight ? render::picture_from_rect(st.pic5->bitmap(),
-                                                                 {0, core::kTopBarHeight, cw, ch - core::kTopBarHeight})
-                                    : nullptr;
+  m_canvas_stamp = stamp_of(canvas_path);
+  std::string why = "the picture could not be encoded";
+  if (drawing_png.empty() ||
+      !platform::write_file_atomically(drawing_path, drawing_png.data(), drawing_png.size(), &why)) {
+    m_drawing.reset();
+    return fail_commit(core::save_notice_text(drawing_path, false, why));
+  }
+  m_drawing = region == sur2->rect() ? std::make_shared<render::Picture>(std::move(*sur2), 1)
+                                     : render::picture_from_rect(*sur2, region);
+  m_drawing_path = drawing_path, m_drawing_stamp = stamp_of(drawing_path);
+
+  // The canvas is the sheet's picture from now on, shown below the top bar.
+  sprite = ch > core::kTopBarHeight
+               ? render::picture_from_rect(st.pic5->bitmap(),
+                                           {0, core::kTopBarHeight, cw, ch - core::kTopBarHeight})
+               : nullptr;
   if (sprite) sprite->yorigin = -core::kTopBarHeight;
   m_shows_canvas = true;
   sur1.reset(), sur2.reset();
   core::show_notice(app, core::save_notice_text(drawing_path, true, ""));
   pen_waits();
+}
+
+std::optional<drawingsheet::FileStamp> drawingsheet::stamp_of(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return std::nullopt;
+  const auto written = std::filesystem::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  return FileStamp{size, static_cast<long long>(written.time_since_epoch().count())};
 }
 
 // ---- Input ----

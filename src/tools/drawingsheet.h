@@ -41,9 +41,9 @@ class drawingsheet : public core::AppComponent {
   double sdp = 0;            // (1 on the touch variant) show the on-screen sketching marker while waiting
   double trkmse = 1;         // the next marker remembers the pointer
   double mx = 0, my = 0;     // pointer position remembered with the last marker
-  double scdrawx = 0, scdrawy = 0;  // end of the last on-screen line
-  render::Surface sur1, sur2;       // canvas and line drawing, within one commit
-  double dim_x = 0, dim_y = 0;      // save region's top-left, kept between commits
+  double scdrawx = 0, scdrawy = 0;          // end of the last on-screen line
+  render::Surface sur1, sur2;               // canvas and line drawing, within one commit
+  double dim_x = 0, dim_y = 0;              // save region's top-left, kept between commits
   double dim_width = 50, dim_height = 100;  // save region's size
 
  private:
@@ -60,6 +60,19 @@ class drawingsheet : public core::AppComponent {
   std::string line_drawing_path() const;
 
   bool m_shows_canvas = false;  // a commit has made the canvas the sheet's picture
+
+  // A file's size and time of writing: what the sheet wrote last is known by
+  // it, and is not decoded again while the file still has it.
+  struct FileStamp {
+    std::uintmax_t size = 0;
+    long long written = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static std::optional<FileStamp> stamp_of(const std::string& path);
+  std::optional<FileStamp> m_canvas_stamp;   // of "bkg.png" as written with st.pic5's pixels
+  std::optional<FileStamp> m_drawing_stamp;  // of the line drawing as written with m_drawing's
+  std::string m_drawing_path;
+  render::PictureHandle m_drawing;
 };
 
 }  // namespace tools

@@ -31,17 +31,19 @@ double init_drawscreen(core::App& app) {
   st._dll = platform::screen_library_file();
   std::string why;
   const bool headless = !app.services.window || app.services.window->headless();
-  std::shared_ptr<platform::Library> lib = headless ? platform::headless::screen_recorder()
-                                                    : platform::open_library(st._dll, &why);
+  std::shared_ptr<platform::Library> lib =
+      headless ? platform::headless::screen_recorder() : platform::open_library(st._dll, &why);
   double result = 0;
   if (lib) {
     st.screenlib = lib;
     LibraryFunction* handles[] = {&st._01, &st._02, &st._03, &st._04, &st._05, &st._06, &st._07,
                                   &st._08, &st._09, &st._10, &st._11, &st._12, &st._13};
-    const char* names[] = {"pvscreen_init",      "pvscreen_draw_pixel",  "pvscreen_get_pixel",
-                           "pvscreen_set_back_transparent", "pvscreen_draw_text", "pvscreen_set_pen",
-                           "pvscreen_set_brush", "pvscreen_draw_rect",   "pvscreen_draw_ellipse",
-                           "pvscreen_draw_line", "pvscreen_load_bitmap", "pvscreen_draw_bitmap",
+    const char* names[] = {"pvscreen_init",         "pvscreen_draw_pixel",
+                           "pvscreen_get_pixel",    "pvscreen_set_back_transparent",
+                           "pvscreen_draw_text",    "pvscreen_set_pen",
+                           "pvscreen_set_brush",    "pvscreen_draw_rect",
+                           "pvscreen_draw_ellipse", "pvscreen_draw_line",
+                           "pvscreen_load_bitmap",  "pvscreen_draw_bitmap",
                            "pvscreen_clear"};
     for (int k = 0; k < 13; ++k) *handles[k] = lib->symbol(names[k]);
     for (int k = 0; k < 13 && why.empty(); ++k)
@@ -62,8 +64,11 @@ double draw_pixel_screen(const core::AppState& st, double x, double y, double co
   return call(st._02, x, y, colour);
 }
 double get_pixel_screen(const core::AppState& st, double x, double y) { return call(st._03, x, y); }
-double set_back_transparent(const core::AppState& st, double transparent) { return call(st._04, transparent); }
-double draw_text_screen(const core::AppState& st, double x, double y, const std::string& text, double colour) {
+double set_back_transparent(const core::AppState& st, double transparent) {
+  return call(st._04, transparent);
+}
+double draw_text_screen(const core::AppState& st, double x, double y, const std::string& text,
+                        double colour) {
   return call(st._05, x, y, text.c_str(), colour);
 }
 double set_pen(const core::AppState& st, double width, double colour) { return call(st._06, width, colour); }

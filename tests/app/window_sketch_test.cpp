@@ -70,8 +70,8 @@ struct Program {
   }
   // A click of about 120 ms at a screen point.
   bool click(int x, int y) {
-    return alongside({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "mousedown",
-                      "1", "sleep", "0.12", "mouseup", "1", "sleep", "0.1"});
+    return alongside({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1",
+                      "mousedown", "1", "sleep", "0.12", "mouseup", "1", "sleep", "0.1"});
   }
   // A screenshot taken while the frames go on.
   std::optional<Screen> shot() {
@@ -145,8 +145,8 @@ TEST(Window, SketchingOnTheScreenDrawsOverEveryWindowAndEndClearsIt) {
     ASSERT_TRUE(marked);
     const double my = 120 * 720.0 / 192;  // the pointer in room pixels
     EXPECT_TRUE(near_colour(*marked, L + 399, Y(my + 1), kOrange));
-    ASSERT_TRUE(p.alongside({"xdotool", "mousemove", std::to_string(w.x + 700), std::to_string(w.y + 150), "sleep",
-                             "0.3"}));
+    ASSERT_TRUE(p.alongside(
+        {"xdotool", "mousemove", std::to_string(w.x + 700), std::to_string(w.y + 150), "sleep", "0.3"}));
     auto moved = p.shot();
     ASSERT_TRUE(moved);
     EXPECT_TRUE(near_colour(*moved, L + 699, Y(150 * 720.0 / 192 + 1), kOrange));
@@ -177,8 +177,10 @@ TEST(Window, SketchingOnTheScreenDrawsOverEveryWindowAndEndClearsIt) {
     EXPECT_EQ(line->at(static_cast<int>(L - 5), static_cast<int>(T + 300)), kFrameBlue);
     EXPECT_EQ(line->at(static_cast<int>(L + 300), static_cast<int>(T + adjy + 5)), kFrameBlue);
     EXPECT_EQ(line->at(static_cast<int>(L + adjw + 5), static_cast<int>(T + 300)), kFrameBlue);
-    EXPECT_EQ(line->at(static_cast<int>(L - 5), static_cast<int>(T + 150)), clean->at(int(L - 5), int(T + 150)));
-    EXPECT_EQ(line->at(static_cast<int>(L - 9), static_cast<int>(T + 300)), clean->at(int(L - 9), int(T + 300)));
+    EXPECT_EQ(line->at(static_cast<int>(L - 5), static_cast<int>(T + 150)),
+              clean->at(int(L - 5), int(T + 150)));
+    EXPECT_EQ(line->at(static_cast<int>(L - 9), static_cast<int>(T + 300)),
+              clean->at(int(L - 9), int(T + 300)));
 
     // It stays while the windows below repaint: the other one unmapped and mapped again
     // (it comes back on top, the drawings go back above it), the program's every frame.
@@ -208,20 +210,22 @@ TEST(Window, SketchingOnTheScreenDrawsOverEveryWindowAndEndClearsIt) {
     long long differ = 0;
     for (int y = 0; y < still->h; ++y)
       for (int x = 0; x < still->w; ++x)
-        if (!(x >= L && x < L + 1024 && y >= T && y < T + 192) && !(still->at(x, y) == repainted->at(x, y))) ++differ;
+        if (!(x >= L && x < L + 1024 && y >= T && y < T + 192) && !(still->at(x, y) == repainted->at(x, y)))
+          ++differ;
     EXPECT_EQ(differ, 0);
 
     // End clears everything: outside the program's window the screen is again what it
     // was before the line, pixel for pixel; the window shows its own pixels where the line was.
-    ASSERT_TRUE(p.alongside({"xdotool", "mousemove", std::to_string(w.x + 500), std::to_string(w.y + 150), "sleep",
-                             "0.1", "key", "--delay", "100", "End"}));
+    ASSERT_TRUE(p.alongside({"xdotool", "mousemove", std::to_string(w.x + 500), std::to_string(w.y + 150),
+                             "sleep", "0.1", "key", "--delay", "100", "End"}));
     EXPECT_FALSE(p.app->engine.exists("drawingsheet"));
     auto ended = p.shot();
     ASSERT_TRUE(ended);
     long long left = 0;
     for (int y = 0; y < ended->h; ++y)
       for (int x = 0; x < ended->w; ++x)
-        if (!(x >= L && x < L + 1024 && y >= T && y < T + 192) && !(ended->at(x, y) == clean->at(x, y))) ++left;
+        if (!(x >= L && x < L + 1024 && y >= T && y < T + 192) && !(ended->at(x, y) == clean->at(x, y)))
+          ++left;
     EXPECT_EQ(left, 0);
     EXPECT_FALSE(near_colour(*ended, along(T + 100), T + 100, kOrange, 3));
     // Nothing was written but the counter.

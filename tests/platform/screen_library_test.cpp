@@ -39,8 +39,8 @@ void write_bmp(const std::string& path, int w, int h, std::uint32_t colour) {
 }
 
 render::Rgba rgb(std::uint32_t bgr) {
-  return {static_cast<std::uint8_t>(bgr), static_cast<std::uint8_t>(bgr >> 8), static_cast<std::uint8_t>(bgr >> 16),
-          255};
+  return {static_cast<std::uint8_t>(bgr), static_cast<std::uint8_t>(bgr >> 8),
+          static_cast<std::uint8_t>(bgr >> 16), 255};
 }
 
 }  // namespace
@@ -119,7 +119,8 @@ TEST(ScreenLibrary, EveryOperationOnceOnARealScreen) {
   EXPECT_EQ(drawn->at(10, 10), rgb(0x0000FF));
   int text_box = 0;
   for (int y = 100; y < 110; ++y)
-    for (int x = 100; x < 150; ++x) text_box += drawn->at(x, y) == rgb(0x00FF00) || drawn->at(x, y) == rgb(0xFFFFFF);
+    for (int x = 100; x < 150; ++x)
+      text_box += drawn->at(x, y) == rgb(0x00FF00) || drawn->at(x, y) == rgb(0xFFFFFF);
   EXPECT_EQ(text_box, 500);  // the text on its brush-coloured box
   EXPECT_EQ(drawn->at(900, 900), before->at(900, 900));
 

@@ -233,5 +233,6 @@ TEST(RendererView, ThickLinesAreTheRasterizersOwnUnscaledAndFollowTheScale) {
   s.draw_thick_line(4, 10, 15, 10, 4, 0x0000FF);
   s.end_frame();
   const std::string empty = std::string(20, '.') + "\n", across = "..rrrrrrrrrrrrrrr...\n";
-  EXPECT_EQ(letters(s.screen()), empty + empty + empty + empty + across + across + empty + empty + empty + empty);
+  EXPECT_EQ(letters(s.screen()),
+            empty + empty + empty + empty + across + across + empty + empty + empty + empty);
 }

@@ -106,7 +106,8 @@ struct Sketch : TestApp {
 render::Bitmap lines_alone(int w, int h, std::initializer_list<std::array<double, 5>> lines, double dx = 0,
                            double dy = 0) {
   render::Bitmap b(w, h);
-  for (const auto& l : lines) render::draw_thick_line(b, l[0] - dx, l[1] - dy, l[2] - dx, l[3] - dy, l[4], kPen, 1);
+  for (const auto& l : lines)
+    render::draw_thick_line(b, l[0] - dx, l[1] - dy, l[2] - dx, l[3] - dy, l[4], kPen, 1);
   return b;
 }
 
@@ -120,8 +121,8 @@ TEST(DrawingSheet, CreationReadsTheCounterBindsTheScreenAndProvidesTheStartingPi
   EXPECT_EQ(t.sheet->canpen, 1);
   EXPECT_EQ(t.sheet->sdp, 0);  // 1 only on the touch variant
   EXPECT_EQ(t.st()._dll, "libpictavine-screen.so");
-  for (auto op : {t.st()._01, t.st()._02, t.st()._03, t.st()._04, t.st()._05, t.st()._06, t.st()._07, t.st()._08,
-                  t.st()._09, t.st()._10, t.st()._11, t.st()._12, t.st()._13})
+  for (auto op : {t.st()._01, t.st()._02, t.st()._03, t.st()._04, t.st()._05, t.st()._06, t.st()._07,
+                  t.st()._08, t.st()._09, t.st()._10, t.st()._11, t.st()._12, t.st()._13})
     EXPECT_NE(op, nullptr);
   EXPECT_TRUE(screen_record().initialised);
   EXPECT_TRUE(t.st().screenwhy.empty());
@@ -200,7 +201,7 @@ TEST(DrawingSheet, TwoLinesGoIntoOneLineDrawingAndTheCanvasShowsEverything) {
   const render::Renderer& r = t.app.engine.renderer();
   EXPECT_EQ(render::colour_from_rgba(r.screen_colour(1021, 20)), art::kBar);
   EXPECT_NE(render::colour_from_rgba(r.screen_colour(184 + 136, 4)), art::kBar);  // the right arrow's face
-  EXPECT_EQ(render::colour_from_rgba(r.screen_colour(10, 50)), kRoomGrey);      // the canvas's
+  EXPECT_EQ(render::colour_from_rgba(r.screen_colour(10, 50)), kRoomGrey);        // the canvas's
   EXPECT_EQ(render::colour_from_rgba(r.screen_colour(60, 101)), kPen);
 }
 
@@ -323,6 +324,21 @@ TEST(DrawingSheet, FailedWritesKeepTheEarlierFilesAndThePenWaitsWithAMessage) {
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->text.rfind("Could not save Line_draw0.png: ", 0), 0u) << notice->text;
   EXPECT_TRUE(std::filesystem::is_directory(t.file("Line_draw0.png")));
+  // A canvas that cannot be replaced keeps the line drawing as it was too.
+  std::filesystem::remove(t.file("Line_draw0.png"));
+  {
+    std::ofstream back(t.file("Line_draw0.png"), std::ios::binary);
+    back << first;
+  }
+  std::filesystem::remove(t.file("bkg.png"));
+  std::filesystem::create_directory(t.file("bkg.png"));
+  t.line(20, 65, 40, 65);
+  EXPECT_EQ(notice->text.rfind("Could not save bkg.png: ", 0), 0u) << notice->text;
+  std::ifstream kept_in(t.file("Line_draw0.png"), std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept_in)), std::istreambuf_iterator<char>()), first);
+  std::filesystem::remove(t.file("bkg.png"));
+  t.line(20, 66, 40, 66);  // and with the folder gone it saves again, from the layers
+  EXPECT_EQ(t.picture("bkg.png").width(), 100);
   // A canvas beyond the picture limits is refused, not made.
   t.back->x = 40000;
   t.line(20, 70, 40, 70);
@@ -446,7 +462,8 @@ TEST(DrawingSheet, WithoutADisplaySketchingIntoFilesStillWorksAndTheOverlaySaysW
     t.take_pen();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(t.st().screenwhy,
-              "Drawing on the screen is off: no X11 display could be reached (DISPLAY is not set or not answering)");
+              "Drawing on the screen is off: no X11 display could be reached (DISPLAY is not set or not "
+              "answering)");
     EXPECT_EQ(err, "pictavine: " + t.st().screenwhy + "\n");
     // Told once, not again for the next sheet.
     t.key(keys::kEnd);

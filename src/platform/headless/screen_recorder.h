@@ -17,21 +17,21 @@ namespace platform::headless {
 struct ScreenDrawing {
   enum class Kind { Pixel, Text, Rect, Ellipse, Line, Bitmap };
   Kind kind = Kind::Line;
-  double v[4] = {};    // x1, y1, x2, y2 (Pixel, Text, Bitmap: x, y)
-  double width = 1;    // the pen's width
-  double colour = 0;   // the pen's colour (Pixel, Text: their own)
-  double brush = -1;   // Rect, Ellipse: the fill, -1 none
-  double bitmap = 0;   // Bitmap: its number
-  std::string text;    // Text
+  double v[4] = {};   // x1, y1, x2, y2 (Pixel, Text, Bitmap: x, y)
+  double width = 1;   // the pen's width
+  double colour = 0;  // the pen's colour (Pixel, Text: their own)
+  double brush = -1;  // Rect, Ellipse: the fill, -1 none
+  double bitmap = 0;  // Bitmap: its number
+  std::string text;   // Text
 };
 
 struct ScreenRecord {
   bool initialised = false;
-  std::vector<ScreenDrawing> shown;    // on the screen now, oldest first
-  std::array<long long, 13> calls{};   // calls of each operation, in handle order (_01 first)
+  std::vector<ScreenDrawing> shown;   // on the screen now, oldest first
+  std::array<long long, 13> calls{};  // calls of each operation, in handle order (_01 first)
   double pen_width = 1, pen_colour = 0, brush = -1;
   bool back_transparent = true;
-  std::vector<std::string> bitmaps;    // loaded files, by number - 1
+  std::vector<std::string> bitmaps;  // loaded files, by number - 1
 };
 
 // What the stand-in screen shows and was asked.

@@ -48,8 +48,8 @@ constexpr std::uint64_t kLargestBitmapPixels = 64ull << 20;
 
 struct Pen {
   int width = 1;
-  std::uint32_t colour = 0;   // 0xBBGGRR
-  std::int64_t brush = -1;    // -1 hollow
+  std::uint32_t colour = 0;  // 0xBBGGRR
+  std::int64_t brush = -1;   // -1 hollow
   bool back_transparent = true;
 };
 
@@ -125,7 +125,8 @@ std::shared_ptr<Bitmap> read_bmp(const char* file) {
     // Rows are stored bottom row first unless the height is negative.
     const int row = h < 0 ? y : b->h - 1 - y;
     const unsigned char* p = &d[offset + stride * static_cast<std::size_t>(row)];
-    for (int x = 0; x < w; ++x, p += bpp / 8) b->bgr[static_cast<std::size_t>(y) * w + x] = p[2] | p[1] << 8 | p[0] << 16;
+    for (int x = 0; x < w; ++x, p += bpp / 8)
+      b->bgr[static_cast<std::size_t>(y) * w + x] = p[2] | p[1] << 8 | p[0] << 16;
   }
   return b;
 }
@@ -195,7 +196,8 @@ int Painter::connect() {
   g_connection_lost = false;
   // (A second connection after a lost one must not make us our own predecessor.)
   if (XErrorHandler before = XSetErrorHandler(on_x_error); before != on_x_error) g_previous_handler = before;
-  if (XIOErrorHandler before = XSetIOErrorHandler(on_io_error); before != on_io_error) g_previous_io_handler = before;
+  if (XIOErrorHandler before = XSetIOErrorHandler(on_io_error); before != on_io_error)
+    g_previous_io_handler = before;
   XSetIOErrorExitHandler(m_dpy, on_connection_lost, nullptr);
   const int screen = DefaultScreen(m_dpy);
   const Window root = RootWindow(m_dpy, screen);
@@ -241,8 +243,10 @@ bool Painter::clip_line(int e[4], int width) const {
     t0 = std::max(t0, a), t1 = std::min(t1, b);
   }
   if (t0 > t1) return false;
-  const int x1 = static_cast<int>(std::lround(p0[0] + t0 * d[0])), y1 = static_cast<int>(std::lround(p0[1] + t0 * d[1]));
-  const int x2 = static_cast<int>(std::lround(p0[0] + t1 * d[0])), y2 = static_cast<int>(std::lround(p0[1] + t1 * d[1]));
+  const int x1 = static_cast<int>(std::lround(p0[0] + t0 * d[0])),
+            y1 = static_cast<int>(std::lround(p0[1] + t0 * d[1]));
+  const int x2 = static_cast<int>(std::lround(p0[0] + t1 * d[0])),
+            y2 = static_cast<int>(std::lround(p0[1] + t1 * d[1]));
   e[0] = x1, e[1] = y1, e[2] = x2, e[3] = y2;
   return true;
 }
@@ -348,7 +352,8 @@ void Painter::execute(const Command& c) {
       const int ascent = m_font->ascent, width = XTextWidth(m_font, c.text.data(), len);
       use_pen(c.pen, false);
       if (!c.pen.back_transparent) {
-        XSetBackground(m_dpy, m_gc, pixel(c.pen.brush >= 0 ? static_cast<std::uint32_t>(c.pen.brush) : 0xFFFFFF));
+        XSetBackground(m_dpy, m_gc,
+                       pixel(c.pen.brush >= 0 ? static_cast<std::uint32_t>(c.pen.brush) : 0xFFFFFF));
         XDrawImageString(m_dpy, m_pix, m_gc, v[0], v[1] + ascent, c.text.data(), len);
         cover_mask_rect(v[0], v[1], width, ascent + m_font->descent);
       } else {
@@ -366,7 +371,8 @@ void Painter::execute(const Command& c) {
         img->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(img->bytes_per_line) * b.h));
         if (img->data) {
           for (int y = 0; y < b.h; ++y)
-            for (int x = 0; x < b.w; ++x) XPutPixel(img, x, y, pixel(b.bgr[static_cast<std::size_t>(y) * b.w + x]));
+            for (int x = 0; x < b.w; ++x)
+              XPutPixel(img, x, y, pixel(b.bgr[static_cast<std::size_t>(y) * b.w + x]));
           XPutImage(m_dpy, p, m_gc, img, 0, 0, 0, 0, b.w, b.h);
         }
         XDestroyImage(img);  // frees the data too
@@ -404,7 +410,8 @@ void Painter::execute(const Command& c) {
             const unsigned long raw = (p & mask) >> shift;
             return static_cast<unsigned>(bits >= 8 ? raw >> (bits - 8) : raw * 255 / ((1ul << bits) - 1));
           };
-          colour = take(m_visual->red_mask) | take(m_visual->green_mask) << 8 | take(m_visual->blue_mask) << 16;
+          colour =
+              take(m_visual->red_mask) | take(m_visual->green_mask) << 8 | take(m_visual->blue_mask) << 16;
           XDestroyImage(img);
         }
       }

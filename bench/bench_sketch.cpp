@@ -31,13 +31,16 @@ struct SketchRoom {
   tools::drawingsheet* sheet = nullptr;
 
   explicit SketchRoom(const std::string& dir)
-      : workdir(dir), system(0, {1280, 800}, workdir), app(platform::Services{&window, &dialogs, &system}, workdir) {
+      : workdir(dir),
+        system(0, {1280, 800}, workdir),
+        app(platform::Services{&window, &dialogs, &system}, workdir) {
     app::register_program(app);
     app.engine.start("startroom");
     for (int i = 0; i < 30 && app.engine.room() != "alpharm1"; ++i) app.engine.run_frame();
     auto* back = app.engine.find_as<layers::Layer>("base_picture");
     auto* fore = app.engine.find_as<layers::Layer>("picture1");
-    *back->display_picture = render::Picture(bench::photo().copy_rect({0, 0, kCanvasWidth, kCanvasHeight}), 1);
+    *back->display_picture =
+        render::Picture(bench::photo().copy_rect({0, 0, kCanvasWidth, kCanvasHeight}), 1);
     *fore->display_picture = render::Picture(bench::frame(), 1);
     back->x = 0, back->y = 0;
     fore->x = 400, fore->y = 200;

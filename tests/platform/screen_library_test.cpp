@@ -46,6 +46,9 @@ render::Rgba rgb(std::uint32_t bgr) {
 }  // namespace
 
 TEST(ScreenLibrary, EveryOperationOnceOnARealScreen) {
+#ifndef PICTAVINE_SCREEN_LIBRARY
+  GTEST_SKIP() << "no screen-drawing library is built here";
+#else
   for (const char* tool : {"Xvfb", "import"})
     if (!in_path(tool)) GTEST_SKIP() << tool << " is not installed";
   Xvfb server;
@@ -131,4 +134,5 @@ TEST(ScreenLibrary, EveryOperationOnceOnARealScreen) {
   ASSERT_TRUE(after);
   EXPECT_TRUE(after->rgb == before->rgb);
   std::filesystem::remove_all(dir);
+#endif
 }

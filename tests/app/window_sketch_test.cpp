@@ -6,12 +6,14 @@
 // The program runs in this process, so the test can stand in for the colour
 // picker (which puts `curser_obj` where the pen is) and read the state.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/rooms.h"
@@ -92,6 +94,19 @@ bool near_colour(const Screen& s, double x, double y, render::Rgba c, int reach 
       if (px >= 0 && py >= 0 && px < s.w && py < s.h && s.at(px, py) == c) return true;
     }
   return false;
+}
+
+// Mesa's software GL driver, which SDL renders with under Xvfb, keeps some memory
+// of a resized window in its own globals; unloaded at exit, that memory looks lost
+// to the leak check. It stays loaded instead.
+void keep_mesa_loaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const auto at = line.find('/');
+    if (at == std::string::npos || line.find("_dri.so") == std::string::npos) continue;
+    dlopen(line.substr(at).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
 }
 
 }  // namespace
@@ -233,6 +248,7 @@ TEST(Window, SketchingOnTheScreenDrawsOverEveryWindowAndEndClearsIt) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/Line_draw0.png"));
     EXPECT_TRUE(std::filesystem::exists(dir + "/ldcheck.txt"));
     reap(other, 0);
+    keep_mesa_loaded();
   }
   std::filesystem::remove_all(dir);
 }

@@ -67,9 +67,12 @@ struct Command {
   std::shared_ptr<Bitmap> pixels;  // MakeBitmap
 };
 
+class Painter;
+
 // The library's one state; made on first use and never destroyed, since its
 // thread may still wait on it while the program exits.
 struct State {
+  std::vector<Painter*> painters;  // every connection made, kept to the end (one lost is not reused)
   std::mutex lock;
   std::condition_variable work;     // commands arrived
   std::condition_variable answers;  // the thread connected, or read a pixel
@@ -506,6 +509,7 @@ double pvscreen_init(void) {
       {
         State& st = state();
         std::lock_guard<std::mutex> lock(st.lock);
+        if (result == PVSCREEN_READY) st.painters.push_back(painter);
         st.init_result = result;
         st.init_known = true;
         st.started = result == PVSCREEN_READY;

@@ -155,6 +155,9 @@ rows = [  # operation, ours (min, median), reference label, reference (min, medi
      0.5),
     ("colorizer save 1920x1080", plain("colorizer_save/1920x1080"), "libspng default (RGBA) 1920",
      plain("spng_default/1920x1080"), 0.25),
+    ("sketch commit 1920x1080", plain("sketch_commit_1920x1080/threads:1"), "60 fps budget 16.7 ms", budget_ref,
+     None),
+    ("sketch commit, all cores", plain("sketch_commit_1920x1080/threads:0"), "60 fps budget 16.7 ms", budget_ref, 2),
 ]
 
 print("\nours and ref: fastest / median round (frames: median / worst frame); ratio of the fastest rounds,")

@@ -4,9 +4,10 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libspng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev fonts-dejavu-core
+  libx11-dev libxext-dev
   libgtest-dev libbenchmark-dev clang-format
   zenity xdg-utils
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick x11-utils
   desktop-file-utils appstream
   # The Windows build: the cross compiler, zlib for it, nasm for libjpeg-turbo's
   # SIMD, dpkg-dev to unpack Debian's sources, and Wine to test it.

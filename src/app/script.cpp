@@ -11,6 +11,7 @@
 #include "app/state_access.h"
 #include "core/notice.h"
 #include "core/numbers.h"
+#include "platform/headless/screen_recorder.h"
 #include "platform/keys.h"
 #include "platform/paths.h"
 #include "render/image_io.h"
@@ -121,6 +122,8 @@ int ScriptRunner::run_file(const std::string& file) {
 
 int ScriptRunner::run_text(const std::string& text, const std::string& base_dir) {
   m_base = base_dir;
+  // Each run starts with a blank stand-in screen.
+  platform::headless::reset_screen_record();
   std::vector<Line> lines;
   std::istringstream in(text);
   std::string raw;
@@ -251,6 +254,10 @@ bool ScriptRunner::validate(const Line& l, std::string& why) const {
       else if (k == "pixel")
         ok = (nargs == 4 || nargs == 5) && position(2) && position(3) && colour(4) &&
              (nargs == 4 || tolerance(5));
+      else if (k == "screen")
+        ok = (nargs == 2 && w[2].text == "empty") || (nargs == 3 && w[2].text == "count" && count(3)) ||
+             (nargs == 8 && w[2].text == "line" && num(3) && num(4) && num(5) && num(6) && num(7) &&
+              colour(8));
       else
         ok = nargs == 3 && is_op(w[2].text) && name(1);
     }
@@ -484,6 +491,36 @@ int ScriptRunner::execute(const Line& l) {
     const bool shown = n && n->visible && !n->text.empty();
     if (shown && n->text == w[2].text) return 0;
     return fail(l, desc(), shown ? "\"" + n->text + "\" shown" : "none shown");
+  }
+  if (k == "screen") {
+    // The stand-in screen of headless runs: what would be drawn on the computer's screen now.
+    const auto& shown = platform::headless::screen_record().shown;
+    auto seen = [&shown] {
+      std::string s = std::to_string(shown.size()) + " drawing(s)";
+      for (const auto& d : shown) {
+        if (d.kind != platform::headless::ScreenDrawing::Kind::Line) continue;
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "; line %g %g %g %g width %g 0x%06X", d.v[0], d.v[1], d.v[2], d.v[3],
+                      d.width, static_cast<unsigned>(d.colour));
+        s += buf;
+      }
+      return s;
+    };
+    const std::string& form = w[2].text;
+    if (form == "empty") return shown.empty() ? 0 : fail(l, desc(), seen());
+    if (form == "count")
+      return core::same(static_cast<double>(shown.size()), number(3)) ? 0 : fail(l, desc(), seen());
+    for (const auto& d : shown) {
+      if (d.kind != platform::headless::ScreenDrawing::Kind::Line || !core::same(d.width, number(7)) ||
+          !core::same(d.colour, number(8)))
+        continue;
+      auto ends = [&](int a, int b) {
+        return core::same(d.v[a], number(3)) && core::same(d.v[a + 1], number(4)) &&
+               core::same(d.v[b], number(5)) && core::same(d.v[b + 1], number(6));
+      };
+      if (ends(0, 2) || ends(2, 0)) return 0;
+    }
+    return fail(l, desc(), seen());
   }
   if (k == "ended") {
     if (!m_app.engine.ended()) return fail(l, desc(), "still running");

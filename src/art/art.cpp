@@ -455,6 +455,10 @@ PictureHandle notice_corner_picture() {
   static const PictureHandle p = draw_notice_corner_picture();
   return p;
 }
+PictureHandle sketch_start_picture() {
+  static const PictureHandle p = make(Bitmap(1, 1), 1);
+  return p;
+}
 PictureHandle load_button_picture(bool background) {
   static const PictureHandle b = draw_load_button_picture(true), f = draw_load_button_picture(false);
   return background ? b : f;

@@ -55,5 +55,8 @@ render::PictureHandle scale_switch_picture();
 // lit. Its cells: left, right, up and down arrows, the picker's pipette, a
 // tick for confirm and a stop square for the end of a sketch.
 render::PictureHandle touch_strip_picture();
+// 1 x 1, transparent: the starting picture of a sketch's line drawing ("def_pic.png"),
+// so the first line drawing shows the lines alone.
+render::PictureHandle sketch_start_picture();
 
 }  // namespace art

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/fields.h"
+#include "platform/library.h"
 #include "render/picture.h"
 
 // Menu items, the values of `effect`: 1 to 8 change pictures, 9 to 12 are pages.
@@ -137,9 +138,13 @@ struct AppState {
   render::PictureHandle pic5;             // the sketch's background picture
 
   // ---- Screen-drawing library ----
-  double _01 = 0, _02 = 0, _03 = 0, _04 = 0, _05 = 0, _06 = 0, _07 = 0;  // bound operations
-  double _08 = 0, _09 = 0, _10 = 0, _11 = 0, _12 = 0, _13 = 0;
-  std::string _dll = "screendraw";  // the library's name
+  platform::LibraryFunction _01 = nullptr, _02 = nullptr, _03 = nullptr, _04 = nullptr;  // bound operations,
+  platform::LibraryFunction _05 = nullptr, _06 = nullptr, _07 = nullptr, _08 = nullptr;  // none until
+  platform::LibraryFunction _09 = nullptr, _10 = nullptr, _11 = nullptr, _12 = nullptr;  // init_drawscreen
+  platform::LibraryFunction _13 = nullptr;
+  std::string _dll = "screendraw";               // the library's file name
+  std::shared_ptr<platform::Library> screenlib;  // the library the operations were bound from
+  std::string screenwhy;                         // why drawing on the screen is off ("" when it works)
 
   // ---- Colorizer ----
   double palrgb = 0;                 // palette: 0 own colours, 1-5 channel swaps

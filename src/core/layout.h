@@ -20,10 +20,12 @@ inline constexpr double kForegroundLayer = 0;
 inline constexpr double kColorizer = 0;     // the colorizer's picture: under the bar, the layers hidden
 inline constexpr double kBarBackdrop = -1;  // the top bar's backdrop
 inline constexpr double kBarButtons = -2;   // buttons, the menu, the animation bar, the load and save bar
-inline constexpr double kToolPanel = -4;    // the colour chart and the scale panel, over the pictures
-inline constexpr double kPenNib = -5;       // the pen nib, over the colour chart
-inline constexpr double kOnTop = -10;       // the overlay; a layer lifted over the other in the sketch effect
-inline constexpr double kNotice = -1000;    // in front of everything
+inline constexpr double kSketchSheet =
+    -3;  // the sketch canvas: over the layers; it leaves the top bar's rows free
+inline constexpr double kToolPanel = -4;  // the colour chart and the scale panel, over the pictures
+inline constexpr double kPenNib = -5;     // the pen nib, over the colour chart
+inline constexpr double kOnTop = -10;     // the overlay; a layer lifted over the other in the sketch effect
+inline constexpr double kNotice = -1000;  // in front of everything
 }  // namespace depth
 
 }  // namespace core

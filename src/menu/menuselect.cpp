@@ -536,7 +536,8 @@ void menuselect::on_step() {
   // Hidden while an export or a line commit captures the screen.
   visible = st.lock == 0;
   exit_keys();
-  // Just behind the sketch sheet while the layers are hidden.
+  // Just behind the sketch sheet while the layers are hidden; otherwise at
+  // its place among the bar's buttons (in front of the bar's backdrop).
   if (auto* sheet = engine().find("drawingsheet")) {
     // Back to the top bar's own depth: at the foreground's the bar's backdrop would cover it.
     if (st.lock2 == 0)

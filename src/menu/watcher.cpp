@@ -159,12 +159,12 @@ void watcher::on_draw() {
   if (st.effect == effect::kSettings && st.infoman == 1 && st.setsel == 1 && e.exists("colorchart") &&
       st.candraw == 0)
     r.fill_rect(74, 233, 130, 289, forms);
-  // The rubber band of the line being placed.
+  // The rubber band of the line being placed, as the sketch will draw it.
   if (st.curse == 2 && st.lineset > 0 && e.input().pointer_y() > core::kTopBarHeight) {
     if (st.penset == 0)
-      r.draw_line(st.startpenx, st.startpeny, st.endpenx, st.endpeny, st.wideload, forms);
+      r.draw_thick_line(st.startpenx, st.startpeny, st.endpenx, st.endpeny, st.wideload, forms);
     else
-      r.draw_line(st.startpenx, st.startpeny, st.endpenxt, st.endpenyt, st.wideload, forms);
+      r.draw_thick_line(st.startpenx, st.startpeny, st.endpenxt, st.endpenyt, st.wideload, forms);
   }
   // Sub-image count on the load bar.
   if ((st.saveorload == 1 || st.saveorload == 2) && st.ctimg == 1)
@@ -349,6 +349,8 @@ void watcher::sketch_words(double mx, double my) {
   }
   // On-screen sketching: the window is a strip; figures are screen coordinates.
   text(mx + 32, my + 8, "On screen", kWhite, 8);
+  // Why nothing appears on the screen, when the screen cannot be drawn on.
+  if (!st.screenwhy.empty()) text(8, 140, st.screenwhy, kBlack, 4);
   engine::Component* sheet = e.find("drawingsheet");
   if (sheet && !e.exists("nummon") && st.curse > 0) {
     r.fill_rect(mx + 2, my + 9, mx + st.lenstr, (my + 12) * 16.0 / 3.0, kGrey);

@@ -790,6 +790,136 @@ void line_corners(double x1, double y1, double x2, double y2, double width, Poin
   out[3] = {x1 - nx, y1 - ny};
 }
 
+namespace {
+
+// An unsigned 128-bit product, to compare squares of 61-bit numbers exactly
+// on every compiler.
+struct Wide {
+  std::uint64_t hi = 0, lo = 0;
+  bool operator<(const Wide& o) const { return hi != o.hi ? hi < o.hi : lo < o.lo; }
+  bool operator<=(const Wide& o) const { return !(o < *this); }
+};
+Wide multiply(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t a0 = a & 0xffffffffu, a1 = a >> 32, b0 = b & 0xffffffffu, b1 = b >> 32;
+  const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const std::uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+  return {p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | (p00 & 0xffffffffu)};
+}
+
+// Ends and widths within this many pixels are decided in whole numbers; the
+// products below then stay within 61 bits. Beyond, doubles decide.
+constexpr long long kExactReach = 1ll << 28;
+
+// Which pixels a thick line covers, relative to its first end's pixel (u, v).
+// With d the segment, L its length and h half the width, a centre is inside when
+// -h <= t < L + h along the line (t = (u, v).d / L) and -h <= s < h across it
+// (s = (u, v) x d / L). Times L, and doubled: 2A >= -wL, 2(A - D) < wL,
+// -wL <= 2C < wL, with A = (u, v).d, C = (u, v) x d and D = L^2, all whole.
+struct LineCover {
+  long long dx, dy, w;
+  bool exact;  // whole numbers decide (else doubles: ends beyond the exact reach)
+  Wide w2d;    // w^2 D
+  double wl;   // w L
+
+  // x < w L, and x >= -w L.
+  bool below_wl(long long x) const {
+    if (!exact) return static_cast<double>(x) < wl;
+    if (x < 0) return true;
+    const auto m = static_cast<std::uint64_t>(x);
+    return multiply(m, m) < w2d;
+  }
+  bool from_minus_wl(long long x) const {
+    if (!exact) return static_cast<double>(x) >= -wl;
+    if (x >= 0) return true;
+    const auto m = static_cast<std::uint64_t>(-x);
+    return multiply(m, m) <= w2d;
+  }
+  bool inside(long long u, long long v) const {
+    if (dx == 0 && dy == 0) return 2 * u >= -w && 2 * u < w && 2 * v >= -w && 2 * v < w;
+    const long long a = u * dx + v * dy, c = u * dy - v * dx, d = dx * dx + dy * dy;
+    return from_minus_wl(2 * a) && below_wl(2 * (a - d)) && from_minus_wl(2 * c) && below_wl(2 * c);
+  }
+};
+
+}  // namespace
+
+void draw_thick_line(Bitmap& dst, double x1, double y1, double x2, double y2, double width, Colour c,
+                     double alpha) {
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
+  if (!std::isfinite(width)) return;
+  const std::uint8_t a8 = opacity_byte(alpha);
+  if (a8 == 0 || dst.empty()) return;
+  // Whole pixels, kept far from overflow; beyond the exact reach doubles decide.
+  auto whole = [](double v) { return static_cast<long long>(std::clamp(std::floor(v), -1e15, 1e15)); };
+  long long i1 = whole(x1), j1 = whole(y1), i2 = whole(x2), j2 = whole(y2);
+  const long long w = std::max(1ll, static_cast<long long>(std::clamp(std::round(width), 1.0, 1e15)));
+  // One order of the ends, so both directions give the same pixels.
+  if (i2 < i1 || (i2 == i1 && j2 < j1)) std::swap(i1, i2), std::swap(j1, j2);
+  LineCover cover{i2 - i1, j2 - j1, w, false, {}, 0};
+  auto within = [](long long v) { return v >= -kExactReach && v <= kExactReach; };
+  cover.exact = within(i1) && within(j1) && within(i2) && within(j2) && w <= kExactReach;
+  const double ddx = static_cast<double>(cover.dx), ddy = static_cast<double>(cover.dy);
+  const double len = std::hypot(ddx, ddy);
+  cover.wl = static_cast<double>(w) * len;
+  if (cover.exact)
+    cover.w2d = multiply(static_cast<std::uint64_t>(w * w),
+                         static_cast<std::uint64_t>(cover.dx * cover.dx + cover.dy * cover.dy));
+
+  // The rows the rectangle can reach (with a pixel to spare), within the target.
+  const double h = static_cast<double>(w) / 2 + 1;
+  const double cx1 = static_cast<double>(i1) + 0.5, cy1 = static_cast<double>(j1) + 0.5;
+  const double cy2 = static_cast<double>(j2) + 0.5;
+  const double top = std::min(cy1, cy2) - h, bottom = std::max(cy1, cy2) + h;
+  const int row0 = static_cast<int>(std::clamp(std::floor(top), 0.0, static_cast<double>(dst.height())));
+  const int row1 = static_cast<int>(std::clamp(std::ceil(bottom), 0.0, static_cast<double>(dst.height())));
+  const std::uint32_t px = premultiply(rgba_from_colour(c, a8));
+  // Unit vectors along and across, for the approximate span of each row.
+  const double ax = len > 0 ? ddx / len : 1, ay = len > 0 ? ddy / len : 0;
+  const double half = static_cast<double>(w) / 2;
+  for (int j = row0; j < row1; ++j) {
+    const double yc = j + 0.5;
+    // Centres x with -half <= along <= len + half and -half <= across <= half,
+    // as doubles: the true span lies within a pixel of it.
+    double lo = -1e300, hi = 1e300;
+    auto clip = [&](double coef, double offset, double min, double max) {
+      // min <= coef * x + offset <= max
+      if (std::abs(coef) < 1e-12) {
+        if (offset < min - 1 || offset > max + 1) lo = 1, hi = 0;
+        return;
+      }
+      double a = (min - offset) / coef, b = (max - offset) / coef;
+      if (a > b) std::swap(a, b);
+      lo = std::max(lo, a), hi = std::min(hi, b);
+    };
+    if (!(len > 0)) {
+      clip(1, -cx1, -half, half);
+      clip(0, yc - cy1, -half, half);
+    } else {
+      // along = (x - cx1) ax + (yc - cy1) ay; across = (x - cx1) ay - (yc - cy1) ax.
+      clip(ax, -cx1 * ax + (yc - cy1) * ay, -half, len + half);
+      clip(ay, -cx1 * ay - (yc - cy1) * ax, -half, half);
+    }
+    if (!(hi >= lo - 2)) continue;
+    // Pixel i has its centre at i + 0.5.
+    long long first = static_cast<long long>(std::clamp(std::floor(lo - 0.5) - 1, -1.0, double(dst.width())));
+    long long last =
+        static_cast<long long>(std::clamp(std::ceil(hi - 0.5) + 1, -1.0, static_cast<double>(dst.width())));
+    first = std::max(first, 0ll), last = std::min<long long>(last, dst.width() - 1);
+    if (last < first) continue;
+    // The covered pixels of a row are one run; the exact test finds its ends.
+    const long long v = j - j1;
+    auto in = [&](long long i) {
+      if (cover.exact) return cover.inside(i - i1, v);
+      const double x = static_cast<double>(i) + 0.5 - cx1, y = yc - cy1;
+      const double along = x * ax + y * ay, across = x * ay - y * ax;
+      return along >= -half && along < len + half && across >= -half && across < half;
+    };
+    while (first <= last && !in(first)) ++first;
+    while (last >= first && !in(last)) --last;
+    if (first <= last) fill_run(dst.row(j) + first, px, static_cast<int>(last - first + 1));
+  }
+}
+
 void fill_rect(Bitmap& dst, double x1, double y1, double x2, double y2, Colour c, double alpha) {
   if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
   const std::uint8_t a8 = opacity_byte(alpha);

@@ -62,6 +62,16 @@ void draw_line(Bitmap& dst, double x1, double y1, double x2, double y2, double w
 // distinct ends): both sides of the first end, then both sides of the last.
 void line_corners(double x1, double y1, double x2, double y2, double width, PointF out[4]);
 
+// A line `width` whole pixels across (rounded, at least 1) with square ends:
+// the pixels whose centres lie in the rectangle around the segment from the
+// centre of pixel (x1, y1) to the centre of pixel (x2, y2) (coordinates
+// rounded down to their pixels), reaching width / 2 to each side and beyond
+// each end. A centre on the rectangle's edge is inside on one side only: the
+// line from A to B paints the pixels of the line from B to A. Decided in
+// whole numbers, so the result is exact for every direction and any machine.
+void draw_thick_line(Bitmap& dst, double x1, double y1, double x2, double y2, double width, Colour c,
+                     double alpha);
+
 // A filled rectangle covering the pixels from corner (x1, y1) to corner
 // (x2, y2), both included; the corners may come in any order.
 void fill_rect(Bitmap& dst, double x1, double y1, double x2, double y2, Colour c, double alpha);

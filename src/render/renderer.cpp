@@ -220,6 +220,9 @@ void Renderer::execute(Bitmap& dst, const Command& c, Onto onto) const {
     case K::Text:
       if (m_font) m_font->draw(dst, v[0], v[1], c.text, c.colour, c.alpha, v[2], v[3]);
       break;
+    case K::ThickLine:
+      render::draw_thick_line(dst, v[0], v[1], v[2], v[3], v[4], c.colour, c.alpha);
+      break;
   }
 }
 
@@ -295,6 +298,26 @@ void Renderer::execute_scaled(Bitmap& dst, const Command& c) const {
     case K::Text:
       if (m_font) m_font->draw(dst, v[0] * kx, v[1] * ky, c.text, c.colour, c.alpha, v[2] * kx, v[3] * ky);
       break;
+    case K::ThickLine: {
+      // The same rectangle as unscaled, scaled: exact pixels need the view's size.
+      if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]) || !std::isfinite(v[3])) break;
+      const double w = std::max(1.0, std::round(v[4])), h = w / 2;
+      const PointF a{std::floor(v[0]) + 0.5, std::floor(v[1]) + 0.5};
+      const PointF b{std::floor(v[2]) + 0.5, std::floor(v[3]) + 0.5};
+      const double len = std::hypot(b.x - a.x, b.y - a.y);
+      if (!(len > 0)) {
+        fill_pixels(a.x - 0.5 + std::ceil(-h), a.y - 0.5 + std::ceil(-h), a.x - 0.5 + std::ceil(h) - 1,
+                    a.y - 0.5 + std::ceil(h) - 1);
+        break;
+      }
+      const double ux = (b.x - a.x) / len * h, uy = (b.y - a.y) / len * h;
+      PointF q[4];
+      line_corners(a.x - ux, a.y - uy, b.x + ux, b.y + uy, w, q);
+      for (PointF& p : q) p = at(p.x, p.y);
+      render::fill_triangle(dst, q[0], q[1], q[2], c.colour, c.alpha);
+      render::fill_triangle(dst, q[0], q[2], q[3], c.colour, c.alpha);
+      break;
+    }
   }
 }
 
@@ -356,6 +379,15 @@ void Renderer::draw_point(double x, double y, Colour col, double alpha) {
 void Renderer::draw_line(double x1, double y1, double x2, double y2, double width, Colour col, double alpha) {
   Command c;
   c.kind = Command::Kind::Line;
+  c.v[0] = x1, c.v[1] = y1, c.v[2] = x2, c.v[3] = y2, c.v[4] = width;
+  c.colour = col, c.alpha = alpha;
+  issue(std::move(c));
+}
+
+void Renderer::draw_thick_line(double x1, double y1, double x2, double y2, double width, Colour col,
+                               double alpha) {
+  Command c;
+  c.kind = Command::Kind::ThickLine;
   c.v[0] = x1, c.v[1] = y1, c.v[2] = x2, c.v[3] = y2, c.v[4] = width;
   c.colour = col, c.alpha = alpha;
   issue(std::move(c));

@@ -91,6 +91,9 @@ class Renderer {
   void draw_picture_quad(const Picture& pic, int frame, const PointF corners[4], double alpha);
   void draw_point(double x, double y, Colour c, double alpha = 1);
   void draw_line(double x1, double y1, double x2, double y2, double width, Colour c, double alpha = 1);
+  // A line of whole pixels across with square ends (render::draw_thick_line): exact
+  // into a render target and onto a screen of the view's size.
+  void draw_thick_line(double x1, double y1, double x2, double y2, double width, Colour c, double alpha = 1);
   void fill_rect(double x1, double y1, double x2, double y2, Colour c, double alpha = 1);
   void fill_triangle(PointF a, PointF b, PointF c, Colour col, double alpha = 1);
   void draw_text(double x, double y, std::string_view text, Colour c, double alpha = 1, double xscale = 1,
@@ -116,7 +119,7 @@ class Renderer {
  private:
   // One draw, with everything its pixels depend on.
   struct Command {
-    enum class Kind { Clear, Picture, Quad, Point, Line, Rect, Triangle, Text } kind{};
+    enum class Kind { Clear, Picture, Quad, Point, Line, Rect, Triangle, Text, ThickLine } kind{};
     std::shared_ptr<const Bitmap> pixels;  // Picture, Quad: held so they outlive the picture
     std::uint64_t generation = 0;
     IntRect src;

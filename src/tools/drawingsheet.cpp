@@ -1,6 +1,87 @@
 #include "tools/drawingsheet.h"
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "art/art.h"
+#include "core/layout.h"
+#include "core/notice.h"
+#include "menu/watcher.h"
+#include "platform/atomic_file.h"
+#include "platform/data_dir.h"
+#include "platform/keys.h"
+#include "platform/text_file.h"
+#include "render/image_io.h"
+#include "render/picture_io.h"
+#include "tools/init_drawscreen.h"
+
 namespace tools {
+
+using platform::MouseButton;
+using render::PointF;
+
+namespace {
+
+// The blue of the on-screen sketch box's frame (0xBBGGRR).
+constexpr double kFrameBlue = 16711680;
+constexpr double kMarkerWidth = 5;
+
+// Before its first line the sheet shows nothing, yet takes right clicks
+// anywhere in the room: a transparent picture the room's size, made once.
+render::PictureHandle room_cover() {
+  static const render::PictureHandle p =
+      std::make_shared<render::Picture>(render::Bitmap(core::kRoomWidth, core::kRoomHeight), 1);
+  return p;
+}
+
+// Copies the shipped starting picture into the working folder when it is
+// missing there, so the folder holds every file a sketch reads.
+void provide_starting_picture(core::App& app) {
+  const std::string here = app.storage_path(kStartingPictureFile);
+  if (platform::file_exists(here)) return;
+  const std::string shipped = platform::data_file(kStartingPictureFile);
+  std::ifstream in(shipped, std::ios::binary);
+  if (!in) return;
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Only a picture the program can read is worth a copy.
+  if (!render::decode_image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) return;
+  platform::write_file_atomically(here, bytes.data(), bytes.size());
+}
+
+// A picture file as one frame with its origin at the top-left, or nullptr.
+render::PictureHandle read_picture(const std::string& path) {
+  if (!platform::file_exists(path)) return nullptr;
+  std::shared_ptr<const render::Bitmap> pixels = render::load_pixels(path);
+  if (!pixels) return nullptr;
+  return std::make_shared<render::Picture>(render::picture_from_pixels(pixels, 1, false));
+}
+
+// The sketch counter as it appears in a file name: a whole number.
+std::string counter_text(double n) { return menu::format_number(std::floor(n + 1e-9)); }
+
+}  // namespace
+
+// ---- Creation and removal ----
+
+void drawingsheet::on_create() {
+  sdp = app.touch() ? 1 : 0;
+  depth = core::depth::kSketchSheet;
+  sprite = room_cover();
+  if (auto n = platform::read_first_number(app.storage_path("ldcheck.txt"))) st.mylines = *n;
+  if (!app.touch()) init_drawscreen(app);
+  provide_starting_picture(app);
+}
+
+void drawingsheet::on_destroy() {
+  st.curse = 0;
+  if (!app.touch()) clear_screen(st);
+}
 
 void drawingsheet::describe(engine::FieldList& out) {
   out.add("canpen", canpen);
@@ -13,6 +94,323 @@ void drawingsheet::describe(engine::FieldList& out) {
   out.add("my", my);
   out.add("scdrawx", scdrawx);
   out.add("scdrawy", scdrawy);
+  out.add("dim_x", dim_x);
+  out.add("dim_y", dim_y);
+  out.add("dim_width", dim_width);
+  out.add("dim_height", dim_height);
+}
+
+// ---- Every frame ----
+
+std::optional<PointF> drawingsheet::pen_point() const {
+  const engine::Component* picker = engine().find("curser_obj");
+  if (!picker) return std::nullopt;
+  return PointF{picker->x + 1, picker->y + 1};
+}
+
+PointF drawingsheet::to_screen(double x, double y) const {
+  const platform::Point w = app.services.window ? app.services.window->position() : platform::Point{};
+  const double s = yscale != 0 ? yscale : 1;
+  return {w.x + x, y / (4 * s) + w.y + 400};
+}
+
+void drawingsheet::on_step() {
+  const engine::Input& in = engine().input();
+  const bool below_bar = in.pointer_y() > core::kTopBarHeight;
+  const bool clicked = in.button_pressed(MouseButton::Left);
+  const std::optional<PointF> pen = pen_point();
+  if (st.curse == 2) {
+    // Waiting: the start follows the picker.
+    if (st.penset == 0 && st.lineset == 0) {
+      if (pen) st.startpenx = pen->x, st.startpeny = pen->y;
+      if (st.candraw == 1 && sdp == 1) draw_marker();
+    }
+    // The first click places the start.
+    if (st.penset == 0 && st.lineset == 0 && below_bar && clicked && canpen == 1) {
+      if (sdp == 1 && !app.touch()) clear_screen(st);
+      if (pen) st.startpenx = pen->x, st.startpeny = pen->y;
+      st.penset = 1, st.lineset = 1;
+      canpen = 0;
+      set_timer(kClickTimer, 5);
+      sdp = 0;
+    }
+    // The rubber band follows the picker.
+    if (st.lineset == 1 && below_bar && pen) st.endpenxt = pen->x, st.endpenyt = pen->y;
+    // The second click places the end; the line is committed next frame.
+    if (st.penset == 1 && st.lineset == 1 && below_bar && clicked && canpen == 1 && pen) {
+      st.endpenx = pen->x, st.endpeny = pen->y;
+      canpen = 0;
+      set_timer(kCommitTimer, 1);
+      if (st.candraw == 0) {
+        st.lock = 1;
+      } else {
+        st.lock2 = 1;
+        scdrawx = st.endpenx, scdrawy = st.endpeny;
+        draw_line_on_screen();
+      }
+    }
+  }
+  // The width of the coordinate text, for the overlay's box.
+  using menu::format_number;
+  auto pair = [](double x, double y) { return "(" + format_number(x) + "," + format_number(y) + ")"; };
+  std::string text;
+  if (st.candraw == 0) {
+    PointF end{st.endpenx, st.endpeny};
+    if (st.lineset == 1) end = pen ? *pen : PointF{st.endpenxt, st.endpenyt};
+    text = pair(st.startpenx, st.startpeny) + pair(end.x, end.y);
+  } else {
+    const PointF a = to_screen(st.startpenx, st.startpeny);
+    const engine::Component* picker = engine().find("curser_obj");
+    const PointF b =
+        st.lineset == 1 && picker ? to_screen(picker->x, picker->y) : to_screen(scdrawx, scdrawy);
+    text = pair(a.x, a.y) + pair(b.x, b.y);
+  }
+  st.lenstr = engine().renderer().text_width(text);
+}
+
+// ---- On-screen sketching ----
+
+void drawingsheet::draw_marker() {
+  const engine::Input& in = engine().input();
+  const double px = in.pointer_x(), py = in.pointer_y();
+  set_pen(st, kMarkerWidth, st.colorforms);
+  const PointF a = to_screen(px - 3, py + 3), b = to_screen(px, py);
+  draw_line_screen(st, a.x, a.y, b.x, b.y);
+  if (trkmse == 1) {
+    mx = px, my = py;
+    trkmse = 0;
+    set_timer(kMarkerTimer, 5);
+  }
+}
+
+void drawingsheet::draw_line_on_screen() {
+  set_pen(st, st.wideload, st.colorforms);
+  const PointF a = to_screen(st.startpenx, st.startpeny), b = to_screen(scdrawx, scdrawy);
+  draw_line_screen(st, a.x, a.y, b.x, b.y);
+  // The frame's left, bottom and right sides around the sketch box below the window.
+  const platform::Point w = app.services.window ? app.services.window->position() : platform::Point{};
+  const double l = w.x, t = w.y;
+  set_pen(st, kMarkerWidth, kFrameBlue);
+  draw_line_screen(st, l - 5, t + 192, l - 5, t + st.adjy);
+  draw_line_screen(st, l, t + st.adjy + 5, l + st.adjw, t + st.adjy + 5);
+  draw_line_screen(st, l + st.adjw + 5, t + 192, l + st.adjw + 5, t + st.adjy);
+}
+
+// ---- Timers ----
+
+void drawingsheet::on_timer(int n) {
+  switch (n) {
+    case kPenSizeTimer:
+      pensizeadjust = 1;
+      break;
+    case kClickTimer:
+      canpen = 1;
+      break;
+    case kCommitTimer:
+      commit();
+      break;
+    case kMarkerTimer: {
+      const engine::Input& in = engine().input();
+      if (in.pointer_x() != mx || in.pointer_y() != my) clear_screen(st);
+      trkmse = 1;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---- The commit ----
+
+std::string drawingsheet::line_drawing_path() const {
+  const std::string name = "Line_draw" + counter_text(st.mylines) + ".png";
+  if (app.touch()) return app.resolve(platform::join_path(st.folder1, name));
+  return app.storage_path(name);
+}
+
+void drawingsheet::pen_waits() {
+  st.lock = 0;
+  st.penset = 0, st.lineset = 0;
+  canpen = 1;
+}
+
+void drawingsheet::fail_commit(const std::string& words) {
+  std::cerr << "pictavine: " << words << "\n";
+  core::show_notice(app, words);
+  sur1.reset(), sur2.reset();
+  pen_waits();
+}
+
+void drawingsheet::commit() {
+  if (st.candraw != 0) return;
+  engine::Engine& e = engine();
+  const engine::Component* fore = e.find("picture1");
+  const engine::Component* back = e.find("base_picture");
+  // Without both layers nothing is drawn: the pen stays placed and the interface hidden until End.
+  if (!fore || !back) return;
+
+  // The canvas reaches the farther right and lower edge of the two pictures.
+  const double far_x = std::max(fore->x + fore->sprite_width(), back->x + back->sprite_width());
+  const double far_y = std::max(fore->y + fore->sprite_height(), back->y + back->sprite_height());
+  if (!(far_x >= 1 && far_y >= 1))
+    return fail_commit("Line not saved: both pictures lie left of or above the room");
+  if (!render::fits_picture_limits(static_cast<std::uint64_t>(std::min(std::ceil(far_x), 1e12)),
+                                   static_cast<std::uint64_t>(std::min(std::ceil(far_y), 1e12))))
+    return fail_commit("Line not saved: the canvas would be larger than a picture may be");
+  const int cw = static_cast<int>(std::ceil(far_x)), ch = static_cast<int>(std::ceil(far_y));
+  // The region that the line drawing keeps.
+  auto region_of = [&](const engine::Component* c) {
+    dim_x = c->x - c->xorigin(), dim_y = c->y - c->yorigin();
+    dim_width = c->sprite_width(), dim_height = c->sprite_height();
+  };
+  if (st.savechoice == 5) dim_x = 0, dim_y = 0, dim_width = cw, dim_height = ch;
+  if (st.savechoice == 6) region_of(back);
+  if (st.savechoice == 7) region_of(fore);
+  // Cut to the canvas.
+  const double rx0 = std::max(std::floor(dim_x), 0.0), ry0 = std::max(std::floor(dim_y), 0.0);
+  const double rx1 = std::min(std::floor(dim_x) + std::floor(dim_width), double(cw));
+  const double ry1 = std::min(std::floor(dim_y) + std::floor(dim_height), double(ch));
+  if (!(rx1 > rx0 && ry1 > ry0))
+    return fail_commit("Line not saved: the save region lies outside the canvas");
+  const render::IntRect region{static_cast<int>(rx0), static_cast<int>(ry0), static_cast<int>(rx1 - rx0),
+                               static_cast<int>(ry1 - ry0)};
+
+  render::Renderer& r = e.renderer();
+  render::Shader* const shader_before = r.shader();
+  r.reset_shader();
+  const std::string canvas_path = app.storage_path("bkg.png");
+  auto line = [&] {
+    r.draw_thick_line(st.startpenx, st.startpeny, st.endpenx, st.endpeny, st.wideload,
+                      static_cast<render::Colour>(st.colorforms));
+  };
+  // The canvas: the background colour, then the layers (the background over
+  // the foreground) or what the sketch's earlier lines made of them.
+  sur1 = render::Renderer::make_surface(cw, ch);
+  r.push_target(sur1);
+  r.clear(e.background(), 1);
+  render::PictureHandle earlier;
+  if (firln != 1) {
+    // The canvas file as the last commit wrote it holds exactly pic5's pixels.
+    if (!(st.pic5 && m_canvas_stamp && stamp_of(canvas_path) == m_canvas_stamp)) {
+      st.pic5.reset();
+      st.pic5 = read_picture(canvas_path);
+    }
+    earlier = st.pic5;
+  }
+  if (earlier) {
+    r.draw_picture(*earlier, 0, 0, 0, 1, 1, 0, 1);
+  } else {
+    // The first line, or a canvas file that went away: from the layers, as plain pictures.
+    for (const engine::Component* l : {fore, back})
+      if (l->sprite)
+        r.draw_picture(*l->sprite, render::wrap_frame(l->image_index, l->sprite->frame_count()), l->x, l->y,
+                       1, 1, 0, 1);
+    setup = 1, firln = 0;
+  }
+  line();
+  r.pop_target();
+  // The canvas file is written while the line drawing is made: its flush to
+  // the disk is much of a write's time. The commit waits for it below.
+  const std::vector<std::uint8_t> canvas_png = render::encode_png(*sur1, sur1->rect());
+  std::string canvas_why = "the picture could not be encoded";
+  bool canvas_saved = false;
+  std::thread canvas_writer([&] {
+    canvas_saved = !canvas_png.empty() && platform::write_file_atomically(canvas_path, canvas_png.data(),
+                                                                          canvas_png.size(), &canvas_why);
+  });
+
+  // The line drawing: the sketch's file so far (or the starting picture) and the new line.
+  const std::string drawing_path = line_drawing_path();
+  st.pic4.reset();
+  if (m_drawing && drawing_path == m_drawing_path && m_drawing_stamp &&
+      stamp_of(drawing_path) == m_drawing_stamp)
+    st.pic4 = m_drawing;
+  else
+    st.pic4 = read_picture(drawing_path);
+  if (!st.pic4) st.pic4 = read_picture(app.storage_path(kStartingPictureFile));
+  if (!st.pic4) st.pic4 = art::sketch_start_picture();
+  sur2 = render::Renderer::make_surface(cw, ch);
+  r.push_target(sur2);
+  r.draw_picture(*st.pic4, 0, region.x, region.y, 1, 1, 0, 1);
+  line();
+  r.pop_target();
+  r.set_shader(shader_before);
+  const std::vector<std::uint8_t> drawing_png = render::encode_png(*sur2, region);
+  canvas_writer.join();
+  // A canvas not saved leaves both files as they were.
+  if (!canvas_saved) return fail_commit(core::save_notice_text(canvas_path, false, canvas_why));
+  // The canvas file holds exactly sur1's opaque pixels: they are pic5 without a decode.
+  st.pic5 = std::make_shared<render::Picture>(std::move(*sur1), 1);
+  m_canvas_stamp = stamp_of(canvas_path);
+  std::string why = "the picture could not be encoded";
+  if (drawing_png.empty() ||
+      !platform::write_file_atomically(drawing_path, drawing_png.data(), drawing_png.size(), &why)) {
+    m_drawing.reset();
+    return fail_commit(core::save_notice_text(drawing_path, false, why));
+  }
+  m_drawing = region == sur2->rect() ? std::make_shared<render::Picture>(std::move(*sur2), 1)
+                                     : render::picture_from_rect(*sur2, region);
+  m_drawing_path = drawing_path, m_drawing_stamp = stamp_of(drawing_path);
+
+  // The canvas is the sheet's picture from now on, shown below the top bar.
+  sprite = ch > core::kTopBarHeight
+               ? render::picture_from_rect(st.pic5->bitmap(),
+                                           {0, core::kTopBarHeight, cw, ch - core::kTopBarHeight})
+               : nullptr;
+  if (sprite) sprite->yorigin = -core::kTopBarHeight;
+  m_shows_canvas = true;
+  sur1.reset(), sur2.reset();
+  core::show_notice(app, core::save_notice_text(drawing_path, true, ""));
+  pen_waits();
+}
+
+std::optional<drawingsheet::FileStamp> drawingsheet::stamp_of(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return std::nullopt;
+  const auto written = std::filesystem::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  return FileStamp{size, static_cast<long long>(written.time_since_epoch().count())};
+}
+
+// ---- Input ----
+
+void drawingsheet::on_key_held(int code) {
+  if (code != keys::kUp && code != keys::kDown) return;
+  if (!(pensizeadjust == 1 && st.curse == 2 && st.effect == effect::kSketch && st.sclon == 0)) return;
+  if (code == keys::kUp) st.wideload += 1;
+  if (code == keys::kDown && st.wideload > 1) st.wideload -= 1;
+  pensizeadjust = 0;
+  set_timer(kPenSizeTimer, 5);
+}
+
+void drawingsheet::on_key_pressed(int code) {
+  if (code != keys::kEnd) return;
+  st.penset = 0, st.lock = 0, st.lock2 = 0;
+  st.mylines += 1;
+  if (!app.touch()) platform::write_number(app.storage_path("ldcheck.txt"), st.mylines);
+  if (st.candraw == 1) clear_screen(st);
+  st.droidraw = 0;
+  sur1.reset(), sur2.reset();
+  // The colour picker goes, and the normal pointer comes back.
+  engine().destroy_all("filler");
+  engine().destroy_all("curser_obj");
+  if (app.services.window) {
+    app.services.window->set_cursor(platform::CursorShape::Crosshair);
+    app.services.window->set_cursor_picture(art::normal_pointer_picture());
+  }
+  engine().destroy(this);
+}
+
+void drawingsheet::on_pointer_pressed(MouseButton b) {
+  if (b == MouseButton::Right && !app.touch()) sdp = 1;
+}
+
+// ---- Drawing ----
+
+void drawingsheet::on_draw() {
+  // The canvas stands for the layers, so it hides with them.
+  if (m_shows_canvas && st.lock2 == 0) draw_self();
 }
 
 }  // namespace tools

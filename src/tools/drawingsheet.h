@@ -1,20 +1,37 @@
 #pragma once
-// The sketch sheet: straight lines placed by two clicks over the pictures.
-// Declared with its fields so the menu and the overlay reach it by type; its
-// behaviour comes with the sketch pad itself.
+// The sketch sheet: straight lines placed by two clicks over the pictures, at
+// the colour picker's position. Each committed line goes into the canvas file
+// "bkg.png" (background colour, both layers and the sketch's lines), which the
+// sheet then shows, and into the sketch's line drawing "Line_draw" + N + ".png"
+// (the lines alone, cut to the save region). With on-screen sketching the
+// line is drawn on the computer's screen instead and no file is written.
+
+#include <optional>
+#include <string>
 
 #include "core/app.h"
 #include "render/renderer.h"
 
 namespace tools {
 
+// The starting picture of a line drawing, as the program ships it: in the
+// data folder, copied into the working folder when missing there.
+inline constexpr const char* kStartingPictureFile = "def_pic.png";
+
 class drawingsheet : public core::AppComponent {
  public:
-  // Timer slots other components set.
-  enum Timer : int { kPenSizeTimer = 0 };
+  // Timer slots; the touch strip sets the pen width's.
+  enum Timer : int { kPenSizeTimer = 0, kClickTimer = 1, kCommitTimer = 2, kMarkerTimer = 3 };
 
   explicit drawingsheet(core::App& a) : AppComponent(a) {}
-  void on_create() override { sdp = app.touch() ? 1 : 0; }
+  void on_create() override;
+  void on_destroy() override;
+  void on_step() override;
+  void on_timer(int n) override;
+  void on_key_held(int code) override;
+  void on_key_pressed(int code) override;
+  void on_pointer_pressed(platform::MouseButton b) override;
+  void on_draw() override;
   void describe(engine::FieldList& out) override;
 
   double canpen = 1;         // a click may place a point
@@ -24,8 +41,38 @@ class drawingsheet : public core::AppComponent {
   double sdp = 0;            // (1 on the touch variant) show the on-screen sketching marker while waiting
   double trkmse = 1;         // the next marker remembers the pointer
   double mx = 0, my = 0;     // pointer position remembered with the last marker
-  double scdrawx = 0, scdrawy = 0;  // end of the last on-screen line
-  render::Surface sur1, sur2;       // canvas and line drawing, within one commit
+  double scdrawx = 0, scdrawy = 0;          // end of the last on-screen line
+  render::Surface sur1, sur2;               // canvas and line drawing, within one commit
+  double dim_x = 0, dim_y = 0;              // save region's top-left, kept between commits
+  double dim_width = 50, dim_height = 100;  // save region's size
+
+ private:
+  // The picker's position plus (1, 1): where a point goes; none without a picker.
+  std::optional<render::PointF> pen_point() const;
+  // Room coordinates on the computer's screen (on-screen sketching).
+  render::PointF to_screen(double x, double y) const;
+  void draw_marker();
+  void draw_line_on_screen();
+  void commit();
+  // Ends a commit that could not be saved: the pen waits again, and `words` tell the user why.
+  void fail_commit(const std::string& words);
+  void pen_waits();
+  std::string line_drawing_path() const;
+
+  bool m_shows_canvas = false;  // a commit has made the canvas the sheet's picture
+
+  // A file's size and time of writing: what the sheet wrote last is known by
+  // it, and is not decoded again while the file still has it.
+  struct FileStamp {
+    std::uintmax_t size = 0;
+    long long written = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static std::optional<FileStamp> stamp_of(const std::string& path);
+  std::optional<FileStamp> m_canvas_stamp;   // of "bkg.png" as written with st.pic5's pixels
+  std::optional<FileStamp> m_drawing_stamp;  // of the line drawing as written with m_drawing's
+  std::string m_drawing_path;
+  render::PictureHandle m_drawing;
 };
 
 }  // namespace tools

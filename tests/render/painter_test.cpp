@@ -637,3 +637,113 @@ TEST(PlacedBox, CoversThePlacedCorners) {
     EXPECT_EQ(b.bottom, c.want.bottom);
   }
 }
+
+TEST(Shapes, ThickLinesHaveSquareEndsAndTheSamePixelsEitherWay) {
+  struct Case {
+    double x1, y1, x2, y2, width;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      // Lying and standing: width rows (columns), and width / 2 beyond each end pixel.
+      {2,
+       3,
+       6,
+       3,
+       3,
+       {".........", ".........", ".#######.", ".#######.", ".#######.", ".........", "........."}},
+      {2,
+       3,
+       6,
+       3,
+       2,
+       {".........", ".........", ".........", ".######..", ".######..", ".........", "........."}},
+      {3,
+       1,
+       3,
+       5,
+       2,
+       {"..##.....", "..##.....", "..##.....", "..##.....", "..##.....", "..##.....", "........."}},
+      // One point: a square of the width.
+      {4,
+       3,
+       4,
+       3,
+       3,
+       {".........", ".........", "...###...", "...###...", "...###...", ".........", "........."}},
+      {4,
+       3,
+       4,
+       3,
+       1,
+       {".........", ".........", ".........", "....#....", ".........", ".........", "........."}},
+      // A 3-4-5 slope, whose edges pass exactly through pixel centres: decided the same everywhere.
+      {1,
+       1,
+       4,
+       5,
+       1,
+       {".........", ".#.......", "..#......", "..##.....", "...#.....", "....#....", "........."}},
+      {1,
+       1,
+       4,
+       5,
+       3,
+       {"###......", "###......", "####.....", ".####....", "..####...", "...###...", "...###..."}},
+      // Fractions name the pixel they lie in; widths are whole, and at least one.
+      {2.9,
+       3.2,
+       6.7,
+       3.99,
+       2.6,
+       {".........", ".........", ".#######.", ".#######.", ".#######.", ".........", "........."}},
+      {2,
+       3,
+       6,
+       3,
+       0,
+       {".........", ".........", ".........", "..#####..", ".........", ".........", "........."}},
+      // Ends far beyond the picture (within and beyond the whole-number reach).
+      {-1e6,
+       3,
+       1e6,
+       3,
+       3,
+       {".........", ".........", "#########", "#########", "#########", ".........", "........."}},
+      {-1e12,
+       3,
+       1e12,
+       3,
+       1,
+       {".........", ".........", ".........", "#########", ".........", ".........", "........."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + " w " + std::to_string(c.width));
+    Bitmap there(9, 7), back(9, 7);
+    draw_thick_line(there, c.x1, c.y1, c.x2, c.y2, c.width, 0x00FF00, 1);
+    draw_thick_line(back, c.x2, c.y2, c.x1, c.y1, c.width, 0x00FF00, 1);
+    EXPECT_EQ(ink(there), c.want);
+    EXPECT_EQ(ink(back), c.want);
+  }
+}
+
+TEST(Shapes, ThickLineIsExactlyItsWidthAcrossWhateverTheSlope) {
+  // A 45 degree line w pixels wide: every pixel of a row across its middle
+  // lies within w/2 of the centre line, so each row holds about w * sqrt 2.
+  for (int w : {1, 2, 5, 8}) {
+    Bitmap b(40, 40);
+    draw_thick_line(b, 5, 5, 34, 34, w, 0xFFFFFF, 1);
+    for (int y = 12; y < 28; ++y) {
+      int count = 0;
+      for (int x = 0; x < 40; ++x) count += b.at(x, y) != 0;
+      EXPECT_NEAR(count, w * std::sqrt(2.0), 1.0) << "w " << w << " row " << y;
+    }
+  }
+  // Half opacity blends once per pixel: no pixel of a line is painted twice.
+  Bitmap b(20, 20);
+  draw_thick_line(b, 2, 3, 17, 12, 4, 0xFFFFFF, 0.5);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x)
+      if (b.at(x, y)) {
+        EXPECT_EQ(b.get(x, y).a, 128) << x << "," << y;
+      }
+}

@@ -207,3 +207,32 @@ TEST(RendererView, AnotherViewRedrawsTheSameCommands) {
   r.pop_target();
   EXPECT_EQ(target->get(3, 3), (Rgba{255, 0, 0, 255}));
 }
+
+TEST(RendererView, ThickLinesAreTheRasterizersOwnUnscaledAndFollowTheScale) {
+  // Room-sized screen and a render target: exactly the rasterizer's pixels.
+  Renderer r(20, 20);
+  auto target = Renderer::make_surface(20, 20);
+  r.begin_frame(kRoom);
+  r.draw_thick_line(3, 4, 15, 11, 5, 0x0000FF);
+  r.push_target(target);
+  r.draw_thick_line(3, 4, 15, 11, 5, 0x0000FF);
+  r.pop_target();
+  r.end_frame();
+  Bitmap want(20, 20), on_screen(20, 20);
+  want.fill(kRoom);
+  render::draw_thick_line(want, 3, 4, 15, 11, 5, 0x0000FF, 1);
+  EXPECT_TRUE(r.screen() == want);
+  render::draw_thick_line(on_screen, 3, 4, 15, 11, 5, 0x0000FF, 1);
+  EXPECT_TRUE(*target == on_screen);
+
+  // A 20 x 20 room on a 20 x 10 screen: 4 across lying down is 2 rows, and the
+  // square ends reach 2 room pixels beyond the end pixels' centres either way.
+  Renderer s(20, 10);
+  s.set_view(20, 20);
+  s.begin_frame(kRoom);
+  s.draw_thick_line(4, 10, 15, 10, 4, 0x0000FF);
+  s.end_frame();
+  const std::string empty = std::string(20, '.') + "\n", across = "..rrrrrrrrrrrrrrr...\n";
+  EXPECT_EQ(letters(s.screen()),
+            empty + empty + empty + empty + across + across + empty + empty + empty + empty);
+}

@@ -1,0 +1,83 @@
+// One sketch line committed on a 1920x1080 canvas, the real program on the
+// headless backend: the canvas file read back and drawn, the line drawing
+// read back, both render targets built, both PNG files written. The
+// background is a photo-like 1920x1080 picture, the foreground a 1024x720
+// frame over it, so the canvas file is a photo's worth of PNG.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/rooms.h"
+#include "bench_picture.h"
+#include "core/app.h"
+#include "layers/layer.h"
+#include "platform/headless/headless.h"
+#include "render/parallel.h"
+#include "tools/drawingsheet.h"
+
+namespace {
+
+constexpr int kCanvasWidth = 1920, kCanvasHeight = 1080;
+
+struct SketchRoom {
+  std::string workdir;
+  platform::headless::HeadlessWindow window{{core::kRoomWidth, core::kRoomHeight}};
+  platform::headless::SimSystem system;
+  platform::headless::ScriptedDialogs dialogs{system};
+  core::App app;
+  tools::drawingsheet* sheet = nullptr;
+
+  explicit SketchRoom(const std::string& dir)
+      : workdir(dir),
+        system(0, {1280, 800}, workdir),
+        app(platform::Services{&window, &dialogs, &system}, workdir) {
+    app::register_program(app);
+    app.engine.start("startroom");
+    for (int i = 0; i < 30 && app.engine.room() != "alpharm1"; ++i) app.engine.run_frame();
+    auto* back = app.engine.find_as<layers::Layer>("base_picture");
+    auto* fore = app.engine.find_as<layers::Layer>("picture1");
+    *back->display_picture =
+        render::Picture(bench::photo().copy_rect({0, 0, kCanvasWidth, kCanvasHeight}), 1);
+    *fore->display_picture = render::Picture(bench::frame(), 1);
+    back->x = 0, back->y = 0;
+    fore->x = 400, fore->y = 200;
+    app.st.effect = 7, app.st.saveorload = 4, app.st.savechoice = 5, app.st.curse = 2;
+    app.engine.create("curser_obj", 0, 0);
+    sheet = app.engine.create_as<tools::drawingsheet>("drawingsheet", 0, 0);
+    commit(0);  // the first line builds the canvas from the layers; the rest read it back
+  }
+  void commit(int k) {
+    app.st.startpenx = 100 + k % 1000, app.st.startpeny = 100;
+    app.st.endpenx = 1800, app.st.endpeny = 900 - k % 700;
+    app.st.wideload = 5;
+    app.st.penset = 1, app.st.lineset = 1, app.st.lock = 1;
+    sheet->on_timer(tools::drawingsheet::kCommitTimer);
+  }
+};
+
+void BM_sketch_commit(benchmark::State& state) {
+  render::set_render_threads(static_cast<int>(state.range(0)));
+  const auto dir = std::filesystem::temp_directory_path() / "pictavine-bench-sketch";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    SketchRoom room(dir.string());
+    int k = 1;
+    for (auto _ : state) room.commit(k++);
+    if (room.app.st.lock != 0 || room.app.st.penset != 0) state.SkipWithError("a commit did not finish");
+    state.counters["canvas_bytes"] = static_cast<double>(std::filesystem::file_size(dir / "bkg.png"));
+  }
+  std::filesystem::remove_all(dir);
+  render::set_render_threads(1);
+}
+BENCHMARK(BM_sketch_commit)
+    ->Name("sketch_commit_1920x1080")
+    ->ArgNames({"threads"})
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

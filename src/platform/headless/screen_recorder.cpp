@@ -1,0 +1,138 @@
+#include "platform/headless/screen_recorder.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/screen/screen_draw.h"
+
+namespace platform::headless {
+
+namespace {
+
+ScreenRecord g_record;
+
+using Kind = ScreenDrawing::Kind;
+
+ScreenDrawing drawing(Kind kind, double a, double b, double c = 0, double d = 0) {
+  ScreenDrawing s;
+  s.kind = kind;
+  s.v[0] = a, s.v[1] = b, s.v[2] = c, s.v[3] = d;
+  s.width = g_record.pen_width, s.colour = g_record.pen_colour, s.brush = g_record.brush;
+  return s;
+}
+
+// Each operation counts its call, then does what the library would.
+double init() {
+  ++g_record.calls[0];
+  g_record.initialised = true;
+  return PVSCREEN_READY;
+}
+double draw_pixel(double x, double y, double colour) {
+  ++g_record.calls[1];
+  ScreenDrawing s = drawing(Kind::Pixel, x, y);
+  s.colour = colour;
+  g_record.shown.push_back(s);
+  return 1;
+}
+double get_pixel(double x, double y) {
+  ++g_record.calls[2];
+  for (auto it = g_record.shown.rbegin(); it != g_record.shown.rend(); ++it)
+    if (it->kind == Kind::Pixel && it->v[0] == x && it->v[1] == y) return it->colour;
+  return -1;
+}
+double set_back_transparent(double transparent) {
+  ++g_record.calls[3];
+  g_record.back_transparent = transparent != 0;
+  return 1;
+}
+double draw_text(double x, double y, const char* text, double colour) {
+  ++g_record.calls[4];
+  ScreenDrawing s = drawing(Kind::Text, x, y);
+  s.colour = colour;
+  s.text = text ? text : "";
+  g_record.shown.push_back(s);
+  return 1;
+}
+double set_pen(double width, double colour) {
+  ++g_record.calls[5];
+  g_record.pen_width = width, g_record.pen_colour = colour;
+  return 1;
+}
+double set_brush(double colour) {
+  ++g_record.calls[6];
+  g_record.brush = colour;
+  return 1;
+}
+double draw_rect(double x1, double y1, double x2, double y2) {
+  ++g_record.calls[7];
+  g_record.shown.push_back(drawing(Kind::Rect, x1, y1, x2, y2));
+  return 1;
+}
+double draw_ellipse(double x1, double y1, double x2, double y2) {
+  ++g_record.calls[8];
+  g_record.shown.push_back(drawing(Kind::Ellipse, x1, y1, x2, y2));
+  return 1;
+}
+double draw_line(double x1, double y1, double x2, double y2) {
+  ++g_record.calls[9];
+  g_record.shown.push_back(drawing(Kind::Line, x1, y1, x2, y2));
+  return 1;
+}
+double load_bitmap(const char* file) {
+  ++g_record.calls[10];
+  std::error_code ec;
+  if (!file || !std::filesystem::is_regular_file(file, ec)) return 0;
+  g_record.bitmaps.push_back(file);
+  return static_cast<double>(g_record.bitmaps.size());
+}
+double draw_bitmap(double bitmap, double x, double y) {
+  ++g_record.calls[11];
+  if (!(bitmap >= 1 && bitmap <= static_cast<double>(g_record.bitmaps.size()))) return 0;
+  ScreenDrawing s = drawing(Kind::Bitmap, x, y);
+  s.bitmap = bitmap;
+  g_record.shown.push_back(s);
+  return 1;
+}
+double clear() {
+  ++g_record.calls[12];
+  g_record.shown.clear();
+  return 1;
+}
+
+class Recorder : public Library {
+ public:
+  LibraryFunction symbol(const char* name) const override {
+    struct Entry {
+      const char* name;
+      LibraryFunction fn;
+    };
+    static const Entry table[] = {
+        {"pvscreen_init", reinterpret_cast<LibraryFunction>(&init)},
+        {"pvscreen_draw_pixel", reinterpret_cast<LibraryFunction>(&draw_pixel)},
+        {"pvscreen_get_pixel", reinterpret_cast<LibraryFunction>(&get_pixel)},
+        {"pvscreen_set_back_transparent", reinterpret_cast<LibraryFunction>(&set_back_transparent)},
+        {"pvscreen_draw_text", reinterpret_cast<LibraryFunction>(&draw_text)},
+        {"pvscreen_set_pen", reinterpret_cast<LibraryFunction>(&set_pen)},
+        {"pvscreen_set_brush", reinterpret_cast<LibraryFunction>(&set_brush)},
+        {"pvscreen_draw_rect", reinterpret_cast<LibraryFunction>(&draw_rect)},
+        {"pvscreen_draw_ellipse", reinterpret_cast<LibraryFunction>(&draw_ellipse)},
+        {"pvscreen_draw_line", reinterpret_cast<LibraryFunction>(&draw_line)},
+        {"pvscreen_load_bitmap", reinterpret_cast<LibraryFunction>(&load_bitmap)},
+        {"pvscreen_draw_bitmap", reinterpret_cast<LibraryFunction>(&draw_bitmap)},
+        {"pvscreen_clear", reinterpret_cast<LibraryFunction>(&clear)},
+    };
+    for (const Entry& e : table)
+      if (std::strcmp(e.name, name) == 0) return e.fn;
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+ScreenRecord& screen_record() { return g_record; }
+
+void reset_screen_record() { g_record = ScreenRecord{}; }
+
+std::shared_ptr<Library> screen_recorder() { return std::make_shared<Recorder>(); }
+
+}  // namespace platform::headless

@@ -1,0 +1,643 @@
+// The screen-drawing library on X11: drawings live in one override-redirect
+// window covering the screen, whose shape is exactly the drawn pixels (SHAPE
+// extension) and whose input region is empty, so it shows over every window
+// and clicks pass through to the windows below. What is drawn goes into a
+// server-side pixmap that is the window's background, so the X server itself
+// repaints the drawings whenever anything moves; nothing here waits for
+// events, except to raise the drawings again above a window that appears.
+//
+// The caller's thread never talks to the X server: every call queues its work
+// and returns at once, and a thread of the library's own, with its own
+// connection, draws the queue in batches (one shape update a batch). Only
+// pvscreen_init() waits, at most kConnectWait, to tell whether the display
+// was reached, and pvscreen_get_pixel() waits, at most kAnswerWait, for its
+// answer.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/screen/screen_draw.h"
+
+namespace {
+
+constexpr auto kConnectWait = std::chrono::milliseconds(300);
+constexpr auto kAnswerWait = std::chrono::milliseconds(500);
+// How often the drawing thread looks whether another window went above the drawings.
+constexpr auto kRestackCheck = std::chrono::milliseconds(30);
+constexpr int kLargestBitmapSide = 16384;
+// How far beyond the screen a position may lie and still be sent (16-bit positions).
+constexpr int kReach = 4096;
+constexpr std::uint64_t kLargestBitmapPixels = 64ull << 20;
+
+// ---- What the callers ask for ----
+
+struct Pen {
+  int width = 1;
+  std::uint32_t colour = 0;  // 0xBBGGRR
+  std::int64_t brush = -1;   // -1 hollow
+  bool back_transparent = true;
+};
+
+struct Bitmap {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> bgr;  // 0xBBGGRR a pixel, top row first
+};
+
+struct Command {
+  enum class Kind { Pixel, Text, Rect, Ellipse, Line, MakeBitmap, Bitmap, Clear, ReadPixel } kind{};
+  int v[4] = {};
+  Pen pen;
+  std::string text;
+  int bitmap = 0;
+  std::shared_ptr<Bitmap> pixels;  // MakeBitmap
+};
+
+class Painter;
+
+// The library's one state; made on first use and never destroyed, since its
+// thread may still wait on it while the program exits.
+struct State {
+  std::vector<Painter*> painters;  // every connection made, kept to the end (one lost is not reused)
+  std::mutex lock;
+  std::condition_variable work;     // commands arrived
+  std::condition_variable answers;  // the thread connected, or read a pixel
+  std::vector<Command> queue;
+  bool started = false;
+  int init_result = PVSCREEN_NO_DISPLAY;
+  bool init_known = false;
+  Pen pen;
+  int bitmaps = 0;  // numbers handed out
+  long long reads_asked = 0, reads_done = 0;
+  double last_read = -1;
+};
+
+State& state() {
+  static State* s = new State;
+  return *s;
+}
+
+int to_int(double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(std::floor(v), -1e6, 1e6)) : 0; }
+
+std::uint32_t to_colour(double v) {
+  return std::isfinite(v) ? static_cast<std::uint32_t>(std::clamp(v, 0.0, 16777215.0)) : 0;
+}
+
+// ---- Bitmaps ----
+
+std::uint32_t le(const unsigned char* p, int n) {
+  std::uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// An uncompressed 24 or 32 bit BMP file, or nullptr.
+std::shared_ptr<Bitmap> read_bmp(const char* file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return nullptr;
+  std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return nullptr;
+  const std::uint32_t offset = le(&d[10], 4);
+  const auto w = static_cast<std::int32_t>(le(&d[18], 4)), h = static_cast<std::int32_t>(le(&d[22], 4));
+  const std::uint32_t bpp = le(&d[28], 2), compression = le(&d[30], 4);
+  if ((bpp != 24 && bpp != 32) || !(compression == 0 || (compression == 3 && bpp == 32))) return nullptr;
+  const std::int64_t height = h < 0 ? -static_cast<std::int64_t>(h) : h;
+  if (w <= 0 || height <= 0 || w > kLargestBitmapSide || height > kLargestBitmapSide ||
+      static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(height) > kLargestBitmapPixels)
+    return nullptr;
+  const std::size_t stride = (static_cast<std::size_t>(w) * bpp + 31) / 32 * 4;
+  if (offset > d.size() || d.size() - offset < stride * static_cast<std::size_t>(height)) return nullptr;
+  auto b = std::make_shared<Bitmap>();
+  b->w = w, b->h = static_cast<int>(height);
+  b->bgr.resize(static_cast<std::size_t>(w) * b->h);
+  for (int y = 0; y < b->h; ++y) {
+    // Rows are stored bottom row first unless the height is negative.
+    const int row = h < 0 ? y : b->h - 1 - y;
+    const unsigned char* p = &d[offset + stride * static_cast<std::size_t>(row)];
+    for (int x = 0; x < w; ++x, p += bpp / 8)
+      b->bgr[static_cast<std::size_t>(y) * w + x] = p[2] | p[1] << 8 | p[0] << 16;
+  }
+  return b;
+}
+
+// ---- The drawing thread ----
+
+class Painter {
+ public:
+  // Connects and makes the window; false when the display cannot do it.
+  int connect();
+  void run();
+
+ private:
+  void execute(const Command& c);
+  // Cuts a line to the screen; false when none of it can show.
+  bool clip_line(int e[4], int width) const;
+  unsigned long pixel(std::uint32_t bgr) const;
+  void use_pen(const Pen& pen, bool fill);
+  void cover_mask_rect(int x, int y, int w, int h);
+  void show();
+  void clear();
+
+  Display* m_dpy = nullptr;
+  Window m_win = 0;
+  Pixmap m_pix = 0, m_mask = 0;
+  GC m_gc = nullptr, m_mask_gc = nullptr;
+  int m_w = 0, m_h = 0;
+  XFontStruct* m_font = nullptr;
+  Visual* m_visual = nullptr;
+  int m_depth = 0;
+  std::vector<Pixmap> m_bitmaps;  // by number - 1
+  std::vector<std::pair<int, int>> m_bitmap_sizes;
+  bool m_drawn = false;  // the mask changed since the shape was set
+};
+
+// X errors of our own requests (a bitmap too large for the server, say) must
+// not end the program, nor must losing our connection (the X server going
+// away): the drawing thread then just stops. Other connections' errors go to
+// whoever handled them before.
+XErrorHandler g_previous_handler = nullptr;
+XIOErrorHandler g_previous_io_handler = nullptr;
+Display* g_our_display = nullptr;
+bool g_connection_lost = false;
+int on_x_error(Display* d, XErrorEvent* e) {
+  if (d == g_our_display) return 0;
+  return g_previous_handler ? g_previous_handler(d, e) : 0;
+}
+int on_io_error(Display* d) {
+  if (d == g_our_display) return 0;
+  return g_previous_io_handler ? g_previous_io_handler(d) : 0;
+}
+// Called instead of exit() once our connection is gone; Xlib calls on it do nothing after.
+void on_connection_lost(Display*, void*) { g_connection_lost = true; }
+
+int Painter::connect() {
+  m_dpy = XOpenDisplay(nullptr);
+  if (!m_dpy) return PVSCREEN_NO_DISPLAY;
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  // Clicks pass through only with input shapes, which came with SHAPE 1.1.
+  if (!XShapeQueryExtension(m_dpy, &event_base, &error_base) || !XShapeQueryVersion(m_dpy, &major, &minor) ||
+      major < 1 || (major == 1 && minor < 1)) {
+    XCloseDisplay(m_dpy);
+    m_dpy = nullptr;
+    return PVSCREEN_NO_SHAPES;
+  }
+  g_our_display = m_dpy;
+  g_connection_lost = false;
+  // (A second connection after a lost one must not make us our own predecessor.)
+  if (XErrorHandler before = XSetErrorHandler(on_x_error); before != on_x_error) g_previous_handler = before;
+  if (XIOErrorHandler before = XSetIOErrorHandler(on_io_error); before != on_io_error)
+    g_previous_io_handler = before;
+  XSetIOErrorExitHandler(m_dpy, on_connection_lost, nullptr);
+  const int screen = DefaultScreen(m_dpy);
+  const Window root = RootWindow(m_dpy, screen);
+  m_w = DisplayWidth(m_dpy, screen), m_h = DisplayHeight(m_dpy, screen);
+  m_visual = DefaultVisual(m_dpy, screen);
+  m_depth = DefaultDepth(m_dpy, screen);
+  m_pix = XCreatePixmap(m_dpy, root, m_w, m_h, m_depth);
+  m_mask = XCreatePixmap(m_dpy, root, m_w, m_h, 1);
+  m_gc = XCreateGC(m_dpy, m_pix, 0, nullptr);
+  m_mask_gc = XCreateGC(m_dpy, m_mask, 0, nullptr);
+  m_font = XQueryFont(m_dpy, XGContextFromGC(m_gc));
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixmap = m_pix;
+  a.border_pixel = 0;
+  a.save_under = False;
+  m_win = XCreateWindow(m_dpy, root, 0, 0, m_w, m_h, 0, m_depth, InputOutput, m_visual,
+                        CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWSaveUnder, &a);
+  XStoreName(m_dpy, m_win, "screen drawings overlay");
+  // Nothing shown and nothing clicked until something is drawn.
+  XShapeCombineRectangles(m_dpy, m_win, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  clear();
+  // Told of windows that appear or move, to stay above them.
+  XSelectInput(m_dpy, root, SubstructureNotifyMask);
+  XMapRaised(m_dpy, m_win);
+  XSync(m_dpy, False);
+  return PVSCREEN_READY;
+}
+
+bool Painter::clip_line(int e[4], int width) const {
+  // Liang-Barsky against the screen with room for the pen's square ends.
+  const double pad = width + 2.0;
+  const double lo[2] = {-pad, -pad}, hi[2] = {m_w + pad, m_h + pad};
+  double t0 = 0, t1 = 1;
+  const double p0[2] = {double(e[0]), double(e[1])}, d[2] = {double(e[2] - e[0]), double(e[3] - e[1])};
+  for (int k = 0; k < 2; ++k) {
+    if (d[k] == 0) {
+      if (p0[k] < lo[k] || p0[k] > hi[k]) return false;
+      continue;
+    }
+    double a = (lo[k] - p0[k]) / d[k], b = (hi[k] - p0[k]) / d[k];
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a), t1 = std::min(t1, b);
+  }
+  if (t0 > t1) return false;
+  const int x1 = static_cast<int>(std::lround(p0[0] + t0 * d[0])),
+            y1 = static_cast<int>(std::lround(p0[1] + t0 * d[1]));
+  const int x2 = static_cast<int>(std::lround(p0[0] + t1 * d[0])),
+            y2 = static_cast<int>(std::lround(p0[1] + t1 * d[1]));
+  e[0] = x1, e[1] = y1, e[2] = x2, e[3] = y2;
+  return true;
+}
+
+unsigned long Painter::pixel(std::uint32_t bgr) const {
+  const unsigned r = bgr & 0xFF, g = (bgr >> 8) & 0xFF, b = (bgr >> 16) & 0xFF;
+  // Each channel scaled into its mask, whatever the visual's layout.
+  auto place = [](unsigned v, unsigned long mask) -> unsigned long {
+    if (!mask) return 0;
+    int shift = 0, bits = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    while ((mask >> (shift + bits)) & 1) ++bits;
+    const unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(v) << (bits - 8) : v >> (8 - bits);
+    return scaled << shift;
+  };
+  return place(r, m_visual->red_mask) | place(g, m_visual->green_mask) | place(b, m_visual->blue_mask);
+}
+
+void Painter::use_pen(const Pen& pen, bool fill) {
+  XSetForeground(m_dpy, m_gc, pixel(fill ? static_cast<std::uint32_t>(pen.brush) : pen.colour));
+  XSetLineAttributes(m_dpy, m_gc, static_cast<unsigned>(pen.width), LineSolid, CapProjecting, JoinMiter);
+  XSetForeground(m_dpy, m_mask_gc, 1);
+  XSetLineAttributes(m_dpy, m_mask_gc, static_cast<unsigned>(pen.width), LineSolid, CapProjecting, JoinMiter);
+}
+
+void Painter::cover_mask_rect(int x, int y, int w, int h) {
+  XSetForeground(m_dpy, m_mask_gc, 1);
+  XFillRectangle(m_dpy, m_mask, m_mask_gc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+}
+
+void Painter::clear() {
+  XSetForeground(m_dpy, m_mask_gc, 0);
+  XFillRectangle(m_dpy, m_mask, m_mask_gc, 0, 0, static_cast<unsigned>(m_w), static_cast<unsigned>(m_h));
+  XShapeCombineRectangles(m_dpy, m_win, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  m_drawn = false;
+}
+
+void Painter::show() {
+  if (!m_drawn) return;
+  XShapeCombineMask(m_dpy, m_win, ShapeBounding, 0, 0, m_mask, ShapeSet);
+  XClearArea(m_dpy, m_win, 0, 0, 0, 0, False);
+  // Windows mapped or raised since stay below the drawings.
+  XRaiseWindow(m_dpy, m_win);
+  m_drawn = false;
+}
+
+void Painter::execute(const Command& c) {
+  const int* v = c.v;
+  // The protocol carries 16-bit positions: far-away corners are brought near.
+  auto near_x = [&](int x) { return std::clamp(x, -kReach, m_w + kReach); };
+  auto near_y = [&](int y) { return std::clamp(y, -kReach, m_h + kReach); };
+  auto box = [&](int& x, int& y, int& w, int& h) {
+    const int x1 = near_x(v[0]), y1 = near_y(v[1]), x2 = near_x(v[2]), y2 = near_y(v[3]);
+    x = std::min(x1, x2), y = std::min(y1, y2);
+    w = std::abs(x2 - x1), h = std::abs(y2 - y1);
+  };
+  switch (c.kind) {
+    case Command::Kind::Pixel:
+      if (v[0] != near_x(v[0]) || v[1] != near_y(v[1])) break;
+      use_pen(c.pen, false);
+      XDrawPoint(m_dpy, m_pix, m_gc, v[0], v[1]);
+      XDrawPoint(m_dpy, m_mask, m_mask_gc, v[0], v[1]);
+      m_drawn = true;
+      break;
+    case Command::Kind::Line: {
+      int e[4] = {v[0], v[1], v[2], v[3]};
+      if (!clip_line(e, c.pen.width)) break;
+      use_pen(c.pen, false);
+      XDrawLine(m_dpy, m_pix, m_gc, e[0], e[1], e[2], e[3]);
+      XDrawLine(m_dpy, m_mask, m_mask_gc, e[0], e[1], e[2], e[3]);
+      m_drawn = true;
+      break;
+    }
+    case Command::Kind::Rect:
+    case Command::Kind::Ellipse: {
+      int x, y, w, h;
+      box(x, y, w, h);
+      const bool rect = c.kind == Command::Kind::Rect;
+      if (c.pen.brush >= 0) {
+        use_pen(c.pen, true);
+        if (rect) {
+          XFillRectangle(m_dpy, m_pix, m_gc, x, y, w + 1, h + 1);
+          XFillRectangle(m_dpy, m_mask, m_mask_gc, x, y, w + 1, h + 1);
+        } else {
+          XFillArc(m_dpy, m_pix, m_gc, x, y, w + 1, h + 1, 0, 360 * 64);
+          XFillArc(m_dpy, m_mask, m_mask_gc, x, y, w + 1, h + 1, 0, 360 * 64);
+        }
+      }
+      use_pen(c.pen, false);
+      if (rect) {
+        XDrawRectangle(m_dpy, m_pix, m_gc, x, y, w, h);
+        XDrawRectangle(m_dpy, m_mask, m_mask_gc, x, y, w, h);
+      } else {
+        XDrawArc(m_dpy, m_pix, m_gc, x, y, w, h, 0, 360 * 64);
+        XDrawArc(m_dpy, m_mask, m_mask_gc, x, y, w, h, 0, 360 * 64);
+      }
+      m_drawn = true;
+      break;
+    }
+    case Command::Kind::Text: {
+      if (!m_font || c.text.empty() || v[0] != near_x(v[0]) || v[1] != near_y(v[1])) break;
+      const int len = static_cast<int>(std::min<std::size_t>(c.text.size(), 4096));
+      const int ascent = m_font->ascent, width = XTextWidth(m_font, c.text.data(), len);
+      use_pen(c.pen, false);
+      if (!c.pen.back_transparent) {
+        XSetBackground(m_dpy, m_gc,
+                       pixel(c.pen.brush >= 0 ? static_cast<std::uint32_t>(c.pen.brush) : 0xFFFFFF));
+        XDrawImageString(m_dpy, m_pix, m_gc, v[0], v[1] + ascent, c.text.data(), len);
+        cover_mask_rect(v[0], v[1], width, ascent + m_font->descent);
+      } else {
+        XDrawString(m_dpy, m_pix, m_gc, v[0], v[1] + ascent, c.text.data(), len);
+        XDrawString(m_dpy, m_mask, m_mask_gc, v[0], v[1] + ascent, c.text.data(), len);
+      }
+      m_drawn = true;
+      break;
+    }
+    case Command::Kind::MakeBitmap: {
+      const Bitmap& b = *c.pixels;
+      Pixmap p = XCreatePixmap(m_dpy, m_pix, b.w, b.h, m_depth);
+      XImage* img = XCreateImage(m_dpy, m_visual, m_depth, ZPixmap, 0, nullptr, b.w, b.h, 32, 0);
+      if (img) {
+        img->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(img->bytes_per_line) * b.h));
+        if (img->data) {
+          for (int y = 0; y < b.h; ++y)
+            for (int x = 0; x < b.w; ++x)
+              XPutPixel(img, x, y, pixel(b.bgr[static_cast<std::size_t>(y) * b.w + x]));
+          XPutImage(m_dpy, p, m_gc, img, 0, 0, 0, 0, b.w, b.h);
+        }
+        XDestroyImage(img);  // frees the data too
+      }
+      m_bitmaps.push_back(p);
+      m_bitmap_sizes.emplace_back(b.w, b.h);
+      break;
+    }
+    case Command::Kind::Bitmap: {
+      if (c.bitmap < 1 || c.bitmap > static_cast<int>(m_bitmaps.size())) break;
+      if (v[0] != near_x(v[0]) || v[1] != near_y(v[1])) break;
+      const auto [w, h] = m_bitmap_sizes[c.bitmap - 1];
+      XCopyArea(m_dpy, m_bitmaps[c.bitmap - 1], m_pix, m_gc, 0, 0, w, h, v[0], v[1]);
+      cover_mask_rect(v[0], v[1], w, h);
+      m_drawn = true;
+      break;
+    }
+    case Command::Kind::Clear:
+      clear();
+      break;
+    case Command::Kind::ReadPixel: {
+      show();
+      XSync(m_dpy, False);
+      double colour = -1;
+      if (v[0] >= 0 && v[1] >= 0 && v[0] < m_w && v[1] < m_h) {
+        // The screen as shown: the root window with everything on it.
+        XImage* img = XGetImage(m_dpy, DefaultRootWindow(m_dpy), v[0], v[1], 1, 1, AllPlanes, ZPixmap);
+        if (img) {
+          const unsigned long p = XGetPixel(img, 0, 0);
+          auto take = [p](unsigned long mask) -> unsigned {
+            if (!mask) return 0;
+            int shift = 0, bits = 0;
+            while (!((mask >> shift) & 1)) ++shift;
+            while ((mask >> (shift + bits)) & 1) ++bits;
+            const unsigned long raw = (p & mask) >> shift;
+            return static_cast<unsigned>(bits >= 8 ? raw >> (bits - 8) : raw * 255 / ((1ul << bits) - 1));
+          };
+          colour =
+              take(m_visual->red_mask) | take(m_visual->green_mask) << 8 | take(m_visual->blue_mask) << 16;
+          XDestroyImage(img);
+        }
+      }
+      State& s = state();
+      std::lock_guard<std::mutex> g(s.lock);
+      s.last_read = colour;
+      ++s.reads_done;
+      s.answers.notify_all();
+      break;
+    }
+  }
+}
+
+void Painter::run() {
+  State& s = state();
+  std::vector<Command> batch;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> g(s.lock);
+      s.work.wait_for(g, kRestackCheck, [&] { return !s.queue.empty(); });
+      batch.swap(s.queue);
+    }
+    for (const Command& c : batch) execute(c);
+    batch.clear();
+    show();
+    // A window mapped or raised since goes above the drawings: they come back on top.
+    bool restacked = false;
+    while (XPending(m_dpy) > 0) {
+      XEvent e;
+      XNextEvent(m_dpy, &e);
+      if ((e.type == MapNotify && e.xmap.window != m_win) ||
+          (e.type == ConfigureNotify && e.xconfigure.window != m_win))
+        restacked = true;
+    }
+    if (restacked) XRaiseWindow(m_dpy, m_win);
+    XFlush(m_dpy);
+    if (g_connection_lost) {
+      // Drawing is off until a later pvscreen_init() connects again.
+      std::lock_guard<std::mutex> g(s.lock);
+      s.init_known = false, s.started = false;
+      s.queue.clear();
+      s.reads_done = s.reads_asked;
+      s.last_read = -1;
+      s.answers.notify_all();
+      return;
+    }
+  }
+}
+
+// ---- Calls ----
+
+// Queues a command; false when the library has no working display.
+bool post(Command c) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!s.init_known || s.init_result != PVSCREEN_READY) return false;
+  c.pen = s.pen;
+  s.queue.push_back(std::move(c));
+  s.work.notify_one();
+  return true;
+}
+
+double post_shape(Command::Kind kind, double x1, double y1, double x2, double y2) {
+  Command c;
+  c.kind = kind;
+  c.v[0] = to_int(x1), c.v[1] = to_int(y1), c.v[2] = to_int(x2), c.v[3] = to_int(y2);
+  return post(std::move(c)) ? 1 : 0;
+}
+
+bool wayland_session() {
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return w && *w;
+}
+
+}  // namespace
+
+extern "C" {
+
+double pvscreen_init(void) {
+  State& s = state();
+  std::unique_lock<std::mutex> g(s.lock);
+  if (s.init_known && s.init_result == PVSCREEN_READY) return PVSCREEN_READY;
+  if (wayland_session()) return PVSCREEN_NOT_X11;
+  // A display that was not there may be there now: each call tries again,
+  // unless a try is still under way.
+  if (!s.started) {
+    s.started = true;
+    s.init_known = false;
+    std::thread([] {
+      auto* painter = new Painter;  // lives as long as the program
+      const int result = painter->connect();
+      {
+        State& st = state();
+        std::lock_guard<std::mutex> lock(st.lock);
+        if (result == PVSCREEN_READY) st.painters.push_back(painter);
+        st.init_result = result;
+        st.init_known = true;
+        st.started = result == PVSCREEN_READY;
+        st.answers.notify_all();
+      }
+      if (result == PVSCREEN_READY)
+        painter->run();
+      else
+        delete painter;
+    }).detach();
+  }
+  // A display that does not answer in time counts as none, for now.
+  s.answers.wait_for(g, kConnectWait, [&] { return s.init_known; });
+  return s.init_known ? s.init_result : PVSCREEN_NO_DISPLAY;
+}
+
+double pvscreen_draw_pixel(double x, double y, double colour) {
+  {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!s.init_known || s.init_result != PVSCREEN_READY) return 0;
+    Command c;
+    c.kind = Command::Kind::Pixel;
+    c.v[0] = to_int(x), c.v[1] = to_int(y);
+    c.pen = s.pen;
+    c.pen.colour = to_colour(colour);
+    s.queue.push_back(std::move(c));
+    s.work.notify_one();
+  }
+  return 1;
+}
+
+double pvscreen_get_pixel(double x, double y) {
+  State& s = state();
+  std::unique_lock<std::mutex> g(s.lock);
+  if (!s.init_known || s.init_result != PVSCREEN_READY) return -1;
+  Command c;
+  c.kind = Command::Kind::ReadPixel;
+  c.v[0] = to_int(x), c.v[1] = to_int(y);
+  s.queue.push_back(std::move(c));
+  const long long ticket = ++s.reads_asked;
+  s.work.notify_one();
+  if (!s.answers.wait_for(g, kAnswerWait, [&] { return s.reads_done >= ticket; })) return -1;
+  return s.last_read;
+}
+
+double pvscreen_set_back_transparent(double transparent) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.pen.back_transparent = transparent != 0;
+  return 1;
+}
+
+double pvscreen_draw_text(double x, double y, const char* text, double colour) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!s.init_known || s.init_result != PVSCREEN_READY) return 0;
+  Command c;
+  c.kind = Command::Kind::Text;
+  c.v[0] = to_int(x), c.v[1] = to_int(y);
+  c.text = text ? text : "";
+  c.pen = s.pen;
+  c.pen.colour = to_colour(colour);
+  s.queue.push_back(std::move(c));
+  s.work.notify_one();
+  return 1;
+}
+
+double pvscreen_set_pen(double width, double colour) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.pen.width = std::isfinite(width) ? static_cast<int>(std::clamp(std::round(width), 1.0, 4096.0)) : 1;
+  s.pen.colour = to_colour(colour);
+  return 1;
+}
+
+double pvscreen_set_brush(double colour) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.pen.brush = std::isfinite(colour) && colour >= 0 ? static_cast<std::int64_t>(to_colour(colour)) : -1;
+  return 1;
+}
+
+double pvscreen_draw_rect(double x1, double y1, double x2, double y2) {
+  return post_shape(Command::Kind::Rect, x1, y1, x2, y2);
+}
+
+double pvscreen_draw_ellipse(double x1, double y1, double x2, double y2) {
+  return post_shape(Command::Kind::Ellipse, x1, y1, x2, y2);
+}
+
+double pvscreen_draw_line(double x1, double y1, double x2, double y2) {
+  return post_shape(Command::Kind::Line, x1, y1, x2, y2);
+}
+
+double pvscreen_load_bitmap(const char* file) {
+  if (!file) return 0;
+  std::shared_ptr<Bitmap> b = read_bmp(file);
+  if (!b) return 0;
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!s.init_known || s.init_result != PVSCREEN_READY) return 0;
+  Command c;
+  c.kind = Command::Kind::MakeBitmap;
+  c.pixels = std::move(b);
+  s.queue.push_back(std::move(c));
+  s.work.notify_one();
+  return ++s.bitmaps;
+}
+
+double pvscreen_draw_bitmap(double bitmap, double x, double y) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!s.init_known || s.init_result != PVSCREEN_READY) return 0;
+  if (!std::isfinite(bitmap) || bitmap < 1 || bitmap > s.bitmaps) return 0;
+  Command c;
+  c.kind = Command::Kind::Bitmap;
+  c.bitmap = static_cast<int>(bitmap);
+  c.v[0] = to_int(x), c.v[1] = to_int(y);
+  s.queue.push_back(std::move(c));
+  s.work.notify_one();
+  return 1;
+}
+
+double pvscreen_clear(void) {
+  Command c;
+  c.kind = Command::Kind::Clear;
+  return post(std::move(c)) ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,138 @@
+// The screen-drawing library on its own, loaded by file name as the program
+// loads it, on an X server of the test's own: every one of its thirteen
+// operations once, with what they drew read back from the screen.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/library.h"
+#include "platform/screen/screen_draw.h"
+#include "test_app.h"
+#include "xvfb_harness.h"
+
+using namespace xvfb_harness;
+
+namespace {
+
+// A w x h 24-bit BMP file of one colour (0xBBGGRR).
+void write_bmp(const std::string& path, int w, int h, std::uint32_t colour) {
+  const int stride = (w * 3 + 3) / 4 * 4;
+  const std::uint32_t size = 54 + static_cast<std::uint32_t>(stride * h);
+  unsigned char head[54] = {'B', 'M'};
+  auto put = [&](int at, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) head[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, static_cast<std::uint32_t>(w), 4);
+  put(22, static_cast<std::uint32_t>(h), 4), put(26, 1, 2), put(28, 24, 2);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<char*>(head), 54);
+  std::string row(static_cast<std::size_t>(stride), '\0');
+  for (int x = 0; x < w; ++x) {
+    row[3 * x] = static_cast<char>(colour >> 16);  // blue, green, red
+    row[3 * x + 1] = static_cast<char>(colour >> 8);
+    row[3 * x + 2] = static_cast<char>(colour);
+  }
+  for (int y = 0; y < h; ++y) out.write(row.data(), stride);
+}
+
+render::Rgba rgb(std::uint32_t bgr) {
+  return {static_cast<std::uint8_t>(bgr), static_cast<std::uint8_t>(bgr >> 8),
+          static_cast<std::uint8_t>(bgr >> 16), 255};
+}
+
+}  // namespace
+
+TEST(ScreenLibrary, EveryOperationOnceOnARealScreen) {
+#ifndef PICTAVINE_SCREEN_LIBRARY
+  GTEST_SKIP() << "no screen-drawing library is built here";
+#else
+  for (const char* tool : {"Xvfb", "import"})
+    if (!in_path(tool)) GTEST_SKIP() << tool << " is not installed";
+  Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start";
+  ScopedEnv display("DISPLAY", server.display());
+  ScopedEnv no_wayland("WAYLAND_DISPLAY", "");
+  const auto before = screenshot();
+  ASSERT_TRUE(before);
+
+  std::string why;
+  auto lib = platform::open_library(PICTAVINE_SCREEN_LIBRARY, &why);
+  ASSERT_TRUE(lib) << why;
+  auto bind = [&](const char* name) {
+    auto f = lib->symbol(name);
+    EXPECT_NE(f, nullptr) << name;
+    return f;
+  };
+  using N0 = double (*)();
+  using N1 = double (*)(double);
+  using N2 = double (*)(double, double);
+  using N3 = double (*)(double, double, double);
+  using N4 = double (*)(double, double, double, double);
+  using Text = double (*)(double, double, const char*, double);
+  using File = double (*)(const char*);
+  auto init = reinterpret_cast<N0>(bind("pvscreen_init"));
+  auto draw_pixel = reinterpret_cast<N3>(bind("pvscreen_draw_pixel"));
+  auto get_pixel = reinterpret_cast<N2>(bind("pvscreen_get_pixel"));
+  auto set_back_transparent = reinterpret_cast<N1>(bind("pvscreen_set_back_transparent"));
+  auto draw_text = reinterpret_cast<Text>(bind("pvscreen_draw_text"));
+  auto set_pen = reinterpret_cast<N2>(bind("pvscreen_set_pen"));
+  auto set_brush = reinterpret_cast<N1>(bind("pvscreen_set_brush"));
+  auto draw_rect = reinterpret_cast<N4>(bind("pvscreen_draw_rect"));
+  auto draw_ellipse = reinterpret_cast<N4>(bind("pvscreen_draw_ellipse"));
+  auto draw_line = reinterpret_cast<N4>(bind("pvscreen_draw_line"));
+  auto load_bitmap = reinterpret_cast<File>(bind("pvscreen_load_bitmap"));
+  auto draw_bitmap = reinterpret_cast<N3>(bind("pvscreen_draw_bitmap"));
+  auto clear = reinterpret_cast<N0>(bind("pvscreen_clear"));
+  ASSERT_FALSE(::testing::Test::HasFailure());
+
+  ASSERT_EQ(init(), PVSCREEN_READY);
+  EXPECT_EQ(draw_pixel(10, 10, 0x0000FF), 1);
+  EXPECT_EQ(get_pixel(10, 10), 0x0000FF);  // red, read back from the screen
+  EXPECT_EQ(set_back_transparent(0), 1);
+  EXPECT_EQ(set_brush(0x00FF00), 1);
+  EXPECT_EQ(draw_text(100, 100, "Pictavine", 0xFFFFFF), 1);
+  EXPECT_EQ(set_pen(9, 0xFF0000), 1);
+  EXPECT_EQ(draw_rect(300, 300, 340, 320), 1);
+  EXPECT_EQ(draw_ellipse(400, 300, 460, 340), 1);
+  EXPECT_EQ(draw_line(20, 500, 600, 500), 1);
+  const std::string dir = testing_app::temp_folder("screenlib");
+  write_bmp(dir + "/tile.bmp", 4, 3, 0x336699);
+  EXPECT_EQ(load_bitmap((dir + "/tile.bmp").c_str()), 1);
+  EXPECT_EQ(load_bitmap((dir + "/none.bmp").c_str()), 0);
+  EXPECT_EQ(draw_bitmap(1, 700, 700), 1);
+  EXPECT_EQ(draw_bitmap(2, 700, 700), 0);  // never loaded
+  // What each drew, read back (get_pixel waits for the drawings before it).
+  EXPECT_EQ(get_pixel(300, 500), 0xFF0000);  // the line, 9 wide with square ends
+  EXPECT_EQ(get_pixel(300, 504), 0xFF0000);
+  EXPECT_EQ(get_pixel(16, 500), 0xFF0000);
+  EXPECT_EQ(get_pixel(320, 310), 0x00FF00);  // the rectangle, filled with the brush
+  EXPECT_EQ(get_pixel(300, 310), 0xFF0000);  // its outline
+  EXPECT_EQ(get_pixel(430, 320), 0x00FF00);  // the ellipse
+  EXPECT_EQ(get_pixel(701, 702), 0x336699);  // the bitmap
+  EXPECT_EQ(get_pixel(-1, 5), -1);
+
+  // The screenshot shows them too, and nothing else changed.
+  auto drawn = screenshot();
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->at(300, 500), rgb(0xFF0000));
+  EXPECT_EQ(drawn->at(300, 494), before->at(300, 494));  // beyond the pen's width
+  EXPECT_EQ(drawn->at(10, 10), rgb(0x0000FF));
+  int text_box = 0;
+  for (int y = 100; y < 110; ++y)
+    for (int x = 100; x < 150; ++x)
+      text_box += drawn->at(x, y) == rgb(0x00FF00) || drawn->at(x, y) == rgb(0xFFFFFF);
+  EXPECT_EQ(text_box, 500);  // the text on its brush-coloured box
+  EXPECT_EQ(drawn->at(900, 900), before->at(900, 900));
+
+  // Clearing gives back the very screen there was.
+  EXPECT_EQ(clear(), 1);
+  EXPECT_EQ(get_pixel(10, 10), render::colour_from_rgba(before->at(10, 10)));
+  auto after = screenshot();
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->rgb == before->rgb);
+  std::filesystem::remove_all(dir);
+#endif
+}

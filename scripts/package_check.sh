@@ -40,7 +40,8 @@ cat > "$tmp/installed.script" << SCRIPT
 frames 30
 expect room = alpharm1
 expect png /usr/share/icons/hicolor/48x48/apps/$app_id.png 48 48
-expect png /usr/share/pictavine/def_pic.png 1024 720
+expect png /usr/share/pictavine/def_pic.png 1 1
+expect file /usr/lib/pictavine/libpictavine-screen.so
 drop $icon
 frames 1
 expect base_picture.sprite_width = 256

@@ -12,6 +12,7 @@
 #include "layers/layer.h"
 #include "platform/headless/screen_recorder.h"
 #include "platform/keys.h"
+#include "platform/library.h"
 #include "platform/text_file.h"
 #include "render/image_io.h"
 #include "render/painter.h"
@@ -120,7 +121,7 @@ TEST(DrawingSheet, CreationReadsTheCounterBindsTheScreenAndProvidesTheStartingPi
   EXPECT_EQ(t.st().mylines, 6);
   EXPECT_EQ(t.sheet->canpen, 1);
   EXPECT_EQ(t.sheet->sdp, 0);  // 1 only on the touch variant
-  EXPECT_EQ(t.st()._dll, "libpictavine-screen.so");
+  EXPECT_EQ(t.st()._dll, platform::screen_library_file());
   for (auto op : {t.st()._01, t.st()._02, t.st()._03, t.st()._04, t.st()._05, t.st()._06, t.st()._07,
                   t.st()._08, t.st()._09, t.st()._10, t.st()._11, t.st()._12, t.st()._13})
     EXPECT_NE(op, nullptr);
@@ -313,6 +314,7 @@ TEST(DrawingSheet, FailedWritesKeepTheEarlierFilesAndThePenWaitsWithAMessage) {
   t.line(20, 50, 40, 50);
   std::ifstream first_in(t.file("Line_draw0.png"), std::ios::binary);
   const std::string first((std::istreambuf_iterator<char>(first_in)), std::istreambuf_iterator<char>());
+  first_in.close();  // an open file cannot be removed on Windows
   // The line drawing cannot be replaced: a folder took its name. The canvas was written.
   std::filesystem::remove(t.file("Line_draw0.png"));
   std::filesystem::create_directory(t.file("Line_draw0.png"));
@@ -336,6 +338,7 @@ TEST(DrawingSheet, FailedWritesKeepTheEarlierFilesAndThePenWaitsWithAMessage) {
   EXPECT_EQ(notice->text.rfind("Could not save bkg.png: ", 0), 0u) << notice->text;
   std::ifstream kept_in(t.file("Line_draw0.png"), std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept_in)), std::istreambuf_iterator<char>()), first);
+  kept_in.close();
   std::filesystem::remove(t.file("bkg.png"));
   t.line(20, 66, 40, 66);  // and with the folder gone it saves again, from the layers
   EXPECT_EQ(t.picture("bkg.png").width(), 100);
@@ -449,6 +452,7 @@ struct RealWindow : platform::headless::HeadlessWindow {
 
 }  // namespace
 
+#ifndef _WIN32  // the display is X11's there
 TEST(DrawingSheet, WithoutADisplaySketchingIntoFilesStillWorksAndTheOverlaySaysWhy) {
   const char* old = std::getenv("DISPLAY");
   const std::string saved = old ? old : "";
@@ -488,6 +492,7 @@ TEST(DrawingSheet, WithoutADisplaySketchingIntoFilesStillWorksAndTheOverlaySaysW
   }
   if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
 }
+#endif
 
 TEST(DrawingSheet, ScriptsCheckTheFilesAndTheScreen) {
   Sketch t;

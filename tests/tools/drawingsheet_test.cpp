@@ -449,6 +449,8 @@ struct RealWindow : platform::headless::HeadlessWindow {
 
 }  // namespace
 
+// An X11 session's message, with the X11 library.
+#ifndef _WIN32
 TEST(DrawingSheet, WithoutADisplaySketchingIntoFilesStillWorksAndTheOverlaySaysWhy) {
   const char* old = std::getenv("DISPLAY");
   const std::string saved = old ? old : "";
@@ -488,6 +490,7 @@ TEST(DrawingSheet, WithoutADisplaySketchingIntoFilesStillWorksAndTheOverlaySaysW
   }
   if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
 }
+#endif
 
 TEST(DrawingSheet, ScriptsCheckTheFilesAndTheScreen) {
   Sketch t;

@@ -64,6 +64,12 @@ function(pictavine_windows_backend)
   target_compile_options(pictavine_screen PRIVATE ${WARN})
   target_compile_definitions(pictavine_screen PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
   target_link_libraries(pictavine_screen PRIVATE user32 gdi32 Threads::Threads)
+  # For scripts/wine_window_test.sh: one line drawn with the library, then cleared.
+  add_executable(pictavine_screen_line scripts/wine_screen_line.cpp)
+  set_target_properties(pictavine_screen_line PROPERTIES OUTPUT_NAME screen_line)
+  target_compile_options(pictavine_screen_line PRIVATE ${WARN})
+  target_compile_definitions(pictavine_screen_line PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+  add_dependencies(pictavine_screen_line pictavine_screen)
 endfunction()
 
 # Run once the whole tree is read, when the programs exist.

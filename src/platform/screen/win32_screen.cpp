@@ -70,7 +70,7 @@ struct Command {
 // thread may still wait on it while the program exits.
 struct State {
   std::mutex lock;
-  std::condition_variable answers;  // the thread made its window, or read a pixel
+  std::condition_variable answers;                             // the thread made its window, or read a pixel
   HANDLE work = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // commands arrived
   std::vector<Command> queue;
   bool started = false;
@@ -217,12 +217,13 @@ int Painter::connect() {
   if (m_w <= 0 || m_h <= 0) return PVSCREEN_NO_DISPLAY;
   HDC screen = GetDC(nullptr);
   if (!screen) return PVSCREEN_NO_DISPLAY;
-  const bool made = m_colour.make(screen, m_w, m_h) && m_mask.make(screen, m_w, m_h) && m_out.make(screen, m_w, m_h);
+  const bool made =
+      m_colour.make(screen, m_w, m_h) && m_mask.make(screen, m_w, m_h) && m_out.make(screen, m_w, m_h);
   ReleaseDC(nullptr, screen);
   if (!made) return PVSCREEN_NO_DISPLAY;
-  m_win = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
-                          kClassName, L"screen drawings overlay", WS_POPUP, m_x, m_y, m_w, m_h, nullptr, nullptr,
-                          self, nullptr);
+  m_win = CreateWindowExW(
+      WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kClassName,
+      L"screen drawings overlay", WS_POPUP, m_x, m_y, m_w, m_h, nullptr, nullptr, self, nullptr);
   if (!m_win) return PVSCREEN_NO_SHAPES;
   // Without anti-aliasing, so that the mask covers exactly the text's pixels.
   m_font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,

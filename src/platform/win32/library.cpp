@@ -1,8 +1,9 @@
 // Shared libraries through LoadLibraryW, looked for beside the program first.
 
+#include "platform/library.h"
+
 #include <windows.h>
 
-#include "platform/library.h"
 #include "platform/paths.h"
 
 namespace platform {

@@ -120,7 +120,11 @@ TEST(DrawingSheet, CreationReadsTheCounterBindsTheScreenAndProvidesTheStartingPi
   EXPECT_EQ(t.st().mylines, 6);
   EXPECT_EQ(t.sheet->canpen, 1);
   EXPECT_EQ(t.sheet->sdp, 0);  // 1 only on the touch variant
+#ifdef _WIN32
+  EXPECT_EQ(t.st()._dll, "pictavine-screen.dll");
+#else
   EXPECT_EQ(t.st()._dll, "libpictavine-screen.so");
+#endif
   for (auto op : {t.st()._01, t.st()._02, t.st()._03, t.st()._04, t.st()._05, t.st()._06, t.st()._07,
                   t.st()._08, t.st()._09, t.st()._10, t.st()._11, t.st()._12, t.st()._13})
     EXPECT_NE(op, nullptr);

@@ -2,7 +2,9 @@
 # The Windows program in its real window, under Wine and Xvfb: a picture is
 # loaded through the open dialog, dragged, blurred and saved through the save
 # dialog, both dialogs driven with xdotool as a person would; the saved PNG
-# must equal the window's screenshot of the same rectangle.
+# must equal the window's screenshot of the same rectangle. Then the
+# screen-drawing library: its test on this display, and a line drawn with it
+# over another window (xmessage), then cleared.
 #
 #   wine_window_test.sh PICTAVINE.EXE
 #
@@ -10,9 +12,11 @@
 set -euo pipefail
 exe="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 work="$(mktemp -d /tmp/pictavine-wine-XXXXXX)"
-xvfb_pid="" prog_pid=""
+xvfb_pid="" prog_pid="" msg_pid="" line_pid=""
 cleanup() {
   [ -n "$prog_pid" ] && kill "$prog_pid" 2> /dev/null || true
+  [ -n "$line_pid" ] && kill "$line_pid" 2> /dev/null || true
+  [ -n "$msg_pid" ] && kill "$msg_pid" 2> /dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null || true
   rm -rf "$work"
 }
@@ -105,4 +109,43 @@ convert "$work/screen.png" -crop "338x214+$((wx + 402))+$((wy + 306))" +repage "
 differ="$(compare -metric AE "$saved" "$work/shown.png" null: 2>&1 || true)"
 [ "$differ" = 0 ] || fail "$differ pixels of the saved picture differ from the window"
 step "saved $(basename "$saved") through the save dialog; it equals the window's pixels exactly"
+
+# The screen-drawing library's every operation once, read back from this screen.
+bin="$(dirname "$exe")"
+wine "$bin/pictavine_tests.exe" --gtest_filter='ScreenLibrary.*' > "$work/screenlib.log" 2>&1 || {
+  tr -d '\r' < "$work/screenlib.log"
+  fail "the screen-drawing library's test failed"
+}
+grep -q '\[       OK \] ScreenLibrary' "$work/screenlib.log" || fail "the screen-drawing library's test did not run"
+step "pictavine-screen.dll: every operation once, read back from the screen"
+
+# A line over another window, and the very screen there was once it is cleared.
+pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info:; }
+xmessage -geometry 400x200+100+100 -bg '#3060c0' -fg '#3060c0' "another window" > /dev/null 2>&1 &
+msg_pid=$!
+timeout 10 xdotool search --sync --onlyvisible --class '^Xmessage$' > /dev/null || fail "xmessage did not appear"
+pause 0.5
+import -window root -depth 8 "$work/window.png"
+[ "$(pixel "$work/window.png" 300 200)" = 3060C0 ] || fail "xmessage is not at (300, 200)"
+coproc LINE { wine "$bin/screen_line.exe" 120 200 480 200 9 0x0000FF 2>&1; }
+line_pid=$LINE_PID
+read -t 30 -r said <&"${LINE[0]}" || fail "screen_line.exe said nothing"
+case "$said" in drawn*) ;; *) fail "screen_line.exe: $said" ;; esac
+import -window root -depth 8 "$work/line.png"
+# The line 9 pixels wide, rows 196 to 204, red all along over the window.
+band="$(convert "$work/line.png" -crop 361x9+120+196 +repage -unique-colors -format '%[hex:p{0,0}] %w' info:)"
+[ "$band" = "FF0000 1" ] || fail "the line over xmessage is not all red (its colours: $band)"
+[ "$(pixel "$work/line.png" 300 190)" = 3060C0 ] && [ "$(pixel "$work/line.png" 300 250)" = 3060C0 ] ||
+  fail "the window around the line changed"
+drawn="$(compare -metric AE "$work/window.png" "$work/line.png" null: 2>&1 || true)"
+echo >&"${LINE[1]}"
+read -t 30 -r said <&"${LINE[0]}" || fail "screen_line.exe did not clear"
+[ "${said%$'\r'}" = cleared ] || fail "screen_line.exe: $said"
+import -window root -depth 8 "$work/cleared.png"
+left="$(compare -metric AE "$work/window.png" "$work/cleared.png" null: 2>&1 || true)"
+[ "$left" = 0 ] || fail "$left pixels differ from the screen before the line, once cleared"
+echo >&"${LINE[1]}"
+wait "$line_pid" || fail "screen_line.exe exited with $?"
+line_pid=""
+step "a line drawn with pictavine-screen.dll showed over xmessage ($drawn pixels) and was cleared to the very screen"
 echo "wine window test: passed"

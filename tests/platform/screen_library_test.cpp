@@ -1,6 +1,7 @@
 // The screen-drawing library on its own, loaded by file name as the program
-// loads it, on an X server of the test's own: every one of its thirteen
-// operations once, with what they drew read back from the screen.
+// loads it, on an X server of the test's own (on Windows, the desktop there
+// is): every one of its thirteen operations once, with what they drew read
+// back from the screen.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,67 @@
 #include "platform/library.h"
 #include "platform/screen/screen_draw.h"
 #include "test_app.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+// The whole primary screen, as straight R, G, B bytes, read the way the
+// library reads a pixel: through the desktop's device context.
+struct Screen {
+  int w = 0, h = 0;
+  std::string rgb;
+  render::Rgba at(int x, int y) const {
+    std::size_t i = (static_cast<std::size_t>(y) * w + x) * 3;
+    return {static_cast<std::uint8_t>(rgb[i]), static_cast<std::uint8_t>(rgb[i + 1]),
+            static_cast<std::uint8_t>(rgb[i + 2]), 255};
+  }
+};
+
+std::optional<Screen> screenshot() {
+  Screen s;
+  s.w = GetSystemMetrics(SM_CXSCREEN), s.h = GetSystemMetrics(SM_CYSCREEN);
+  if (s.w <= 0 || s.h <= 0) return std::nullopt;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(bi.bmiHeader), s.w, -s.h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool ok = dib && SelectObject(mem, dib) && BitBlt(mem, 0, 0, s.w, s.h, screen, 0, 0, SRCCOPY | CAPTUREBLT);
+  GdiFlush();
+  if (ok) {
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    s.rgb.resize(static_cast<std::size_t>(s.w) * s.h * 3);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(s.w) * s.h; ++i) {
+      s.rgb[3 * i] = static_cast<char>(p[i] >> 16);
+      s.rgb[3 * i + 1] = static_cast<char>(p[i] >> 8);
+      s.rgb[3 * i + 2] = static_cast<char>(p[i]);
+    }
+  }
+  if (dib) DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  if (!ok) return std::nullopt;
+  return s;
+}
+
+// Under Wine the desktop is an X display's; without one there is no screen to read.
+bool wine_without_display() {
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine && GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0;
+}
+
+}  // namespace
+#else
 #include "xvfb_harness.h"
 
 using namespace xvfb_harness;
+#endif
 
 namespace {
 
@@ -49,12 +108,17 @@ TEST(ScreenLibrary, EveryOperationOnceOnARealScreen) {
 #ifndef PICTAVINE_SCREEN_LIBRARY
   GTEST_SKIP() << "no screen-drawing library is built here";
 #else
+#ifdef _WIN32
+  // scripts/wine_window_test.sh runs this under Wine with an X display.
+  if (wine_without_display()) GTEST_SKIP() << "Wine has no display here";
+#else
   for (const char* tool : {"Xvfb", "import"})
     if (!in_path(tool)) GTEST_SKIP() << tool << " is not installed";
   Xvfb server;
   if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start";
   ScopedEnv display("DISPLAY", server.display());
   ScopedEnv no_wayland("WAYLAND_DISPLAY", "");
+#endif
   const auto before = screenshot();
   ASSERT_TRUE(before);
 

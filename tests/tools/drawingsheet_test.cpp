@@ -121,7 +121,11 @@ TEST(DrawingSheet, CreationReadsTheCounterBindsTheScreenAndProvidesTheStartingPi
   EXPECT_EQ(t.st().mylines, 6);
   EXPECT_EQ(t.sheet->canpen, 1);
   EXPECT_EQ(t.sheet->sdp, 0);  // 1 only on the touch variant
-  EXPECT_EQ(t.st()._dll, platform::screen_library_file());
+#ifdef _WIN32
+  EXPECT_EQ(t.st()._dll, "pictavine-screen.dll");
+#else
+  EXPECT_EQ(t.st()._dll, "libpictavine-screen.so");
+#endif
   for (auto op : {t.st()._01, t.st()._02, t.st()._03, t.st()._04, t.st()._05, t.st()._06, t.st()._07,
                   t.st()._08, t.st()._09, t.st()._10, t.st()._11, t.st()._12, t.st()._13})
     EXPECT_NE(op, nullptr);
@@ -452,7 +456,8 @@ struct RealWindow : platform::headless::HeadlessWindow {
 
 }  // namespace
 
-#ifndef _WIN32  // the display is X11's there
+// An X11 session's message, with the X11 library.
+#ifndef _WIN32
 TEST(DrawingSheet, WithoutADisplaySketchingIntoFilesStillWorksAndTheOverlaySaysWhy) {
   const char* old = std::getenv("DISPLAY");
   const std::string saved = old ? old : "";

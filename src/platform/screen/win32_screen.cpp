@@ -1,0 +1,658 @@
+// The screen-drawing library on Windows: drawings live in one layered window
+// covering the virtual screen, topmost, click-through (WS_EX_TRANSPARENT) and
+// never activated. What is drawn goes into two 32-bit DIBs: the colours, and
+// a mask of the drawn pixels in white. Each batch turns them into the
+// window's per-pixel alpha picture (drawn pixels opaque, the rest fully
+// transparent) and hands it to UpdateLayeredWindow, so the system itself
+// shows the drawings over whatever moves below; an empty screen hides the
+// window altogether.
+//
+// The caller's thread never waits for the window: every call queues its work
+// and returns at once, and a thread of the library's own, with the window and
+// its message loop, draws the queue in batches. Only pvscreen_init() waits, at
+// most kConnectWait, for the window to be made, and pvscreen_get_pixel()
+// waits, at most kAnswerWait, for its answer.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/screen/screen_draw.h"
+
+namespace {
+
+constexpr auto kConnectWait = std::chrono::milliseconds(300);
+constexpr auto kAnswerWait = std::chrono::milliseconds(500);
+// How often the drawing thread puts the drawings back above other topmost windows.
+constexpr DWORD kRestackCheckMs = 30;
+constexpr int kLargestBitmapSide = 16384;
+// How far beyond the screen a position may lie and still be drawn as given.
+constexpr int kReach = 4096;
+constexpr std::uint64_t kLargestBitmapPixels = 64ull << 20;
+constexpr wchar_t kClassName[] = L"PictavineScreenDrawings";
+
+// ---- What the callers ask for ----
+
+struct Pen {
+  int width = 1;
+  std::uint32_t colour = 0;  // 0xBBGGRR
+  std::int64_t brush = -1;   // -1 hollow
+  bool back_transparent = true;
+};
+
+struct Bitmap {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> bgr;  // 0xBBGGRR a pixel, top row first
+};
+
+struct Command {
+  enum class Kind { Pixel, Text, Rect, Ellipse, Line, MakeBitmap, Bitmap, Clear, ReadPixel } kind{};
+  int v[4] = {};
+  Pen pen;
+  std::string text;
+  int bitmap = 0;
+  std::shared_ptr<Bitmap> pixels;  // MakeBitmap
+};
+
+// The library's one state; made on first use and never destroyed, since its
+// thread may still wait on it while the program exits.
+struct State {
+  std::mutex lock;
+  std::condition_variable answers;                             // the thread made its window, or read a pixel
+  HANDLE work = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // commands arrived
+  std::vector<Command> queue;
+  bool started = false;
+  int init_result = PVSCREEN_NO_DISPLAY;
+  bool init_known = false;
+  Pen pen;
+  int bitmaps = 0;  // numbers handed out
+  long long reads_asked = 0, reads_done = 0;
+  double last_read = -1;
+};
+
+State& state() {
+  static State* s = new State;
+  return *s;
+}
+
+int to_int(double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(std::floor(v), -1e6, 1e6)) : 0; }
+
+std::uint32_t to_colour(double v) {
+  return std::isfinite(v) ? static_cast<std::uint32_t>(std::clamp(v, 0.0, 16777215.0)) : 0;
+}
+
+// ---- Bitmaps ----
+
+std::uint32_t le(const unsigned char* p, int n) {
+  std::uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// An uncompressed 24 or 32 bit BMP file, or nullptr. The name is UTF-8.
+std::shared_ptr<Bitmap> read_bmp(const char* file) {
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, file, -1, nullptr, 0);
+  if (n <= 0) return nullptr;
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, file, -1, wide.data(), n);
+  std::ifstream in(wide.c_str(), std::ios::binary);
+  if (!in) return nullptr;
+  std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return nullptr;
+  const std::uint32_t offset = le(&d[10], 4);
+  const auto w = static_cast<std::int32_t>(le(&d[18], 4)), h = static_cast<std::int32_t>(le(&d[22], 4));
+  const std::uint32_t bpp = le(&d[28], 2), compression = le(&d[30], 4);
+  if ((bpp != 24 && bpp != 32) || !(compression == 0 || (compression == 3 && bpp == 32))) return nullptr;
+  const std::int64_t height = h < 0 ? -static_cast<std::int64_t>(h) : h;
+  if (w <= 0 || height <= 0 || w > kLargestBitmapSide || height > kLargestBitmapSide ||
+      static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(height) > kLargestBitmapPixels)
+    return nullptr;
+  const std::size_t stride = (static_cast<std::size_t>(w) * bpp + 31) / 32 * 4;
+  if (offset > d.size() || d.size() - offset < stride * static_cast<std::size_t>(height)) return nullptr;
+  auto b = std::make_shared<Bitmap>();
+  b->w = w, b->h = static_cast<int>(height);
+  b->bgr.resize(static_cast<std::size_t>(w) * b->h);
+  for (int y = 0; y < b->h; ++y) {
+    // Rows are stored bottom row first unless the height is negative.
+    const int row = h < 0 ? y : b->h - 1 - y;
+    const unsigned char* p = &d[offset + stride * static_cast<std::size_t>(row)];
+    for (int x = 0; x < w; ++x, p += bpp / 8)
+      b->bgr[static_cast<std::size_t>(y) * w + x] = p[2] | p[1] << 8 | p[0] << 16;
+  }
+  return b;
+}
+
+// ---- The drawing thread ----
+
+// A top-down 32-bit DIB selected into a memory DC of its own.
+struct Surface {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  std::uint32_t* bits = nullptr;  // 0xAARRGGBB a pixel
+
+  bool make(HDC screen, int w, int h) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* p = nullptr;
+    bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    if (!bitmap) return false;
+    bits = static_cast<std::uint32_t*>(p);
+    dc = CreateCompatibleDC(screen);
+    if (!dc) return false;
+    SelectObject(dc, bitmap);
+    return true;
+  }
+};
+
+class Painter {
+ public:
+  // Makes the window; one of the init results.
+  int connect();
+  void run();
+
+ private:
+  void execute(const Command& c);
+  // Cuts a line to the screen; false when none of it can show.
+  bool clip_line(int e[4], int width) const;
+  // Both surfaces get the same pen and brush: the colour, and white in the mask.
+  void use_pen(const Pen& pen);
+  void use_brush(std::uint32_t colour);
+  void cover_mask_rect(int x, int y, int w, int h);
+  void touch(int x1, int y1, int x2, int y2);
+  void show();
+  // Gives the window its picture, m_out.
+  void update_window();
+  // Lets the window system catch up with what was shown, before the screen is read.
+  void settle();
+  void clear();
+
+  HWND m_win = nullptr;
+  int m_x = 0, m_y = 0, m_w = 0, m_h = 0;  // the virtual screen
+  Surface m_colour, m_mask, m_out;
+  HFONT m_font = nullptr;
+  HPEN m_pens[2] = {};
+  HBRUSH m_brushes[2] = {};
+  std::vector<std::shared_ptr<Bitmap>> m_bitmaps;  // by number - 1
+  // The part of the mask changed since the window was last given its picture.
+  RECT m_dirty = {0, 0, 0, 0};
+  bool m_visible = false;
+};
+
+LRESULT CALLBACK overlay_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  // Clicks fall through to whatever is below, even where something is drawn.
+  if (msg == WM_NCHITTEST) return HTTRANSPARENT;
+  if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
+  return DefWindowProcW(w, msg, wp, lp);
+}
+
+int Painter::connect() {
+  HINSTANCE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&overlay_proc), &self);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = overlay_proc;
+  wc.hInstance = self;
+  wc.lpszClassName = kClassName;
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return PVSCREEN_NO_DISPLAY;
+  m_x = GetSystemMetrics(SM_XVIRTUALSCREEN), m_y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  m_w = GetSystemMetrics(SM_CXVIRTUALSCREEN), m_h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  if (m_w <= 0 || m_h <= 0) return PVSCREEN_NO_DISPLAY;
+  HDC screen = GetDC(nullptr);
+  if (!screen) return PVSCREEN_NO_DISPLAY;
+  const bool made =
+      m_colour.make(screen, m_w, m_h) && m_mask.make(screen, m_w, m_h) && m_out.make(screen, m_w, m_h);
+  ReleaseDC(nullptr, screen);
+  if (!made) return PVSCREEN_NO_DISPLAY;
+  m_win = CreateWindowExW(
+      WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kClassName,
+      L"screen drawings overlay", WS_POPUP, m_x, m_y, m_w, m_h, nullptr, nullptr, self, nullptr);
+  if (!m_win) return PVSCREEN_NO_SHAPES;
+  // Without anti-aliasing, so that the mask covers exactly the text's pixels.
+  m_font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
+  for (Surface* s : {&m_colour, &m_mask}) {
+    if (m_font) SelectObject(s->dc, m_font);
+    SetBkMode(s->dc, TRANSPARENT);
+  }
+  SetTextColor(m_mask.dc, RGB(255, 255, 255));
+  SetBkColor(m_mask.dc, RGB(255, 255, 255));
+  clear();
+  return PVSCREEN_READY;
+}
+
+bool Painter::clip_line(int e[4], int width) const {
+  // Liang-Barsky against the screen with room for the pen's square ends.
+  const double pad = width + 2.0;
+  const double lo[2] = {-pad, -pad}, hi[2] = {m_w + pad, m_h + pad};
+  double t0 = 0, t1 = 1;
+  const double p0[2] = {double(e[0]), double(e[1])}, d[2] = {double(e[2] - e[0]), double(e[3] - e[1])};
+  for (int k = 0; k < 2; ++k) {
+    if (d[k] == 0) {
+      if (p0[k] < lo[k] || p0[k] > hi[k]) return false;
+      continue;
+    }
+    double a = (lo[k] - p0[k]) / d[k], b = (hi[k] - p0[k]) / d[k];
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a), t1 = std::min(t1, b);
+  }
+  if (t0 > t1) return false;
+  const int x1 = static_cast<int>(std::lround(p0[0] + t0 * d[0])),
+            y1 = static_cast<int>(std::lround(p0[1] + t0 * d[1]));
+  const int x2 = static_cast<int>(std::lround(p0[0] + t1 * d[0])),
+            y2 = static_cast<int>(std::lround(p0[1] + t1 * d[1]));
+  e[0] = x1, e[1] = y1, e[2] = x2, e[3] = y2;
+  return true;
+}
+
+void Painter::use_pen(const Pen& pen) {
+  // Geometric pens: square ends half the width beyond the end points, as X11 draws them.
+  const std::uint32_t colours[2] = {pen.colour, 0xFFFFFF};
+  Surface* surfaces[2] = {&m_colour, &m_mask};
+  for (int i = 0; i < 2; ++i) {
+    LOGBRUSH lb{BS_SOLID, colours[i], 0};
+    HPEN p = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_SQUARE | PS_JOIN_MITER,
+                          static_cast<DWORD>(pen.width), &lb, 0, nullptr);
+    if (!p) p = CreatePen(PS_SOLID, pen.width, colours[i]);
+    SelectObject(surfaces[i]->dc, p ? p : GetStockObject(BLACK_PEN));
+    if (m_pens[i]) DeleteObject(m_pens[i]);
+    m_pens[i] = p;
+    SetTextColor(surfaces[i]->dc, colours[i]);
+  }
+}
+
+void Painter::use_brush(std::uint32_t colour) {
+  const std::uint32_t colours[2] = {colour, 0xFFFFFF};
+  Surface* surfaces[2] = {&m_colour, &m_mask};
+  for (int i = 0; i < 2; ++i) {
+    HBRUSH b = CreateSolidBrush(colours[i]);
+    SelectObject(surfaces[i]->dc, b ? b : GetStockObject(NULL_BRUSH));
+    if (m_brushes[i]) DeleteObject(m_brushes[i]);
+    m_brushes[i] = b;
+  }
+}
+
+void Painter::cover_mask_rect(int x, int y, int w, int h) {
+  RECT r{x, y, x + w, y + h};
+  FillRect(m_mask.dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+}
+
+void Painter::touch(int x1, int y1, int x2, int y2) {
+  const RECT r{std::max(0, x1), std::max(0, y1), std::min(m_w, x2), std::min(m_h, y2)};
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  if (m_dirty.left >= m_dirty.right) {
+    m_dirty = r;
+  } else {
+    m_dirty.left = std::min(m_dirty.left, r.left), m_dirty.top = std::min(m_dirty.top, r.top);
+    m_dirty.right = std::max(m_dirty.right, r.right), m_dirty.bottom = std::max(m_dirty.bottom, r.bottom);
+  }
+}
+
+void Painter::update_window() {
+  POINT at{m_x, m_y}, from{0, 0};
+  SIZE size{m_w, m_h};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  UpdateLayeredWindow(m_win, nullptr, &at, &size, m_out.dc, &from, 0, &blend, ULW_ALPHA);
+}
+
+void Painter::clear() {
+  GdiFlush();
+  std::memset(m_colour.bits, 0, static_cast<std::size_t>(m_w) * m_h * 4);
+  std::memset(m_mask.bits, 0, static_cast<std::size_t>(m_w) * m_h * 4);
+  std::memset(m_out.bits, 0, static_cast<std::size_t>(m_w) * m_h * 4);
+  m_dirty = {0, 0, 0, 0};
+  if (m_visible) update_window();
+}
+
+void Painter::show() {
+  if (m_dirty.left >= m_dirty.right) return;
+  GdiFlush();
+  // Drawn pixels opaque in their colour, the rest fully transparent (premultiplied).
+  for (int y = m_dirty.top; y < m_dirty.bottom; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * m_w;
+    for (int x = m_dirty.left; x < m_dirty.right; ++x) {
+      const std::size_t i = row + x;
+      m_out.bits[i] = (m_mask.bits[i] & 0xFFFFFF) ? 0xFF000000u | (m_colour.bits[i] & 0xFFFFFF) : 0;
+    }
+  }
+  m_dirty = {0, 0, 0, 0};
+  update_window();
+  if (!m_visible) ShowWindow(m_win, SW_SHOWNOACTIVATE);
+  m_visible = true;
+  // Topmost windows made since stay below the drawings.
+  SetWindowPos(m_win, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+}
+
+void Painter::settle() {
+  for (int i = 0; i < 5; ++i) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(10);
+  }
+}
+
+void Painter::execute(const Command& c) {
+  // Screen positions into the window's, with far-away corners brought near.
+  auto near_x = [&](int x) { return std::clamp(x - m_x, -kReach, m_w + kReach); };
+  auto near_y = [&](int y) { return std::clamp(y - m_y, -kReach, m_h + kReach); };
+  const int x1 = near_x(c.v[0]), y1 = near_y(c.v[1]), x2 = near_x(c.v[2]), y2 = near_y(c.v[3]);
+  const bool first_near = c.v[0] - m_x == x1 && c.v[1] - m_y == y1;
+  const int pad = c.pen.width / 2 + 2;
+  switch (c.kind) {
+    case Command::Kind::Pixel:
+      if (!first_near) break;
+      SetPixelV(m_colour.dc, x1, y1, c.pen.colour);
+      SetPixelV(m_mask.dc, x1, y1, 0xFFFFFF);
+      touch(x1, y1, x1 + 1, y1 + 1);
+      break;
+    case Command::Kind::Line: {
+      int e[4] = {c.v[0] - m_x, c.v[1] - m_y, c.v[2] - m_x, c.v[3] - m_y};
+      if (!clip_line(e, c.pen.width)) break;
+      use_pen(c.pen);
+      for (Surface* s : {&m_colour, &m_mask}) {
+        MoveToEx(s->dc, e[0], e[1], nullptr);
+        LineTo(s->dc, e[2], e[3]);
+      }
+      touch(std::min(e[0], e[2]) - pad, std::min(e[1], e[3]) - pad, std::max(e[0], e[2]) + pad + 1,
+            std::max(e[1], e[3]) + pad + 1);
+      break;
+    }
+    case Command::Kind::Rect:
+    case Command::Kind::Ellipse: {
+      const int x = std::min(x1, x2), y = std::min(y1, y2), w = std::abs(x2 - x1), h = std::abs(y2 - y1);
+      const bool rect = c.kind == Command::Kind::Rect;
+      if (c.pen.brush >= 0) {
+        // The inside with no outline, both corners included.
+        use_brush(static_cast<std::uint32_t>(c.pen.brush));
+        for (Surface* s : {&m_colour, &m_mask}) {
+          SelectObject(s->dc, GetStockObject(NULL_PEN));
+          if (rect) {
+            RECT r{x, y, x + w + 1, y + h + 1};
+            FillRect(s->dc, &r, s == &m_colour ? m_brushes[0] : m_brushes[1]);
+          } else {
+            // A null pen leaves out the right and bottom edges: one more each.
+            Ellipse(s->dc, x, y, x + w + 2, y + h + 2);
+          }
+        }
+      }
+      use_pen(c.pen);
+      for (Surface* s : {&m_colour, &m_mask}) {
+        SelectObject(s->dc, GetStockObject(NULL_BRUSH));
+        if (rect) {
+          // The outline's middle runs through the corners, as on X11.
+          const POINT p[5] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}, {x, y}};
+          Polyline(s->dc, p, 5);
+        } else {
+          Ellipse(s->dc, x, y, x + w + 1, y + h + 1);
+        }
+      }
+      touch(x - pad, y - pad, x + w + pad + 1, y + h + pad + 1);
+      break;
+    }
+    case Command::Kind::Text: {
+      if (c.text.empty() || !first_near) break;
+      const int len = static_cast<int>(std::min<std::size_t>(c.text.size(), 4096));
+      std::wstring wide(static_cast<std::size_t>(len), L'\0');
+      const int n = MultiByteToWideChar(CP_UTF8, 0, c.text.data(), len, wide.data(), len);
+      if (n <= 0) break;
+      SIZE extent{};
+      GetTextExtentPoint32W(m_colour.dc, wide.data(), n, &extent);
+      use_pen(c.pen);
+      if (!c.pen.back_transparent) {
+        const std::uint32_t back = c.pen.brush >= 0 ? static_cast<std::uint32_t>(c.pen.brush) : 0xFFFFFF;
+        SetBkColor(m_colour.dc, back);
+        SetBkMode(m_colour.dc, OPAQUE);
+        TextOutW(m_colour.dc, x1, y1, wide.data(), n);
+        SetBkMode(m_colour.dc, TRANSPARENT);
+        cover_mask_rect(x1, y1, extent.cx, extent.cy);
+      } else {
+        TextOutW(m_colour.dc, x1, y1, wide.data(), n);
+        TextOutW(m_mask.dc, x1, y1, wide.data(), n);
+      }
+      touch(x1, y1, x1 + extent.cx + 1, y1 + extent.cy + 1);
+      break;
+    }
+    case Command::Kind::MakeBitmap:
+      m_bitmaps.push_back(c.pixels);
+      break;
+    case Command::Kind::Bitmap: {
+      if (c.bitmap < 1 || c.bitmap > static_cast<int>(m_bitmaps.size()) || !first_near) break;
+      const Bitmap& b = *m_bitmaps[c.bitmap - 1];
+      GdiFlush();
+      const int left = std::max(0, x1), top = std::max(0, y1);
+      const int right = std::min(m_w, x1 + b.w), bottom = std::min(m_h, y1 + b.h);
+      for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+          const std::uint32_t bgr = b.bgr[static_cast<std::size_t>(y - y1) * b.w + (x - x1)];
+          const std::size_t i = static_cast<std::size_t>(y) * m_w + x;
+          // 0xBBGGRR into the DIB's 0x00RRGGBB.
+          m_colour.bits[i] = (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
+          m_mask.bits[i] = 0xFFFFFF;
+        }
+      touch(left, top, right, bottom);
+      break;
+    }
+    case Command::Kind::Clear:
+      clear();
+      break;
+    case Command::Kind::ReadPixel: {
+      show();
+      settle();
+      double colour = -1;
+      if (first_near && x1 >= 0 && y1 >= 0 && x1 < m_w && y1 < m_h) {
+        // The screen as shown, with the drawings and every window on it.
+        if (HDC screen = GetDC(nullptr)) {
+          const COLORREF p = GetPixel(screen, c.v[0], c.v[1]);
+          if (p != CLR_INVALID) colour = static_cast<double>(p & 0xFFFFFF);
+          ReleaseDC(nullptr, screen);
+        }
+      }
+      State& s = state();
+      std::lock_guard<std::mutex> g(s.lock);
+      s.last_read = colour;
+      ++s.reads_done;
+      s.answers.notify_all();
+      break;
+    }
+  }
+}
+
+void Painter::run() {
+  State& s = state();
+  std::vector<Command> batch;
+  for (;;) {
+    MsgWaitForMultipleObjects(1, &s.work, FALSE, kRestackCheckMs, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    {
+      std::lock_guard<std::mutex> g(s.lock);
+      batch.swap(s.queue);
+    }
+    for (const Command& c : batch) execute(c);
+    batch.clear();
+    show();
+  }
+}
+
+// ---- Calls ----
+
+bool ready(const State& s) { return s.init_known && s.init_result == PVSCREEN_READY; }
+
+// Queues a command with the current pen (the lock held); false when the library has no window.
+bool queue(State& s, Command c, bool with_pen = true) {
+  if (!ready(s)) return false;
+  if (with_pen) c.pen = s.pen;
+  s.queue.push_back(std::move(c));
+  SetEvent(s.work);
+  return true;
+}
+
+double post_shape(Command::Kind kind, double x1, double y1, double x2, double y2) {
+  Command c;
+  c.kind = kind;
+  c.v[0] = to_int(x1), c.v[1] = to_int(y1), c.v[2] = to_int(x2), c.v[3] = to_int(y2);
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  return queue(s, std::move(c)) ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+double pvscreen_init(void) {
+  State& s = state();
+  std::unique_lock<std::mutex> g(s.lock);
+  if (ready(s)) return PVSCREEN_READY;
+  // A desktop that could not be drawn on may be there now: each call tries
+  // again, unless a try is still under way.
+  if (!s.started) {
+    s.started = true;
+    s.init_known = false;
+    std::thread([] {
+      auto* painter = new Painter;  // lives as long as the program
+      const int result = painter->connect();
+      {
+        State& st = state();
+        std::lock_guard<std::mutex> lock(st.lock);
+        st.init_result = result;
+        st.init_known = true;
+        st.started = result == PVSCREEN_READY;
+        st.answers.notify_all();
+      }
+      if (result == PVSCREEN_READY)
+        painter->run();
+      else
+        delete painter;
+    }).detach();
+  }
+  // A window not made in time counts as no display, for now.
+  s.answers.wait_for(g, kConnectWait, [&] { return s.init_known; });
+  return s.init_known ? s.init_result : PVSCREEN_NO_DISPLAY;
+}
+
+double pvscreen_draw_pixel(double x, double y, double colour) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  Command c;
+  c.kind = Command::Kind::Pixel;
+  c.v[0] = to_int(x), c.v[1] = to_int(y);
+  c.pen = s.pen;
+  c.pen.colour = to_colour(colour);
+  return queue(s, std::move(c), false) ? 1 : 0;
+}
+
+double pvscreen_get_pixel(double x, double y) {
+  State& s = state();
+  std::unique_lock<std::mutex> g(s.lock);
+  Command c;
+  c.kind = Command::Kind::ReadPixel;
+  c.v[0] = to_int(x), c.v[1] = to_int(y);
+  if (!queue(s, std::move(c))) return -1;
+  const long long ticket = ++s.reads_asked;
+  if (!s.answers.wait_for(g, kAnswerWait, [&] { return s.reads_done >= ticket; })) return -1;
+  return s.last_read;
+}
+
+double pvscreen_set_back_transparent(double transparent) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.pen.back_transparent = transparent != 0;
+  return 1;
+}
+
+double pvscreen_draw_text(double x, double y, const char* text, double colour) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  Command c;
+  c.kind = Command::Kind::Text;
+  c.v[0] = to_int(x), c.v[1] = to_int(y);
+  c.text = text ? text : "";
+  c.pen = s.pen;
+  c.pen.colour = to_colour(colour);
+  return queue(s, std::move(c), false) ? 1 : 0;
+}
+
+double pvscreen_set_pen(double width, double colour) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.pen.width = std::isfinite(width) ? static_cast<int>(std::clamp(std::round(width), 1.0, 4096.0)) : 1;
+  s.pen.colour = to_colour(colour);
+  return 1;
+}
+
+double pvscreen_set_brush(double colour) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.pen.brush = std::isfinite(colour) && colour >= 0 ? static_cast<std::int64_t>(to_colour(colour)) : -1;
+  return 1;
+}
+
+double pvscreen_draw_rect(double x1, double y1, double x2, double y2) {
+  return post_shape(Command::Kind::Rect, x1, y1, x2, y2);
+}
+
+double pvscreen_draw_ellipse(double x1, double y1, double x2, double y2) {
+  return post_shape(Command::Kind::Ellipse, x1, y1, x2, y2);
+}
+
+double pvscreen_draw_line(double x1, double y1, double x2, double y2) {
+  return post_shape(Command::Kind::Line, x1, y1, x2, y2);
+}
+
+double pvscreen_load_bitmap(const char* file) {
+  if (!file) return 0;
+  std::shared_ptr<Bitmap> b = read_bmp(file);
+  if (!b) return 0;
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  Command c;
+  c.kind = Command::Kind::MakeBitmap;
+  c.pixels = std::move(b);
+  if (!queue(s, std::move(c), false)) return 0;
+  return ++s.bitmaps;
+}
+
+double pvscreen_draw_bitmap(double bitmap, double x, double y) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!std::isfinite(bitmap) || bitmap < 1 || bitmap > s.bitmaps) return 0;
+  Command c;
+  c.kind = Command::Kind::Bitmap;
+  c.bitmap = static_cast<int>(bitmap);
+  c.v[0] = to_int(x), c.v[1] = to_int(y);
+  return queue(s, std::move(c), false) ? 1 : 0;
+}
+
+double pvscreen_clear(void) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  Command c;
+  c.kind = Command::Kind::Clear;
+  return queue(s, std::move(c), false) ? 1 : 0;
+}
+
+}  // extern "C"

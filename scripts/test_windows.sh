@@ -25,7 +25,9 @@ out="$root/build-win/release"
 env -u DISPLAY bash "$root/scripts/build_windows.sh" "$out"
 echo "windows: built in $(since)"
 
-(cd "$out" && env -u DISPLAY ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
+# A test whose Wine process fails to start (seen on a loaded machine: it ends in
+# 0.01 s with no output) is run once more; a real failure fails both times.
+(cd "$out" && env -u DISPLAY ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:2)
 echo "windows: unit tests and scripted runs passed under Wine at $(since)"
 
 zipdir="$(mktemp -d /tmp/pictavine-zip-XXXXXX)"

@@ -33,7 +33,10 @@
 
 namespace {
 
-constexpr auto kConnectWait = std::chrono::milliseconds(300);
+// Making the window means loading the windowing DLLs on the library's thread the
+// first time, which a loaded machine (or Wine starting up) takes well over a
+// tenth of a second for; the wait is once, at the first init.
+constexpr auto kConnectWait = std::chrono::milliseconds(2000);
 constexpr auto kAnswerWait = std::chrono::milliseconds(500);
 // How often the drawing thread puts the drawings back above other topmost windows.
 constexpr DWORD kRestackCheckMs = 30;

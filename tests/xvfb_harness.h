@@ -173,6 +173,41 @@ inline std::optional<Screen> screenshot() {
   return s;
 }
 
+// A drag at human pace in a window: down at (x0, y0), through the midpoint, up at (x1, y1).
+inline Ran drag(const std::string& wid, int x0, int y0, int x1, int y1) {
+  auto n = [](int v) { return std::to_string(v); };
+  return run({"xdotool",
+              "mousemove",
+              "--window",
+              wid,
+              n(x0),
+              n(y0),
+              "sleep",
+              "0.2",
+              "mousedown",
+              "1",
+              "sleep",
+              "0.2",
+              "mousemove",
+              "--window",
+              wid,
+              n((x0 + x1) / 2),
+              n((y0 + y1) / 2),
+              "sleep",
+              "0.2",
+              "mousemove",
+              "--window",
+              wid,
+              n(x1),
+              n(y1),
+              "sleep",
+              "0.3",
+              "mouseup",
+              "1",
+              "sleep",
+              "0.3"});
+}
+
 // The top-left corner of a window on the screen, from xdotool's geometry.
 inline bool window_origin(const std::string& wid, int& x, int& y) {
   Ran g = run({"xdotool", "getwindowgeometry", "--shell", wid});

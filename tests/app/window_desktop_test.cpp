@@ -223,10 +223,7 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
   EXPECT_NE(geometry.output.find("2048x1440"), std::string::npos) << geometry.output;
   click(wid, 32, 32);   // load the background
   click(wid, 144, 96);  // the single-picture button: the dialog answers photo.png
-  run({"xdotool",   "mousemove", "--window", wid,         "800",       "600",      "sleep", "0.2",
-       "mousedown", "1",         "sleep",    "0.2",       "mousemove", "--window", wid,     "840",
-       "630",       "sleep",     "0.2",      "mousemove", "--window",  wid,        "880",   "660",
-       "sleep",     "0.3",       "mouseup",  "1",         "sleep",     "0.3"});
+  drag(wid, 800, 600, 880, 660);
   click(wid, 668, 32);  // the menu's right arrow: Blur
   click(wid, 488, 32);  // the middle box: blur on
   run({"xdotool", "keydown", "--window", wid, "Up", "sleep", "1", "keyup", "--window", wid, "Up"});

@@ -43,11 +43,8 @@ TEST(Window, DraggingTheBackgroundMovesItOnScreen) {
   EXPECT_FALSE(grey(before->at(wx + 230, wy + 300)));
   EXPECT_TRUE(grey(before->at(wx + 830, wy + 300)));
 
-  Ran drag = run({"xdotool",   "mousemove", "--window", wid,         "300",       "250",      "sleep", "0.2",
-                  "mousedown", "1",         "sleep",    "0.2",       "mousemove", "--window", wid,     "320",
-                  "265",       "sleep",     "0.2",      "mousemove", "--window",  wid,        "340",   "280",
-                  "sleep",     "0.3",       "mouseup",  "1",         "sleep",     "0.3"});
-  ASSERT_EQ(drag.exit_code, 0);
+  Ran dragged = drag(wid, 300, 250, 340, 280);
+  ASSERT_EQ(dragged.exit_code, 0);
   auto after = screenshot();
   ASSERT_TRUE(after);
   // Moved right by 40 and down by 30: its left edge is now at 252, its right edge at 851.

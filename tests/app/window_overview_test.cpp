@@ -57,10 +57,7 @@ TEST(Window, OnePieceOfWorkSavesWhatTheWindowShows) {
   };
   click(16, 16);  // load the background
   click(72, 48);  // the single-picture button: the dialog answers photo.png
-  run({"xdotool",   "mousemove", "--window", wid,         "400",       "300",      "sleep", "0.2",
-       "mousedown", "1",         "sleep",    "0.2",       "mousemove", "--window", wid,     "420",
-       "315",       "sleep",     "0.2",      "mousemove", "--window",  wid,        "440",   "330",
-       "sleep",     "0.2",       "mouseup",  "1",         "sleep",     "0.3"});
+  drag(wid, 400, 300, 440, 330);
   click(334, 16);  // the menu's right arrow: Blur
   click(244, 16);  // the middle box: blur on
   run({"xdotool", "keydown", "--window", wid, "Up", "sleep", "1", "keyup", "--window", wid, "Up"});

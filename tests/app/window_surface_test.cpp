@@ -57,11 +57,8 @@ TEST(Window, TouchVariantShowsTheFittedSurfaceInADisplaySizedWindow) {
   EXPECT_TRUE(grey(before->at(wx + 755, wy + 300)));
 
   // A drag of 50 by 30 window pixels moves the picture with the pointer.
-  Ran drag = run({"xdotool",   "mousemove", "--window", wid,         "400",       "300",      "sleep", "0.2",
-                  "mousedown", "1",         "sleep",    "0.2",       "mousemove", "--window", wid,     "425",
-                  "315",       "sleep",     "0.2",      "mousemove", "--window",  wid,        "450",   "330",
-                  "sleep",     "0.3",       "mouseup",  "1",         "sleep",     "0.3"});
-  ASSERT_EQ(drag.exit_code, 0);
+  Ran dragged = drag(wid, 400, 300, 450, 330);
+  ASSERT_EQ(dragged.exit_code, 0);
   auto after = screenshot();
   ASSERT_TRUE(after);
   EXPECT_TRUE(grey(after->at(wx + 320, wy + 300)));

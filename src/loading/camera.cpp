@@ -5,6 +5,7 @@
 
 #include "art/art.h"
 #include "core/layout.h"
+#include "core/notice.h"
 #include "core/numbers.h"
 #include "core/typed_text.h"
 #include "layers/layer.h"
@@ -19,7 +20,6 @@ using platform::MouseButton;
 
 namespace {
 
-constexpr const char* kOpenFilter = "Image file|*.png;*.jpg;*.gif;*.bmp";
 constexpr const char* kCountPrompt = "Enter nunber of sub images";
 constexpr int kSaveFrame = 6;        // the save bar
 constexpr int kSaveDialogFrame = 7;  // the save bar while its dialog is asked
@@ -166,10 +166,19 @@ void camera::on_destroy() {
 }
 
 void camera::choose_file() {
-  if (!app.services.dialogs) return;
+  platform::Dialogs* dialogs = app.services.dialogs;
+  if (!dialogs) return;
   std::string& path = loading_path();
-  path = app.services.dialogs->open_file(kOpenFilter);
-  if (!accepted_path(path, loading_strip() == 1, false)) return;
+  path = dialogs->open_file(kOpenFilter);
+  if (path.empty()) {
+    if (std::string why = dialogs->unavailable(); !why.empty()) core::show_notice(app, why);
+    return;
+  }
+  // A refused file still changes nothing, but the user learns why.
+  if (!accepted_path(path, loading_strip() == 1, false)) {
+    core::show_notice(app, refused_notice(loading_strip() == 1));
+    return;
+  }
   import(path);
 }
 

@@ -13,7 +13,10 @@ std::optional<render::IntRect> desktop_save_release(core::App& app) {
   core::AppState& st = app.st;
   // The name, exactly as the dialog returns it; without one save mode goes on.
   st.savename = app.services.dialogs->save_file(kSaveFilter);
-  if (st.savename.empty()) return std::nullopt;
+  if (st.savename.empty()) {
+    if (std::string why = app.services.dialogs->unavailable(); !why.empty()) core::show_notice(app, why);
+    return std::nullopt;
+  }
   st.lock = 1;
   render::IntRect rect = savepositioner(app, static_cast<int>(st.savechoice) - 1);
   if (st.saveorload != 3) return std::nullopt;

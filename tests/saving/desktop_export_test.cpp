@@ -77,9 +77,11 @@ TEST(DesktopExport, ChoicesSaveTheirRectangleOfTheFrameWithoutControls) {
     Save t;
     t.choose(c.choice);
     EXPECT_EQ(t.st().savechoice, c.choice);
-    std::string out = t.workdir + "/work";  // no ending added
-    t.save_as(out);
+    // Typed without an ending: the dialog adds ".png", so the work loads again.
+    std::string out = t.workdir + "/work.png";
+    t.save_as(t.workdir + "/work");
     EXPECT_EQ(t.st().savename, out);
+    EXPECT_FALSE(std::filesystem::exists(t.workdir + "/work"));
     EXPECT_EQ(t.st().lock, 0);  // the export ran 2 frames after the release
     EXPECT_EQ(t.st().saveorload, 0);
     auto img = render::load_image_file(out);

@@ -46,7 +46,8 @@ TEST(Sdl2Keys, MapToTheProgramsCodes) {
   EXPECT_EQ(key_code_from_sdl(SDLK_KP_1), '1');
   EXPECT_EQ(key_code_from_sdl(SDLK_KP_9), '9');
   EXPECT_EQ(key_code_from_sdl(SDLK_TAB), 9);
-  EXPECT_EQ(key_code_from_sdl(SDLK_F1), -1);
+  EXPECT_EQ(key_code_from_sdl(SDLK_F1), 112);  // the manual
+  EXPECT_EQ(key_code_from_sdl(SDLK_F2), -1);
   EXPECT_EQ(key_code_from_sdl(SDLK_LSHIFT), -1);
 }
 

@@ -36,6 +36,8 @@ int key_code_from_sdl(int k) {
       return keys::kRight;
     case SDLK_DOWN:
       return keys::kDown;
+    case SDLK_F1:
+      return keys::kF1;
     // The keypad digits are not in numeric order among SDL's codes.
     case SDLK_KP_0:
       return '0';

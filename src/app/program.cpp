@@ -12,6 +12,7 @@
 #include "app/recorder.h"
 #include "app/rooms.h"
 #include "app/script.h"
+#include "art/icon.h"
 #include "core/app.h"
 #include "core/notice.h"
 #include "platform/atomic_file.h"
@@ -30,6 +31,8 @@ namespace app {
 
 // The window opens at the work room's size (the touch variant: the display's).
 constexpr platform::Size kRoomSize{core::kRoomWidth, core::kRoomHeight};
+// The window's own icon: window managers scale it to what they show.
+constexpr int kWindowIconSize = 64;
 
 std::string usage() {
   return "usage: pictavine [--headless] [--script FILE] [--platform desktop|android] [--display WxH]\n"
@@ -314,6 +317,7 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
     // The touch variant fills the device's display; the desktop's window fits the screen.
     const double scale = opts.scale > 0 ? opts.scale : opts.touch ? 1 : desktop_backend::kScaleByScreen;
     b.window = desktop_backend::open_window("Pictavine", opts.touch ? opts.display : kRoomSize, scale);
+    if (b.window) desktop_backend::set_window_icon(*b.window, art::icon_bitmap(kWindowIconSize));
     if (!b.window && rec) {
       err << "pictavine: no display found; there is no window to record\n";
       return 1;

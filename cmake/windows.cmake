@@ -35,9 +35,10 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # Tests that need what only Linux has: Xvfb and the SDL2 window, zenity,
 # fork and posix_spawn, FIFOs and device files; recorded runs are written from
 # the SDL2 window and tested there. scripts/test_windows.sh covers
-# the real window and dialogs under Wine.
+# the real window and dialogs under Wine. The Debian package's manual page and
+# the README's screenshot are Linux's too.
 set(PICTAVINE_LINUX_ONLY_TESTS
-    "tests/(platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|app/window_[a-z_]+|app/program|app/drawing_surface|app/recorder)_test\\.cpp$")
+    "tests/(platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|app/window_[a-z_]+|app/program|app/drawing_surface|app/recorder|packaging/[a-z_]+)_test\\.cpp$")
 
 # GoogleTest from Debian's libgtest-dev sources, built for Windows with the rest.
 set(INSTALL_GTEST OFF CACHE BOOL "")

@@ -42,9 +42,12 @@ exe="$(ls "$unpacked"/*/pictavine.exe)"
 # Explorer), binaries without debug data (it stays in the build folder), and
 # the licence notices of everything linked into them.
 objdump=x86_64-w64-mingw32-objdump
-$objdump -p "$exe" | grep -q 'Subsystem.*(Windows GUI)' || { echo "windows: pictavine.exe is no GUI program"; exit 1; }
+# (Read whole before grep: with pipefail, grep -q ending early would fail objdump.)
+headers="$($objdump -p "$exe")"
+grep -q 'Subsystem.*(Windows GUI)' <<< "$headers" || { echo "windows: pictavine.exe is no GUI program"; exit 1; }
 for bin in "$exe" "$(dirname "$exe")/pictavine-screen.dll"; do
-  if $objdump -h "$bin" | grep -q ' \.debug_'; then
+  sections="$($objdump -h "$bin")"
+  if grep -q ' \.debug_' <<< "$sections"; then
     echo "windows: $(basename "$bin") in the ZIP holds debug data"
     exit 1
   fi

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/app.h"
+#include "engine/held_step.h"
 
 namespace layers {
 
@@ -168,22 +169,25 @@ class Layer : public core::AppComponent {
   void dragging();
   void relative_scaling();
   void sketch_offsets();
-  // One adjustment per effect for a held arrow key (layer_keys.cpp).
-  void blur_key(int code);
-  void stretch_size_key(int code);
-  void stretch_cut_key(int code);
-  void opacity_key(int code);
-  void rotation_key(int code);
-  void hue_key(int code);
-  void sketch_key(int code);
-  void colorizer_key(int code);
-  void stamp_key(int code);
+  // One adjustment per effect for a held arrow key (layer_keys.cpp); each says
+  // whether it acted.
+  bool arrow_key(int code);
+  bool blur_key(int code);
+  bool stretch_size_key(int code);
+  bool stretch_cut_key(int code);
+  bool opacity_key(int code);
+  bool rotation_key(int code);
+  bool hue_key(int code);
+  bool sketch_key(int code);
+  bool colorizer_key(int code);
+  bool stamp_key(int code);
   // The plain draw and the shader draws: the current sub-image as placed.
   void normal_draw();
   // Sub-image 0 mapped onto the corners of the current edge mode.
   void four_corner_draw();
 
   const LayerTwin& m_twin;
+  engine::HeldKeys m_held;  // a tap steps once; a held arrow repeats after a delay
 };
 
 }  // namespace layers

@@ -164,55 +164,51 @@ void Layer::sketch_move(Arrow a) {
 
 void Layer::on_key_held(int code) {
   if (code < kLeft || code > kDown) return;
+  // A tap steps once: a held arrow steps again only after the repeat delay.
+  if (!m_held.allows(*this, code)) return;
+  if (arrow_key(code)) m_held.acted(*this, code);
+}
+
+bool Layer::arrow_key(int code) {
   switch (static_cast<int>(st.effect)) {
     case effect::kBlur:
-      blur_key(code);
-      break;
+      return blur_key(code);
     case effect::kStretch:
-      if (code == kUp || code == kDown)
-        stretch_size_key(code);
-      else
-        stretch_cut_key(code);
-      break;
+      return code == kUp || code == kDown ? stretch_size_key(code) : stretch_cut_key(code);
     case effect::kAlpha:
-      opacity_key(code);
-      break;
+      return opacity_key(code);
     case effect::kRotate:
-      rotation_key(code);
-      break;
+      return rotation_key(code);
     case effect::kHueShift:
-      hue_key(code);
-      break;
+      return hue_key(code);
     case effect::kSketch:
-      sketch_key(code);
-      break;
+      return sketch_key(code);
     case effect::kColorizer:
-      colorizer_key(code);
-      break;
+      return colorizer_key(code);
     case effect::kSettings:
-      stamp_key(code);
-      break;
+      return stamp_key(code);
     default:
-      break;  // 0, 5, 9, 10 and 12 leave the arrows to others
+      return false;  // 0, 5, 9, 10 and 12 leave the arrows to others
   }
 }
 
-void Layer::blur_key(int code) {
-  if (code != kUp && code != kDown) return;
-  if (st.*m_twin.bluron != 1 || st.saveorload != 0 || !edited()) return;
-  if (!take_pause(*this, canblur, kBlurTimer, 2)) return;
+bool Layer::blur_key(int code) {
+  if (code != kUp && code != kDown) return false;
+  if (st.*m_twin.bluron != 1 || st.saveorload != 0 || !edited()) return false;
+  if (!take_pause(*this, canblur, kBlurTimer, 2)) return false;
   step_blur(*arrow_of(code));
+  return true;
 }
 
-void Layer::stretch_size_key(int code) {
-  if (st.saveorload != 0 || !edited() || st.*m_twin.canstretch != 1) return;
-  if (code == kDown && !can_shrink()) return;
+bool Layer::stretch_size_key(int code) {
+  if (st.saveorload != 0 || !edited() || st.*m_twin.canstretch != 1) return false;
+  if (code == kDown && !can_shrink()) return false;
   const int mode = static_cast<int>(std::lround(st.stretchy));
-  if (mode < 0 || mode > 6) return;
-  if (!take_pause(*this, cansize, kSizeTimer, 2)) return;
+  if (mode < 0 || mode > 6) return false;
+  if (!take_pause(*this, cansize, kSizeTimer, 2)) return false;
   if (mode <= stretch::kHeight) {
     step_scale(mode, *arrow_of(code), Nudge::Yes);
-    return;
+    return true;
   }
   // Up moves the edge's corners inward, Down outward; the shown percentage is
   // the moved edge's length against the layer's drawn size, kept as it was
@@ -227,52 +223,58 @@ void Layer::stretch_size_key(int code) {
   if (mode == stretch::kRight) percent(h, c[5], st.tpos[3]);
   if (mode == stretch::kBtm) percent(w, c[4], st.tpos[2]);
   if (mode == stretch::kLeft) percent(h, c[7], st.tpos[3]);
+  return true;
 }
 
-void Layer::stretch_cut_key(int code) {
-  if (st.saveorload != 0 || !edited() || st.*m_twin.canstretch != 1) return;
-  if (!take_pause(*this, cansize, kSizeTimer, 2)) return;
+bool Layer::stretch_cut_key(int code) {
+  if (st.saveorload != 0 || !edited() || st.*m_twin.canstretch != 1) return false;
+  if (!take_pause(*this, cansize, kSizeTimer, 2)) return false;
   // The size modes only take the pause.
   step_cut(static_cast<int>(std::lround(st.stretchy)), *arrow_of(code));
+  return true;
 }
 
-void Layer::opacity_key(int code) {
-  if (code != kUp && code != kDown) return;
-  if (st.saveorload != 0 || !edited()) return;
+bool Layer::opacity_key(int code) {
+  if (code != kUp && code != kDown) return false;
+  if (st.saveorload != 0 || !edited()) return false;
   if (code == kUp) {
-    if (!take_pause(*this, opacity_up_flag(), kOpacityUpTimer, 2)) return;
+    if (!take_pause(*this, opacity_up_flag(), kOpacityUpTimer, 2)) return false;
   } else {
-    if (!take_pause(*this, opacity_down_flag(), m_twin.opacity_down_timer, 2)) return;
+    if (!take_pause(*this, opacity_down_flag(), m_twin.opacity_down_timer, 2)) return false;
   }
   step_opacity(*arrow_of(code));
+  return true;
 }
 
-void Layer::rotation_key(int code) {
-  if (code != kLeft && code != kRight) return;
-  if (!edited()) return;
-  if (!take_pause(*this, canturn, kTurnTimer, 2)) return;
+bool Layer::rotation_key(int code) {
+  if (code != kLeft && code != kRight) return false;
+  if (!edited()) return false;
+  if (!take_pause(*this, canturn, kTurnTimer, 2)) return false;
   step_turn(*arrow_of(code));
+  return true;
 }
 
-void Layer::hue_key(int code) {
-  if (code != kUp && code != kDown) return;
-  if (st.saveorload != 0 || !edited() || st.*m_twin.cansat != 1) return;
-  if (!take_pause(*this, cansat, kHueTimer, 2)) return;
+bool Layer::hue_key(int code) {
+  if (code != kUp && code != kDown) return false;
+  if (st.saveorload != 0 || !edited() || st.*m_twin.cansat != 1) return false;
+  if (!take_pause(*this, cansat, kHueTimer, 2)) return false;
   step_hue(*arrow_of(code));
+  return true;
 }
 
-void Layer::sketch_key(int code) {
+bool Layer::sketch_key(int code) {
   // The positioned picture moves, whichever layer is edited; no pause.
-  if (st.savechoice != m_twin.on_top_choice) return;
+  if (st.savechoice != m_twin.on_top_choice) return false;
   sketch_move(*arrow_of(code));
+  return true;
 }
 
-void Layer::colorizer_key(int code) {
-  if (!edited()) return;
+bool Layer::colorizer_key(int code) {
+  if (!edited()) return false;
   auto* colorizer = engine().find_as<tools::colbnw>("colbnw");
-  if (!colorizer) return;
+  if (!colorizer) return false;
   if (code == kUp || code == kDown) {
-    if (!take_pause(*this, opacity_up_flag(), kOpacityUpTimer, 10)) return;
+    if (!take_pause(*this, opacity_up_flag(), kOpacityUpTimer, 10)) return false;
     if (code == kUp) {
       if (st.palrgb < 6) st.palrgb += 1;
       if (st.palrgb == 6) st.palrgb = 0;
@@ -289,12 +291,14 @@ void Layer::colorizer_key(int code) {
   colorizer->wkg = 1;
   colorizer->donz = 0;
   st.cent = 0;
+  return true;
 }
 
-void Layer::stamp_key(int code) {
-  if (st.setsel != 4) return;
+bool Layer::stamp_key(int code) {
+  if (st.setsel != 4) return false;
   if (code == kRight) st.stamp = 1;
   if (code == kLeft) st.stamp = 0;
+  return code == kLeft || code == kRight;
 }
 
 void Layer::on_key_released(int code) {

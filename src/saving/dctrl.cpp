@@ -84,10 +84,11 @@ void dctrl::on_pointer_held(MouseButton b) {
   const int cell = cell_at(in.pointer_x(), in.pointer_y());
   if (cell < kLeft || cell > kDown) return;
   image_index = cell;
-  if (cell <= kRight)
-    held_sideways(cell);
-  else
-    held_up_down(cell);
+  // A tap steps once: a held cell steps again only after the repeat delay.
+  engine::RepeatDelay& delay = m_held[cell - kLeft];
+  const long long press = in.press_number(MouseButton::Left);
+  if (!delay.allows(press, engine().frame())) return;
+  if (cell <= kRight ? held_sideways(cell) : held_up_down(cell)) delay.acted(press, engine().frame());
 }
 
 void dctrl::on_pointer_pressed(MouseButton b) {
@@ -133,53 +134,56 @@ void dctrl::on_timer(int n) {
 
 // ---- Held cells 1 and 2 (Left, Right) ----
 
-void dctrl::held_sideways(int cell) {
+bool dctrl::held_sideways(int cell) {
   const bool left = cell == kLeft;
   const layers::Layer::Arrow arrow = arrow_of(cell);
   layers::Layer* layer = edited_layer();
   engine::Engine& e = engine();
   switch (static_cast<int>(st.effect)) {
     case effect::kStretch:
-      if (layer) stretch_sideways(cell, *layer);
-      break;
+      return layer && stretch_sideways(cell, *layer);
     case effect::kRotate:
       // No rotation switch is needed here, unlike the keys.
-      if (adj != 1 || !layer) break;
+      if (adj != 1 || !layer) return false;
       layer->step_turn(arrow);
       pause(2);
-      break;
-    case effect::kSketch:
-      if (layers::Layer* moved = positioned_layer()) moved->sketch_move(arrow);
-      break;
+      return true;
+    case effect::kSketch: {
+      layers::Layer* moved = positioned_layer();
+      if (moved) moved->sketch_move(arrow);
+      return moved != nullptr;
+    }
     case effect::kColorizer: {
       auto* colorizer = e.find_as<tools::colbnw>("colbnw");
-      if (!colorizer) break;
+      if (!colorizer) return false;
       if (left && st.trim >= 15) st.trim -= 15;
       if (!left && st.trim <= 240) st.trim += 15;
       colorizer->wkg = 1;
       colorizer->donz = 0;
       st.cent = 0;
-      break;
+      return true;
     }
     case effect::kSettings:
-      if (st.setsel == 4) st.stamp = left ? 0 : 1;
-      break;
+      if (st.setsel != 4) return false;
+      st.stamp = left ? 0 : 1;
+      return true;
     default:
-      break;
+      return false;
   }
 }
 
-void dctrl::stretch_sideways(int cell, layers::Layer& layer) {
+bool dctrl::stretch_sideways(int cell, layers::Layer& layer) {
   const double on = st.bfaoo == 1 ? st.canstretch : st.canstretch2;
-  if (st.saveorload != 0 || on != 1 || layer.cansize != 1) return;
+  if (st.saveorload != 0 || on != 1 || layer.cansize != 1) return false;
   layer.step_cut(static_cast<int>(std::lround(st.stretchy)), arrow_of(cell));
   layer.cansize = 0;
   layer.set_timer(layers::Layer::kSizeTimer, 2);
+  return true;
 }
 
 // ---- Held cells 3 and 4 (Up, Down) ----
 
-void dctrl::held_up_down(int cell) {
+bool dctrl::held_up_down(int cell) {
   const bool up = cell == kUp;
   const layers::Layer::Arrow arrow = arrow_of(cell);
   layers::Layer* layer = edited_layer();
@@ -187,62 +191,70 @@ void dctrl::held_up_down(int cell) {
   const bool editing = st.saveorload == 0;
   switch (static_cast<int>(st.effect)) {
     case effect::kBlur:
-      if (adj != 1 || !editing || !layer || st.*layer->twin().bluron != 1) break;
+      if (adj != 1 || !editing || !layer || st.*layer->twin().bluron != 1) return false;
       layer->step_blur(arrow);
       pause(2);
-      break;
+      return true;
     case effect::kStretch:
-      if (adj == 1 && editing && layer) stretch_up_down(cell, *layer);
-      break;
+      return adj == 1 && editing && layer && stretch_up_down(cell, *layer);
     case effect::kAlpha:
-      if (adj != 1 || !editing || !layer) break;
+      if (adj != 1 || !editing || !layer) return false;
       layer->step_opacity(arrow);
       pause(2);
-      break;
+      return true;
     case effect::kHueShift:
-      if (adj != 1 || !editing || !layer || st.*layer->twin().cansat != 1) break;
+      if (adj != 1 || !editing || !layer || st.*layer->twin().cansat != 1) return false;
       layer->step_hue(arrow);
       pause(2);
-      break;
+      return true;
     case effect::kSketch: {
+      // The pen width counts as a step only when it changed: the row also
+      // pauses while the sheet's own pause holds the width.
+      bool stepped = false;
       auto* sheet = e.find_as<tools::drawingsheet>("drawingsheet");
       if (adj == 1 && st.curse == 2 && sheet && st.sclon == 0 && (up || st.wideload > 1)) {
         if (sheet->pensizeadjust == 1) {
           st.wideload += up ? 1 : -1;
           sheet->pensizeadjust = 0;
           sheet->set_timer(tools::drawingsheet::kPenSizeTimer, 5);
+          stepped = true;
         }
         pause(2);
       }
       // The positioned picture moves without a pause.
-      if (layers::Layer* moved = positioned_layer()) moved->sketch_move(arrow);
-      break;
+      if (layers::Layer* moved = positioned_layer()) {
+        moved->sketch_move(arrow);
+        stepped = true;
+      }
+      return stepped;
     }
     case effect::kManual: {
       auto* overlay = e.find_as<menu::watcher>("watcher");
-      if (adj != 1 || st.infoman != 1 || !overlay) break;
+      if (adj != 1 || st.infoman != 1 || !overlay) return false;
       // Down scrolls the page on by 5, up brings it back by 3.
+      const double before = overlay->y;
       if (up && overlay->y < 0) overlay->y += 3;
-      if (!up && overlay->y > -1200) overlay->y -= 5;
+      if (!up && overlay->y > menu::watcher::kScrollEnd) overlay->y -= 5;
       pause(2);
-      break;
+      return overlay->y != before;
     }
     case effect::kSettings: {
       auto* overlay = e.find_as<menu::watcher>("watcher");
-      if (adj == 1 && st.infoman == 1 && overlay && overlay->arrow == 1) settings_row(cell);
-      break;
+      if (adj != 1 || st.infoman != 1 || !overlay || overlay->arrow != 1) return false;
+      settings_row(cell);
+      return true;
     }
     default:
-      break;
+      return false;
   }
 }
 
-void dctrl::stretch_up_down(int cell, layers::Layer& layer) {
+bool dctrl::stretch_up_down(int cell, layers::Layer& layer) {
   const double on = st.bfaoo == 1 ? st.canstretch : st.canstretch2;
-  if (on != 1) return;
-  if (cell == kDown && !layer.can_shrink()) return;
+  if (on != 1) return false;
+  if (cell == kDown && !layer.can_shrink()) return false;
   const int mode = static_cast<int>(std::lround(st.stretchy));
-  if (mode < stretch::kSize || mode > stretch::kLeft) return;
+  if (mode < stretch::kSize || mode > stretch::kLeft) return false;
   // No nudge of the position, no shown percentage in the edge modes, and the
   // corners move the other way round from the keys: Up outward.
   if (mode <= stretch::kHeight)
@@ -250,6 +262,7 @@ void dctrl::stretch_up_down(int cell, layers::Layer& layer) {
   else
     layer.move_corners(mode, cell == kUp ? layers::Layer::Corners::Outward : layers::Layer::Corners::Inward);
   pause(2);
+  return true;
 }
 
 void dctrl::settings_row(int cell) {

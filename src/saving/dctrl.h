@@ -4,9 +4,11 @@
 // the touch variant. It also names the save folder and the picture through
 // the text-input dialog and runs the touch export (touch_export.h).
 
+#include <array>
 #include <string>
 
 #include "core/app.h"
+#include "engine/held_step.h"
 
 namespace layers {
 class Layer;
@@ -60,10 +62,11 @@ class dctrl : public core::AppComponent {
     set_timer(kFrameTimer, 2);
   }
 
-  void held_sideways(int cell);
-  void held_up_down(int cell);
-  void stretch_sideways(int cell, layers::Layer& layer);
-  void stretch_up_down(int cell, layers::Layer& layer);
+  // The held cells' rows; each says whether it stepped.
+  bool held_sideways(int cell);
+  bool held_up_down(int cell);
+  bool stretch_sideways(int cell, layers::Layer& layer);
+  bool stretch_up_down(int cell, layers::Layer& layer);
   void settings_row(int cell);
   void pressed(int cell);
   void confirm();
@@ -74,7 +77,8 @@ class dctrl : public core::AppComponent {
   void name_picture(const std::string& text);
   void start_export();
 
-  double m_named_before = -1;  // namefolder before the folder dialog opened (-1: none open)
+  std::array<engine::RepeatDelay, 4> m_held;  // cells 1 to 4: a tap steps once, a hold repeats after a delay
+  double m_named_before = -1;                 // namefolder before the folder dialog opened (-1: none open)
   std::string m_replace_name;  // a picture name whose file exists, asked again before replacing
   std::string m_file;          // the file the export writes (savename as the system names it)
 };

@@ -19,9 +19,9 @@ constexpr int kUp = 38, kDown = 40;
 class Stepper : public Component {
  public:
   int pace = 0;
-  bool blocked = false;                  // the step's own condition fails: nothing acts
-  std::vector<std::string> steps;        // "frame:key" of each step
-  double may_step = 1;                   // the pause flag
+  bool blocked = false;            // the step's own condition fails: nothing acts
+  std::vector<std::string> steps;  // "frame:key" of each step
+  double may_step = 1;             // the pause flag
   void on_timer(int n) override {
     if (n == 0) may_step = 1;
   }
@@ -65,24 +65,28 @@ std::string held(int n, char key = 'U') { return key + std::string(static_cast<s
 }  // namespace
 
 TEST(HeldSteps, ATapStepsOnceAndAHoldRepeatsAfterTheDelayAtItsPace) {
+  // clang-format off
   struct Case {
     const char* what;
     std::string frames;
     int pace;
     std::vector<std::string> steps;
   } cases[] = {
-      {"an 8-frame tap, no pause", held(8) + "u", 0, {"1:U"}},
-      {"an 8-frame tap, a 2-frame pause", held(8) + "u", 2, {"1:U"}},
-      {"held 30 frames: still one", held(30), 2, {"1:U"}},
-      {"held 35, no pause: every frame from the 31st", held(35), 0, {"1:U", "31:U", "32:U", "33:U", "34:U", "35:U"}},
-      {"held 40, a 2-frame pause", held(40), 2, {"1:U", "31:U", "33:U", "35:U", "37:U", "39:U"}},
-      {"held 40, a 5-frame pause", held(40), 5, {"1:U", "31:U", "36:U"}},
-      {"held 40, a 10-frame pause", held(40), 10, {"1:U", "31:U"}},
-      {"two 3-frame taps 3 frames apart", "U..u..U..u", 2, {"1:U", "7:U"}},
-      {"two 3-frame taps inside a 10-frame pause: the pause holds the second", "U..u..U..u", 10, {"1:U"}},
-      {"each key has its own press", "U..D", 2, {"1:U", "4:D"}},
-      {"a tap, then a hold: the hold's own delay counts", "Uu" + held(32), 2, {"1:U", "3:U", "33:U"}},
+      {"an 8-frame tap, no pause",                   held(8) + "u", 0, {"1:U"}},
+      {"an 8-frame tap, a 2-frame pause",            held(8) + "u", 2, {"1:U"}},
+      {"held 30 frames: still one",                  held(30),      2, {"1:U"}},
+      {"held 35, no pause: every frame from the 31st", held(35),    0, {"1:U", "31:U", "32:U", "33:U", "34:U", "35:U"}},
+      {"held 40, a 2-frame pause",                   held(40),      2, {"1:U", "31:U", "33:U", "35:U", "37:U", "39:U"}},
+      {"held 40, a 5-frame pause",                   held(40),      5, {"1:U", "31:U", "36:U"}},
+      {"held 40, a 10-frame pause",                  held(40),     10, {"1:U", "31:U"}},
+      {"two 3-frame taps 3 frames apart",            "U..u..U..u",  2, {"1:U", "7:U"}},
+      {"two 3-frame taps inside a 10-frame pause: the pause holds the second",
+                                                     "U..u..U..u", 10, {"1:U"}},
+      {"each key has its own press",                 "U..D",        2, {"1:U", "4:D"}},
+      {"a tap, then a hold: the hold's own delay counts",
+                                                     "Uu" + held(32), 2, {"1:U", "3:U", "33:U"}},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(play(c.frames, c.pace), c.steps) << c.what;
 }
 

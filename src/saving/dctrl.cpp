@@ -22,8 +22,6 @@
 
 namespace saving {
 
-using core::above;
-using core::below;
 using platform::MouseButton;
 
 namespace {

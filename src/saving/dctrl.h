@@ -67,6 +67,9 @@ class dctrl : public core::AppComponent {
   bool held_up_down(int cell);
   bool stretch_sideways(int cell, layers::Layer& layer);
   bool stretch_up_down(int cell, layers::Layer& layer);
+  // Cells 1 to 4: a tap steps once, a held cell repeats after a delay.
+  std::array<engine::RepeatDelay, 4> m_held;
+
   void settings_row(int cell);
   void pressed(int cell);
   void confirm();
@@ -77,8 +80,7 @@ class dctrl : public core::AppComponent {
   void name_picture(const std::string& text);
   void start_export();
 
-  std::array<engine::RepeatDelay, 4> m_held;  // cells 1 to 4: a tap steps once, a hold repeats after a delay
-  double m_named_before = -1;                 // namefolder before the folder dialog opened (-1: none open)
+  double m_named_before = -1;  // namefolder before the folder dialog opened (-1: none open)
   std::string m_replace_name;  // a picture name whose file exists, asked again before replacing
   std::string m_file;          // the file the export writes (savename as the system names it)
 };

@@ -73,7 +73,7 @@ void register_program(App& app) {
     return bar;
   });
   e.register_component("watcher", [&app] { return std::make_unique<menu::watcher>(app); });
-  e.register_component("tooltip", [&app] { return std::make_unique<menu::tooltip>(app); });
+  e.register_component("tooltip", [&app] { return std::make_unique<menu::Tooltip>(app); });
   // The pictures of the command line and those dropped on the window.
   e.register_component("picture_opener", [&app] { return std::make_unique<loading::picture_opener>(app); });
   // Created and removed by other components.

@@ -38,16 +38,16 @@ double bottom_of(const engine::Component& c) { return c.y + c.sprite->frame_heig
 
 std::span<const TooltipSpot> tooltip_spots() { return kSpots; }
 
-void tooltip::on_create() { depth = core::depth::kNotice; }
+void Tooltip::on_create() { depth = core::depth::kNotice; }
 
-void tooltip::describe(engine::FieldList& out) {
+void Tooltip::describe(engine::FieldList& out) {
   out.add("text", text);
   out.add("rested", rested);
   out.add("spot", spot);
   out.add("pressed", pressed);
 }
 
-int tooltip::spot_under_pointer() const {
+int Tooltip::spot_under_pointer() const {
   const engine::Input& in = engine().input();
   const double px = in.pointer_x(), py = in.pointer_y();
   for (std::size_t k = 0; k < kSpots.size(); ++k) {
@@ -60,7 +60,7 @@ int tooltip::spot_under_pointer() const {
   return -1;
 }
 
-void tooltip::on_step() {
+void Tooltip::on_step() {
   text.clear();
   // The touch variant has no pointer that rests; while the interface is hidden nothing is shown.
   if (app.touch() || st.lock == 1) {
@@ -84,7 +84,7 @@ void tooltip::on_step() {
   if (rested >= kTooltipFrames) text = kSpots[static_cast<std::size_t>(under)].text;
 }
 
-void tooltip::on_draw_after() {
+void Tooltip::on_draw_after() {
   if (text.empty() || spot < 0) return;
   const TooltipSpot& s = kSpots[static_cast<std::size_t>(spot)];
   const engine::Component* c = engine().find(s.component);

@@ -25,7 +25,7 @@ struct TooltipSpot {
 // The top bar's controls, left to right.
 std::span<const TooltipSpot> tooltip_spots();
 
-class tooltip : public core::AppComponent {
+class Tooltip : public core::AppComponent {
  public:
   using AppComponent::AppComponent;
 

@@ -22,7 +22,7 @@ struct Tips : TestApp {
     mouse(600, 400);  // away from the bar
     frames(1);
   }
-  menu::tooltip* tip() { return app.engine.find_as<menu::tooltip>("tooltip"); }
+  menu::Tooltip* tip() { return app.engine.find_as<menu::Tooltip>("tooltip"); }
   // The centre of a spot, in room pixels.
   std::pair<int, int> centre(const menu::TooltipSpot& s) {
     engine::Component* c = find(s.component);

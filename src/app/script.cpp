@@ -169,13 +169,13 @@ class ScriptRunner::Checker {
   bool count(std::size_t i) { return within(i, 0, kIntMax, true, "a whole count from 0 to 2147483647"); }
   bool colour(std::size_t i) { return within(i, 0, 0xFFFFFF, true, "a colour from 0x000000 to 0xFFFFFF"); }
   bool tolerance(std::size_t i) { return within(i, 0, 255, true, "a tolerance from 0 to 255"); }
-  // The key codes scripts may press: the ones the program knows.
+  // Any code a window can deliver: a recording holds whatever keys were
+  // pressed, and the program ignores those it does not use.
   bool key(std::size_t i) {
     double d = 0;
-    if (!parse_number(w[i].text, d) ||
-        !(d >= 0 && d <= 255 && d == std::floor(d) && keys::known(static_cast<int>(d))))
+    if (!parse_number(w[i].text, d) || !(d >= 0 && d < kScriptKeyCodes) || d != std::floor(d))
       return refuse("unknown key code " + quoted_for_message(w[i].text) +
-                    " (known: 8, 13, 27, 32, 35, 37-40, 48-57, 65-90)");
+                    " (key codes are whole numbers from 0 to " + std::to_string(kScriptKeyCodes - 1) + ")");
     return true;
   }
   bool name(std::size_t i, bool* whole = nullptr) {

@@ -35,6 +35,9 @@ std::string quoted_for_message(const std::string& word);
 // The largest script read: hours of recorded work fit many times over, and the
 // whole text is held while it runs.
 inline constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;
+// Key codes a script may press run from 0 below this: every code a window can
+// deliver (the engine keeps a state for each).
+inline constexpr int kScriptKeyCodes = engine::Input::kKeyCount;
 
 // ---- The runner -------------------------------------------------------------
 

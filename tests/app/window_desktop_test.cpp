@@ -11,6 +11,7 @@
 
 #include "app/rooms.h"
 #include "layers/layer.h"
+#include "platform/atomic_file.h"
 #include "platform/sdl2/sdl_window.h"
 #include "render/image_io.h"
 #include "test_app.h"
@@ -239,7 +240,8 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
   const std::string live_bytes((std::istreambuf_iterator<char>(live_file)), {});
   ASSERT_FALSE(live_bytes.empty()) << "nothing was saved";
   ASSERT_TRUE(fs::exists(script)) << "no recording was written";
-  ASSERT_FALSE(fs::exists(script + ".recording"));
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_FALSE(platform::is_temporary_name(e.path().filename().string())) << "left behind: " << e.path();
   fs::remove(saved);
 
   // The replay, with a picture of its last frame.

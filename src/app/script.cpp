@@ -568,31 +568,34 @@ int ScriptRunner::run_file(const std::string& file) {
   return run_text(text, p.has_parent_path() ? platform::text_of(p.parent_path()) : ".");
 }
 
-int ScriptRunner::run_text(const std::string& text, const std::string& base_dir) {
+namespace {
+
+// Calls fn(number, line) for each line of the text, split as it comes, so no
+// parsed copy of a script is kept; stops at the first non-zero result.
+template <typename Fn>
+int each_line(const std::string& text, Fn&& fn) {
+  std::string raw;
+  int number = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    raw.assign(text, at, end - at);
+    at = end + 1;
+    if (int rc = fn(++number, raw)) return rc;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ScriptRunner::check_text(const std::string& text) {
   if (text.size() > kMaxScriptBytes) {
     m_out << "script: " << text.size() << " bytes; a script holds at most " << kMaxScriptBytes << " bytes ("
           << (kMaxScriptBytes >> 20) << " MB)\n";
     return 2;
   }
-  m_base = base_dir;
-  // Each run starts with a blank stand-in screen.
-  platform::headless::reset_screen_record();
-  // Two passes over the text, each line split as it comes: every line is
-  // checked before the first one runs, and no parsed copy of the script is kept.
-  auto each_line = [&text](auto&& fn) {
-    std::string raw;
-    int number = 0;
-    for (std::size_t at = 0; at < text.size();) {
-      std::size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      raw.assign(text, at, end - at);
-      at = end + 1;
-      if (int rc = fn(++number, raw)) return rc;
-    }
-    return 0;
-  };
   Line l;
-  int rc = each_line([&](int number, const std::string& raw) {
+  return each_line(text, [&](int number, const std::string& raw) {
     l.number = number;
     if (!split_words(raw, l.words)) return malformed(l, "unclosed double quote");
     if (l.words.empty()) return 0;
@@ -603,8 +606,16 @@ int ScriptRunner::run_text(const std::string& text, const std::string& base_dir)
     if (c->check(k)) return 0;
     return malformed(l, k.why.empty() ? "wrong words for '" + l.words[0].text + "'" : k.why);
   });
-  if (rc != 0) return rc;
-  return each_line([&](int number, const std::string& raw) {
+}
+
+int ScriptRunner::run_text(const std::string& text, const std::string& base_dir) {
+  // Every line is checked before the first one runs.
+  if (int rc = check_text(text)) return rc;
+  m_base = base_dir;
+  // Each run starts with a blank stand-in screen.
+  platform::headless::reset_screen_record();
+  Line l;
+  return each_line(text, [&](int number, const std::string& raw) {
     l.number = number;
     split_words(raw, l.words);
     if (l.words.empty()) return 0;

@@ -47,6 +47,8 @@ class ScriptRunner {
                platform::headless::SimSystem& system, std::ostream& out);
   // Runs a script file; returns 0 (all held), 1 (an expectation failed) or 2 (malformed).
   int run_file(const std::string& path);
+  // Checks every line's words without running anything: 0, or 2 (malformed, said on the output).
+  int check_text(const std::string& text);
   // Runs script text whose paths are relative to `base_dir`.
   int run_text(const std::string& text, const std::string& base_dir);
   // Called after every frame (the window backend shows it there).

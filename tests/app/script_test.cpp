@@ -184,9 +184,10 @@ TEST(Script, KeysTheProgramDoesNotUseReplayAndChangeNothing) {
   ASSERT_EQ(run_script(without, waited).rc, 0);
   // The same state, but for the working folder's name in the paths it holds.
   auto state = [](TestApp& t) {
-    std::string s = app::dump_json(t.app);
-    for (std::size_t at; (at = s.find(t.workdir)) != std::string::npos;)
-      s.replace(at, t.workdir.size(), "WORK");
+    std::string s = app::dump_json(t.app), folder;
+    for (char c : t.workdir)
+      folder += c == '\\' ? std::string("\\\\") : std::string(1, c);  // as JSON writes it
+    for (std::size_t at; (at = s.find(folder)) != std::string::npos;) s.replace(at, folder.size(), "WORK");
     return s;
   };
   EXPECT_TRUE(state(with_keys) == state(without)) << "a key the program does not use changed its state";

@@ -354,3 +354,45 @@ TEST(DesktopWindow, RecordingsWithAnyKeysAndAwkwardPathsReplay) {
       << "the shell's replay saved another file";
   if (!std::getenv("KEEPREC")) fs::remove_all(dir);
 }
+
+// A recording killed half-way leaves the earlier recording whole; the next
+// start that records there removes the temporary it left.
+TEST(DesktopWindow, AKilledRecordingKeepsTheEarlierOne) {
+  NEEDS_X();
+  const std::string dir = testing_app::temp_folder("desktop");
+  const std::string script = dir + "/work.script";
+  std::ofstream(script) << "# the earlier recording\nframes 3\n";
+  auto temporaries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (platform::is_temporary_name(e.path().filename().string())) names.push_back(e.path().filename());
+    return names;
+  };
+  pid_t pid = -1;
+  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, "--record", script}, pid), 0);
+  std::string wid = wait_for_window("Pictavine");
+  ASSERT_FALSE(wid.empty()) << "no window appeared";
+  click(wid, 500, 400);
+  ::kill(pid, SIGKILL);
+  EXPECT_TRUE(reap(pid, 5000));
+  const std::vector<std::string> left = temporaries();
+  EXPECT_EQ(left.size(), 1u) << "the killed recording's temporary";
+  std::ifstream earlier(script);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(earlier)), {}),
+            "# the earlier recording\nframes 3\n");
+
+  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, "--record", script}, pid), 0);
+  wid = wait_for_window("Pictavine");
+  ASSERT_FALSE(wid.empty()) << "no window appeared";
+  const std::vector<std::string> now = temporaries();  // only the running recording's own
+  for (const std::string& name : left) EXPECT_EQ(std::count(now.begin(), now.end(), name), 0) << name;
+  pause_ms(1500);  // the start room's 25 frames
+  run({"xdotool", "key", "--window", wid, "BackSpace"});
+  EXPECT_TRUE(reap(pid, 5000)) << "the program did not end on Backspace";
+  EXPECT_TRUE(temporaries().empty());
+  // Ended properly, the new recording took the name.
+  std::ifstream replaced(script);
+  const std::string text((std::istreambuf_iterator<char>(replaced)), {});
+  EXPECT_NE(text.find("--headless --script"), std::string::npos) << text;
+  fs::remove_all(dir);
+}

@@ -219,6 +219,9 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
     err << "pictavine: the recording was not saved: " << why << "\n";
     return 1;
   }
+  if (rec && rec->file.size() > kMaxScriptBytes)
+    err << "pictavine: the recording holds " << rec->file.size() << " bytes, more than a script may ("
+        << kMaxScriptBytes << "): it was saved, but a replay refuses it\n";
   return 0;
 }
 

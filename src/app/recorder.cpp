@@ -156,6 +156,7 @@ std::streamsize RecordFile::Buffer::xsputn(const char* s, std::streamsize n) {
 // Once a frame: the lines go to the temporary as they are written.
 int RecordFile::Buffer::sync() {
   const bool written = m_pending.empty() || m_file.write(m_pending.data(), m_pending.size());
+  m_written += m_pending.size();
   m_pending.clear();
   return written ? 0 : -1;
 }

@@ -79,12 +79,15 @@ class RecordFile {
   std::ostream& stream() { return m_out; }
   // Finishes the file and puts it in place; false, with the reason, when that failed.
   bool commit(std::string* why);
+  // The bytes written so far.
+  std::size_t size() const { return m_buffer.written(); }
 
  private:
   // Hands what the recorder writes to the file each time it flushes.
   class Buffer : public std::streambuf {
    public:
     explicit Buffer(platform::AtomicFile& file) : m_file(file) {}
+    std::size_t written() const { return m_written; }
 
    protected:
     int_type overflow(int_type c) override;
@@ -94,6 +97,7 @@ class RecordFile {
    private:
     platform::AtomicFile& m_file;
     std::string m_pending;
+    std::size_t m_written = 0;
   };
 
   std::string m_path;

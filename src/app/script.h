@@ -32,8 +32,8 @@ std::string quoted_for_message(const std::string& word);
 
 // ---- Limits -----------------------------------------------------------------
 
-// The largest script read: hours of recorded work fit many times over, and the
-// whole text is held while it runs.
+// The largest script read (the whole text is held while it runs): about three
+// hours of recorded work with the pointer moving all the time.
 inline constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;
 // Key codes a script may press run from 0 below this: every code a window can
 // deliver (the engine keeps a state for each).

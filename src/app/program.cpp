@@ -301,6 +301,11 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   platform::remove_stale_temporaries(workdir);
   if (std::string last = desktop_backend::last_dialog_folder(workdir); !last.empty())
     platform::remove_stale_temporaries(last);
+  // And of a recording killed half-way, beside the recording a start records or replays.
+  for (const std::string* file : {&opts.record, &opts.script})
+    if (!file->empty())
+      platform::remove_stale_temporaries(
+          platform::text_of(platform::path_of(platform::absolute_text(*file)).parent_path()));
 
   const std::vector<std::string> pictures = start_pictures(opts, err);
   std::unique_ptr<Recording> rec;
@@ -311,9 +316,6 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
              "or --platform android\n";
       return 2;
     }
-    // What a recording killed half-way left beside its file.
-    platform::remove_stale_temporaries(
-        platform::text_of(platform::path_of(platform::absolute_text(opts.record)).parent_path()));
     rec = std::make_unique<Recording>(opts.record);
     if (!rec->file.ok(&why)) {
       err << "pictavine: " << why << "\n";

@@ -356,33 +356,43 @@ TEST(DesktopWindow, RecordingsWithAnyKeysAndAwkwardPathsReplay) {
 }
 
 // A recording killed half-way leaves the earlier recording whole; the next
-// start that records there removes the temporary it left.
+// start that replays it or records there removes the temporary it left.
 TEST(DesktopWindow, AKilledRecordingKeepsTheEarlierOne) {
   NEEDS_X();
   const std::string dir = testing_app::temp_folder("desktop");
-  const std::string script = dir + "/work.script";
-  std::ofstream(script) << "# the earlier recording\nframes 3\n";
+  const std::string script = dir + "/work.script", earlier = "# the earlier recording\nframes 3\n";
+  std::ofstream(script) << earlier;
   auto temporaries = [&] {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir))
       if (platform::is_temporary_name(e.path().filename().string())) names.push_back(e.path().filename());
     return names;
   };
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, "--record", script}, pid), 0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  click(wid, 500, 400);
-  ::kill(pid, SIGKILL);
-  EXPECT_TRUE(reap(pid, 5000));
-  const std::vector<std::string> left = temporaries();
-  EXPECT_EQ(left.size(), 1u) << "the killed recording's temporary";
-  std::ifstream earlier(script);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(earlier)), {}),
-            "# the earlier recording\nframes 3\n");
+  auto killed_recording = [&] {
+    pid_t pid = -1;
+    EXPECT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir + "/work", "--record", script}, pid), 0);
+    const std::string wid = wait_for_window("Pictavine");
+    EXPECT_FALSE(wid.empty()) << "no window appeared";
+    click(wid, 500, 400);
+    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(reap(pid, 5000));
+    EXPECT_EQ(temporaries().size(), 1u) << "the killed recording's temporary";
+    std::ifstream in(script);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), earlier);
+  };
 
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, "--record", script}, pid), 0);
-  wid = wait_for_window("Pictavine");
+  // The next start replays the earlier recording.
+  killed_recording();
+  Ran replay = run({PICTAVINE_BINARY, "--headless", "--workdir", dir + "/work", "--script", script});
+  EXPECT_EQ(replay.exit_code, 0) << replay.output;
+  EXPECT_TRUE(temporaries().empty());
+
+  // The next start records again, and ends properly.
+  killed_recording();
+  const std::vector<std::string> left = temporaries();
+  pid_t pid = -1;
+  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir + "/work", "--record", script}, pid), 0);
+  const std::string wid = wait_for_window("Pictavine");
   ASSERT_FALSE(wid.empty()) << "no window appeared";
   const std::vector<std::string> now = temporaries();  // only the running recording's own
   for (const std::string& name : left) EXPECT_EQ(std::count(now.begin(), now.end(), name), 0) << name;

@@ -17,12 +17,14 @@ package_check=(dpkg-dev desktop-file-utils appstream lintian man-db)
 # SIMD, dpkg-dev to unpack Debian's sources, and Wine to test it.
 windows=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm dpkg-dev wine wine64 unzip)
 bench=(libbenchmark-dev)
+# The fuzz targets: clang with libFuzzer and its sanitizer runtimes.
+fuzz=(clang libclang-rt-14-dev)
 
 # ---- Purposes: the groups each one needs ----
 run=(build libraries runtime)
-test=(build libraries runtime unit_tests window_tests package_check windows bench)
+test=(build libraries runtime unit_tests window_tests package_check windows bench fuzz)
 
-all_groups=(build libraries runtime unit_tests window_tests package_check windows bench)
+all_groups=(build libraries runtime unit_tests window_tests package_check windows bench fuzz)
 
 groups=()
 for purpose in "${@:-run}"; do

@@ -14,6 +14,7 @@
 #include "platform/headless/screen_recorder.h"
 #include "platform/keys.h"
 #include "platform/paths.h"
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 
 namespace app {
@@ -423,7 +424,7 @@ int ScriptRunner::execute(const Line& l) {
   if (c == "shot") {
     const render::Bitmap& s = m_app.engine.renderer().screen();
     std::string err;
-    if (!render::write_png_file(path(w[1].text), s, s.rect(), &err)) return fail(l, "shot written", err);
+    if (!platform::write_png_file(path(w[1].text), s, s.rect(), &err)) return fail(l, "shot written", err);
     return 0;
   }
   // expect
@@ -446,7 +447,7 @@ int ScriptRunner::execute(const Line& l) {
   }
   if (k == "png" || k == "pngpixel") {
     std::string err;
-    auto img = render::load_image_file(path(w[2].text), &err);
+    auto img = platform::load_image_file(path(w[2].text), &err);
     if (!img) return fail(l, desc(), "not a readable picture: " + err);
     if (k == "png") {
       if (img->width() != number(3) || img->height() != number(4))

@@ -16,6 +16,7 @@
 #include "platform/atomic_file.h"
 #include "platform/data_dir.h"
 #include "platform/keys.h"
+#include "platform/picture_files.h"
 #include "platform/text_file.h"
 #include "render/image_io.h"
 #include "render/picture_io.h"
@@ -57,7 +58,7 @@ void provide_starting_picture(core::App& app) {
 // A picture file as one frame with its origin at the top-left, or nullptr.
 render::PictureHandle read_picture(const std::string& path) {
   if (!platform::file_exists(path)) return nullptr;
-  std::shared_ptr<const render::Bitmap> pixels = render::load_pixels(path);
+  std::shared_ptr<const render::Bitmap> pixels = platform::load_pixels(path);
   if (!pixels) return nullptr;
   return std::make_shared<render::Picture>(render::picture_from_pixels(pixels, 1, false));
 }

@@ -2,7 +2,6 @@
 
 #include <iostream>
 
-#include "platform/headless/screen_recorder.h"
 #include "platform/screen/screen_draw.h"
 
 namespace tools {
@@ -28,11 +27,12 @@ std::string init_problem(double result) {
 
 double init_drawscreen(core::App& app) {
   core::AppState& st = app.st;
-  st._dll = platform::screen_library_file();
+  // The program chose it: the library itself, or the recording stand-in of headless runs.
+  const platform::ScreenLibrarySource& source = app.services.screen_library;
+  st._dll = source.file;
   std::string why;
-  const bool headless = !app.services.window || app.services.window->headless();
-  std::shared_ptr<platform::Library> lib =
-      headless ? platform::headless::screen_recorder() : platform::open_library(st._dll, &why);
+  std::shared_ptr<platform::Library> lib = source.open ? source.open(&why) : nullptr;
+  if (!lib && why.empty()) why = "no screen-drawing library was given to this run";
   double result = 0;
   if (lib) {
     st.screenlib = lib;

@@ -11,6 +11,7 @@
 
 #include "app/rooms.h"
 #include "layers/layer.h"
+#include "platform/picture_files.h"
 #include "platform/sdl2/sdl_window.h"
 #include "render/image_io.h"
 #include "test_app.h"
@@ -32,7 +33,7 @@ std::string write_picture(const std::string& path, int w, int h, render::Colour 
   render::Bitmap b(w, h);
   b.fill(c);
   for (int y = 0; y < h; ++y) b.set(0, y, render::rgba_from_colour(0x00FF00));
-  EXPECT_TRUE(render::write_png_file(path, b, b.rect()));
+  EXPECT_TRUE(platform::write_png_file(path, b, b.rect()));
   return path;
 }
 
@@ -111,7 +112,8 @@ TEST(DesktopWindow, AFileDroppedOnTheWindowLoadsIntoTheEditedLayer) {
   keep_gl_driver_loaded();
   platform::headless::SimSystem system(0, {1280, 800}, dir);
   platform::headless::ScriptedDialogs dialogs(system);
-  core::App app(platform::Services{window.get(), &dialogs, &system}, dir);
+  core::App app(platform::Services{window.get(), &dialogs, &system, platform::installed_screen_library()},
+                dir);
   app::register_program(app);
   app.engine.start("startroom");
   auto frames = [&](int n) {
@@ -204,7 +206,7 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
       pic.set(x, y,
               {static_cast<std::uint8_t>(x * 255 / 299), static_cast<std::uint8_t>(y * 255 / 199),
                static_cast<std::uint8_t>((x / 30 + y / 20) % 2 ? 220 : 40), 255});
-  ASSERT_TRUE(render::write_png_file(photo, pic, pic.rect()));
+  ASSERT_TRUE(platform::write_png_file(photo, pic, pic.rect()));
   // The stand-in dialog: a save dialog answers one path, an open dialog another.
   fs::create_directories(dir + "/bin");
   std::string fake = dir + "/bin/zenity";
@@ -249,7 +251,7 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
   Ran replay = run({PICTAVINE_BINARY, "--headless", "--workdir", dir, "--script", dir + "/replay.script"},
                    std::chrono::seconds(60));
   ASSERT_EQ(replay.exit_code, 0) << replay.output << "\n" << text;
-  auto last = render::load_image_file(dir + "/replay.png");
+  auto last = platform::load_image_file(dir + "/replay.png");
   ASSERT_TRUE(last);
   ASSERT_EQ(last->width(), 1024);
   ASSERT_EQ(last->height(), 720);
@@ -262,7 +264,7 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
   EXPECT_EQ(replayed, live_bytes) << "the replay saved another file";
   // The work really happened: the moved background and the foreground were saved, with
   // the blur held on Up; the dialogs' answers are in the script.
-  auto img = render::load_image_file(saved);
+  auto img = platform::load_image_file(saved);
   ASSERT_TRUE(img);
   EXPECT_EQ(img->width(), 338);
   EXPECT_EQ(img->height(), 214);

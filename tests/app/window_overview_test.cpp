@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "test_app.h"
 #include "xvfb_harness.h"
@@ -34,7 +35,7 @@ TEST(Window, OnePieceOfWorkSavesWhatTheWindowShows) {
       pic.set(x, y,
               {static_cast<std::uint8_t>(x * 255 / 299), static_cast<std::uint8_t>(y * 255 / 199),
                static_cast<std::uint8_t>((x / 30 + y / 20) % 2 ? 220 : 40), 255});
-  ASSERT_TRUE(render::write_png_file(photo, pic, pic.rect()));
+  ASSERT_TRUE(platform::write_png_file(photo, pic, pic.rect()));
   // The stand-in dialog: answers a save dialog with one path, an open dialog with another.
   std::filesystem::create_directories(dir + "/bin");
   std::string fake = dir + "/bin/zenity";
@@ -69,7 +70,7 @@ TEST(Window, OnePieceOfWorkSavesWhatTheWindowShows) {
   run({"xdotool", "key", "--window", wid, "BackSpace"});
   reap(pid, 5000);
   ASSERT_TRUE(screen);
-  auto img = render::load_image_file(saved);
+  auto img = platform::load_image_file(saved);
   ASSERT_TRUE(img) << "nothing was saved";
   // Both layers: the dragged background (402, 306)-(701, 505) and the foreground (540, 320)-(739, 519).
   EXPECT_EQ(img->width(), 338);

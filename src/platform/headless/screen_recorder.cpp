@@ -135,4 +135,8 @@ void reset_screen_record() { g_record = ScreenRecord{}; }
 
 std::shared_ptr<Library> screen_recorder() { return std::make_shared<Recorder>(); }
 
+ScreenLibrarySource recording_screen_library() {
+  return {screen_library_file(), [](std::string*) { return screen_recorder(); }};
+}
+
 }  // namespace platform::headless

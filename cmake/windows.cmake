@@ -37,7 +37,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # the SDL2 window and tested there. scripts/test_windows.sh covers
 # the real window and dialogs under Wine.
 set(PICTAVINE_LINUX_ONLY_TESTS
-    "tests/(platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|app/window_[a-z_]+|app/program|app/drawing_surface|app/recorder)_test\\.cpp$")
+    "tests/(platform/library|platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|app/window_[a-z_]+|app/program|app/drawing_surface|app/recorder)_test\\.cpp$")
 
 # GoogleTest from Debian's libgtest-dev sources, built for Windows with the rest.
 set(INSTALL_GTEST OFF CACHE BOOL "")
@@ -59,7 +59,7 @@ function(pictavine_windows_backend)
   # The screen-drawing library, loaded by file name from beside the program
   # (no "lib" prefix: Windows programs look for pictavine-screen.dll).
   pictavine_include_root(screen platform/screen FILES_OF platform)
-  add_library(screen SHARED src/platform/screen/win32_screen.cpp)
+  add_library(screen SHARED src/platform/screen/win32_screen.cpp src/platform/regular_file.cpp)
   set_target_properties(screen PROPERTIES OUTPUT_NAME pictavine-screen PREFIX "" CXX_VISIBILITY_PRESET hidden
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   target_include_directories(screen PRIVATE ${FLOOR_ROOTS}/screen)

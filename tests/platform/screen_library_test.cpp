@@ -69,6 +69,8 @@ bool wine_without_display() {
 
 }  // namespace
 #else
+#include <sys/stat.h>
+
 #include "xvfb_harness.h"
 
 using namespace xvfb_harness;
@@ -166,6 +168,14 @@ TEST(ScreenLibrary, EveryOperationOnceOnARealScreen) {
   write_bmp(dir + "/tile.bmp", 4, 3, 0x336699);
   EXPECT_EQ(load_bitmap((dir + "/tile.bmp").c_str()), 1);
   EXPECT_EQ(load_bitmap((dir + "/none.bmp").c_str()), 0);
+  // Only regular files are read, and anything else is refused at once: a
+  // folder, an endless device, a pipe no one writes to.
+  EXPECT_EQ(load_bitmap(dir.c_str()), 0);
+#ifndef _WIN32
+  EXPECT_EQ(load_bitmap("/dev/zero"), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  EXPECT_EQ(load_bitmap((dir + "/fifo").c_str()), 0);
+#endif
   EXPECT_EQ(draw_bitmap(1, 700, 700), 1);
   EXPECT_EQ(draw_bitmap(2, 700, 700), 0);  // never loaded
   // What each drew, read back (get_pixel waits for the drawings before it).

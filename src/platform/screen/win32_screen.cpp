@@ -21,7 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "platform/screen/screen_commands.h"
 #include "platform/screen/screen_draw.h"
 
@@ -76,14 +77,17 @@ State& state() {
 
 // ---- Bitmaps ----
 
-// An uncompressed 24 or 32 bit BMP file, or nullptr. The name is UTF-8.
-std::shared_ptr<Bitmap> read_bmp(const char* file) {
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, file, -1, nullptr, 0);
-  if (n <= 0) return nullptr;
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, file, -1, wide.data(), n);
-  std::ifstream in(wide.c_str(), std::ios::binary);
-  return pvscreen_common::read_bmp(in);
+// An uncompressed 24 or 32 bit BMP file, named in UTF-8, or nullptr. Only a
+// regular file of bounded size is read: a folder, a device or a pipe is
+// refused at once. Nothing is thrown: no exception may leave the library.
+std::shared_ptr<Bitmap> read_bmp(const char* file) noexcept {
+  try {
+    const std::filesystem::path path(std::u8string(reinterpret_cast<const char8_t*>(file)));
+    auto bytes = platform::read_regular_file(path, pvscreen_common::kLargestBitmapFile);
+    return bytes ? pvscreen_common::read_bmp(*bytes) : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 // ---- The drawing thread ----
@@ -576,16 +580,21 @@ double pvscreen_draw_line(double x1, double y1, double x2, double y2) {
 }
 
 double pvscreen_load_bitmap(const char* file) {
-  if (!file) return 0;
-  std::shared_ptr<Bitmap> b = read_bmp(file);
-  if (!b) return 0;
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  Command c;
-  c.kind = Command::Kind::MakeBitmap;
-  c.pixels = std::move(b);
-  if (!queue(s, std::move(c), false)) return 0;
-  return ++s.bitmaps;
+  // Queuing allocates: running out of memory answers 0 like any other failure.
+  try {
+    if (!file) return 0;
+    std::shared_ptr<Bitmap> b = read_bmp(file);
+    if (!b) return 0;
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    Command c;
+    c.kind = Command::Kind::MakeBitmap;
+    c.pixels = std::move(b);
+    if (!queue(s, std::move(c), false)) return 0;
+    return ++s.bitmaps;
+  } catch (...) {
+    return 0;
+  }
 }
 
 double pvscreen_draw_bitmap(double bitmap, double x, double y) {

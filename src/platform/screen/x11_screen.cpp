@@ -24,13 +24,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "platform/screen/screen_commands.h"
 #include "platform/screen/screen_draw.h"
 
@@ -77,10 +78,17 @@ State& state() {
 
 // ---- Bitmaps ----
 
-// An uncompressed 24 or 32 bit BMP file, or nullptr.
-std::shared_ptr<Bitmap> read_bmp(const char* file) {
-  std::ifstream in(file, std::ios::binary);
-  return pvscreen_common::read_bmp(in);
+// An uncompressed 24 or 32 bit BMP file, named in UTF-8, or nullptr. Only a
+// regular file of bounded size is read: a folder, a device or a pipe is
+// refused at once. Nothing is thrown: no exception may leave the library.
+std::shared_ptr<Bitmap> read_bmp(const char* file) noexcept {
+  try {
+    const std::filesystem::path path(std::u8string(reinterpret_cast<const char8_t*>(file)));
+    auto bytes = platform::read_regular_file(path, pvscreen_common::kLargestBitmapFile);
+    return bytes ? pvscreen_common::read_bmp(*bytes) : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 // ---- The drawing thread ----
@@ -555,18 +563,23 @@ double pvscreen_draw_line(double x1, double y1, double x2, double y2) {
 }
 
 double pvscreen_load_bitmap(const char* file) {
-  if (!file) return 0;
-  std::shared_ptr<Bitmap> b = read_bmp(file);
-  if (!b) return 0;
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  if (!s.init_known || s.init_result != PVSCREEN_READY) return 0;
-  Command c;
-  c.kind = Command::Kind::MakeBitmap;
-  c.pixels = std::move(b);
-  s.queue.push_back(std::move(c));
-  s.work.notify_one();
-  return ++s.bitmaps;
+  // Queuing allocates: running out of memory answers 0 like any other failure.
+  try {
+    if (!file) return 0;
+    std::shared_ptr<Bitmap> b = read_bmp(file);
+    if (!b) return 0;
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!s.init_known || s.init_result != PVSCREEN_READY) return 0;
+    Command c;
+    c.kind = Command::Kind::MakeBitmap;
+    c.pixels = std::move(b);
+    s.queue.push_back(std::move(c));
+    s.work.notify_one();
+    return ++s.bitmaps;
+  } catch (...) {
+    return 0;
+  }
 }
 
 double pvscreen_draw_bitmap(double bitmap, double x, double y) {

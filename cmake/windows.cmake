@@ -59,7 +59,8 @@ function(pictavine_windows_backend)
   # The screen-drawing library, loaded by file name from beside the program
   # (no "lib" prefix: Windows programs look for pictavine-screen.dll).
   pictavine_include_root(screen platform/screen FILES_OF platform)
-  add_library(screen SHARED src/platform/screen/win32_screen.cpp src/platform/regular_file.cpp)
+  add_library(screen SHARED src/platform/screen/screen_front.cpp src/platform/screen/win32_screen.cpp
+                            src/platform/regular_file.cpp)
   set_target_properties(screen PROPERTIES OUTPUT_NAME pictavine-screen PREFIX "" CXX_VISIBILITY_PRESET hidden
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   target_include_directories(screen PRIVATE ${FLOOR_ROOTS}/screen)

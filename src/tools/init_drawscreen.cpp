@@ -1,6 +1,7 @@
 #include "tools/init_drawscreen.h"
 
 #include <iostream>
+#include <iterator>
 
 #include "platform/screen/screen_draw.h"
 
@@ -38,15 +39,10 @@ double init_drawscreen(core::App& app) {
     st.screenlib = lib;
     LibraryFunction* handles[] = {&st._01, &st._02, &st._03, &st._04, &st._05, &st._06, &st._07,
                                   &st._08, &st._09, &st._10, &st._11, &st._12, &st._13};
-    const char* names[] = {"pvscreen_init",         "pvscreen_draw_pixel",
-                           "pvscreen_get_pixel",    "pvscreen_set_back_transparent",
-                           "pvscreen_draw_text",    "pvscreen_set_pen",
-                           "pvscreen_set_brush",    "pvscreen_draw_rect",
-                           "pvscreen_draw_ellipse", "pvscreen_draw_line",
-                           "pvscreen_load_bitmap",  "pvscreen_draw_bitmap",
-                           "pvscreen_clear"};
-    for (int k = 0; k < 13; ++k) *handles[k] = lib->symbol(names[k]);
-    for (int k = 0; k < 13 && why.empty(); ++k)
+    static_assert(std::size(handles) == pvscreen::kOperationCount);
+    const auto& names = pvscreen::kOperationNames;
+    for (int k = 0; k < pvscreen::kOperationCount; ++k) *handles[k] = lib->symbol(names[k]);
+    for (int k = 0; k < pvscreen::kOperationCount && why.empty(); ++k)
       if (!*handles[k]) why = st._dll + " has no " + names[k];
     result = call(st._01);
     if (why.empty() && result != PVSCREEN_READY) why = init_problem(result);

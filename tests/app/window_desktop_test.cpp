@@ -65,13 +65,6 @@ std::optional<Shown> window_shot(const std::string& wid) {
 
 const render::Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGrey{0xE4, 0xE4, 0xE4, 255};
 
-#define NEEDS_X(...)                                                  \
-  for (const char* tool : {"Xvfb", "xdotool", "import"})              \
-    if (!in_path(tool)) GTEST_SKIP() << tool << " is not installed";  \
-  Xvfb server{__VA_ARGS__};                                           \
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start"; \
-  ScopedEnv display_env("DISPLAY", server.display())
-
 }  // namespace
 
 TEST(DesktopWindow, TwoFileNamesShowBothLayers) {
@@ -79,12 +72,13 @@ TEST(DesktopWindow, TwoFileNamesShowBothLayers) {
   std::string dir = testing_app::temp_folder("desktop");
   write_picture(dir + "/back.png", 300, 200, 0x0000FF);
   write_picture(dir + "/fore.png", 120, 80, 0xFF0000);
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, dir + "/back.png", dir + "/fore.png"}, pid),
-            0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  pause_ms(1500);  // the start room's 25 frames
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program =
+      start_program({PICTAVINE_BINARY, "--workdir", dir, dir + "/back.png", dir + "/fore.png"}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
   auto s = window_shot(wid);
   ASSERT_TRUE(s);
   // The background from (362, 276) to (661, 475), its green first column at x 362;
@@ -152,11 +146,12 @@ TEST(DesktopWindow, AFileDroppedOnTheWindowLoadsIntoTheEditedLayer) {
 TEST(DesktopWindow, AWindowResizedToTwiceTheRoomShowsTheFrameTwiceAsLargeAndClicksStillLand) {
   NEEDS_X("2560x1600x24");
   std::string dir = testing_app::temp_folder("desktop");
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, "--scale", "1"}, pid), 0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  pause_ms(1500);
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program = start_program({PICTAVINE_BINARY, "--workdir", dir, "--scale", "1"}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
   Ran geometry = run({"xdotool", "getwindowgeometry", wid});
   EXPECT_NE(geometry.output.find("1024x720"), std::string::npos) << geometry.output;
   // The background's load button opens the load bar; pressed again, the bar goes.
@@ -216,11 +211,12 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
   ScopedEnv path("PATH", dir + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
 
   // On this large screen the window opens at twice the room: every place below is doubled.
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, "--record", script}, pid), 0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  pause_ms(1500);
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program = start_program({PICTAVINE_BINARY, "--workdir", dir, "--record", script}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
   Ran geometry = run({"xdotool", "getwindowgeometry", wid});
   EXPECT_NE(geometry.output.find("2048x1440"), std::string::npos) << geometry.output;
   click(wid, 32, 32);   // load the background

@@ -22,11 +22,7 @@ void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 }  // namespace
 
 TEST(Window, OnePieceOfWorkSavesWhatTheWindowShows) {
-  for (const char* tool : {"Xvfb", "xdotool", "import"})
-    if (!in_path(tool)) GTEST_SKIP() << tool << " is not installed";
-  Xvfb server;
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
+  NEEDS_X();
   std::string dir = testing_app::temp_folder("overview");
   std::string photo = dir + "/photo.png", saved = dir + "/work.png";
   render::Bitmap pic(300, 200);
@@ -45,13 +41,13 @@ TEST(Window, OnePieceOfWorkSavesWhatTheWindowShows) {
   std::string path = dir + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : "");
   setenv("PATH", path.c_str(), 1);
 
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir}, pid), 0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  int wx = 0, wy = 0;
-  ASSERT_TRUE(window_origin(wid, wx, wy));
-  pause_ms(1500);
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program = start_program({PICTAVINE_BINARY, "--workdir", dir}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
+  const int wx = program->x, wy = program->y;
   auto click = [&](int x, int y) {
     run({"xdotool", "mousemove", "--window", wid, std::to_string(x), std::to_string(y), "click", "1"});
     pause_ms(300);

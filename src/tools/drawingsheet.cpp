@@ -12,7 +12,7 @@
 #include "art/art.h"
 #include "core/layout.h"
 #include "core/notice.h"
-#include "menu/watcher.h"
+#include "core/numbers.h"
 #include "platform/atomic_file.h"
 #include "platform/data_dir.h"
 #include "platform/keys.h"
@@ -64,7 +64,7 @@ render::PictureHandle read_picture(const std::string& path) {
 }
 
 // The sketch counter as it appears in a file name: a whole number.
-std::string counter_text(double n) { return menu::format_number(std::floor(n + 1e-9)); }
+std::string counter_text(double n) { return core::format_number(std::floor(n + 1e-9)); }
 
 }  // namespace
 
@@ -152,7 +152,7 @@ void drawingsheet::on_step() {
     }
   }
   // The width of the coordinate text, for the overlay's box.
-  using menu::format_number;
+  using core::format_number;
   auto pair = [](double x, double y) { return "(" + format_number(x) + "," + format_number(y) + ")"; };
   std::string text;
   if (st.candraw == 0) {

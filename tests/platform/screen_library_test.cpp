@@ -107,6 +107,46 @@ render::Rgba rgb(std::uint32_t bgr) {
 
 }  // namespace
 
+#if defined(PICTAVINE_SCREEN_LIBRARY) && !defined(_WIN32)
+// Until pvscreen_init() has connected, every operation that draws or reads
+// answers "nothing" (0, or -1 for a colour) and the pen's settings are kept:
+// one rule for all thirteen, whatever the system. (It comes first: in a run of
+// every test in one process, a library another test started would be ready.)
+TEST(ScreenLibrary, NothingIsDrawnUntilInitConnects) {
+  ScopedEnv no_display("DISPLAY", ":9999");  // no server answers there
+  ScopedEnv no_wayland("WAYLAND_DISPLAY", "");
+  std::string why;
+  auto lib = platform::open_library(PICTAVINE_SCREEN_LIBRARY, &why);
+  ASSERT_TRUE(lib) << why;
+  auto op = [&](const char* name) { return lib->symbol(name); };
+  const std::string dir = testing_app::temp_folder("screenlib-off");
+  write_bmp(dir + "/tile.bmp", 2, 2, 0x336699);
+  auto draw_everything = [&] {
+    std::vector<double> said = {
+        reinterpret_cast<double (*)(double, double, double)>(op("pvscreen_draw_pixel"))(1, 1, 255),
+        reinterpret_cast<double (*)(double, double)>(op("pvscreen_get_pixel"))(1, 1),
+        reinterpret_cast<double (*)(double, double, const char*, double)>(op("pvscreen_draw_text"))(1, 1, "a",
+                                                                                                    0),
+        reinterpret_cast<double (*)(double, double, double, double)>(op("pvscreen_draw_rect"))(1, 1, 5, 5),
+        reinterpret_cast<double (*)(double, double, double, double)>(op("pvscreen_draw_ellipse"))(1, 1, 5, 5),
+        reinterpret_cast<double (*)(double, double, double, double)>(op("pvscreen_draw_line"))(1, 1, 5, 5),
+        reinterpret_cast<double (*)(const char*)>(op("pvscreen_load_bitmap"))((dir + "/tile.bmp").c_str()),
+        reinterpret_cast<double (*)(double, double, double)>(op("pvscreen_draw_bitmap"))(1, 0, 0),
+        reinterpret_cast<double (*)()>(op("pvscreen_clear"))(),
+    };
+    return said;
+  };
+  const std::vector<double> nothing = {0, -1, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(draw_everything(), nothing) << "before any init";
+  EXPECT_EQ(reinterpret_cast<double (*)(double, double)>(op("pvscreen_set_pen"))(3, 255), 1);
+  EXPECT_EQ(reinterpret_cast<double (*)(double)>(op("pvscreen_set_brush"))(255), 1);
+  EXPECT_EQ(reinterpret_cast<double (*)(double)>(op("pvscreen_set_back_transparent"))(0), 1);
+  EXPECT_EQ(reinterpret_cast<double (*)()>(op("pvscreen_init"))(), PVSCREEN_NO_DISPLAY);
+  EXPECT_EQ(draw_everything(), nothing) << "after an init that found no display";
+  std::filesystem::remove_all(dir);
+}
+#endif
+
 TEST(ScreenLibrary, EveryOperationOnceOnARealScreen) {
 #ifndef PICTAVINE_SCREEN_LIBRARY
   GTEST_SKIP() << "no screen-drawing library is built here";
@@ -211,42 +251,3 @@ TEST(ScreenLibrary, EveryOperationOnceOnARealScreen) {
   std::filesystem::remove_all(dir);
 #endif
 }
-
-#if defined(PICTAVINE_SCREEN_LIBRARY) && !defined(_WIN32)
-// Until pvscreen_init() has connected, every operation that draws or reads
-// answers "nothing" (0, or -1 for a colour) and the pen's settings are kept:
-// one rule for all thirteen, whatever the system.
-TEST(ScreenLibrary, NothingIsDrawnUntilInitConnects) {
-  ScopedEnv no_display("DISPLAY", ":9999");  // no server answers there
-  ScopedEnv no_wayland("WAYLAND_DISPLAY", "");
-  std::string why;
-  auto lib = platform::open_library(PICTAVINE_SCREEN_LIBRARY, &why);
-  ASSERT_TRUE(lib) << why;
-  auto op = [&](const char* name) { return lib->symbol(name); };
-  const std::string dir = testing_app::temp_folder("screenlib-off");
-  write_bmp(dir + "/tile.bmp", 2, 2, 0x336699);
-  auto draw_everything = [&] {
-    std::vector<double> said = {
-        reinterpret_cast<double (*)(double, double, double)>(op("pvscreen_draw_pixel"))(1, 1, 255),
-        reinterpret_cast<double (*)(double, double)>(op("pvscreen_get_pixel"))(1, 1),
-        reinterpret_cast<double (*)(double, double, const char*, double)>(op("pvscreen_draw_text"))(1, 1, "a",
-                                                                                                    0),
-        reinterpret_cast<double (*)(double, double, double, double)>(op("pvscreen_draw_rect"))(1, 1, 5, 5),
-        reinterpret_cast<double (*)(double, double, double, double)>(op("pvscreen_draw_ellipse"))(1, 1, 5, 5),
-        reinterpret_cast<double (*)(double, double, double, double)>(op("pvscreen_draw_line"))(1, 1, 5, 5),
-        reinterpret_cast<double (*)(const char*)>(op("pvscreen_load_bitmap"))((dir + "/tile.bmp").c_str()),
-        reinterpret_cast<double (*)(double, double, double)>(op("pvscreen_draw_bitmap"))(1, 0, 0),
-        reinterpret_cast<double (*)()>(op("pvscreen_clear"))(),
-    };
-    return said;
-  };
-  const std::vector<double> nothing = {0, -1, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(draw_everything(), nothing) << "before any init";
-  EXPECT_EQ(reinterpret_cast<double (*)(double, double)>(op("pvscreen_set_pen"))(3, 255), 1);
-  EXPECT_EQ(reinterpret_cast<double (*)(double)>(op("pvscreen_set_brush"))(255), 1);
-  EXPECT_EQ(reinterpret_cast<double (*)(double)>(op("pvscreen_set_back_transparent"))(0), 1);
-  EXPECT_EQ(reinterpret_cast<double (*)()>(op("pvscreen_init"))(), PVSCREEN_NO_DISPLAY);
-  EXPECT_EQ(draw_everything(), nothing) << "after an init that found no display";
-  std::filesystem::remove_all(dir);
-}
-#endif

@@ -81,11 +81,12 @@ double post_shape(Command::Kind kind, double x1, double y1, double x2, double y2
   return queue(s, std::move(c)) ? 1 : 0;
 }
 
-// The connection was lost (the driver's thread returned after connecting):
-// drawing is off until a later pvscreen_init() connects again.
-void lost() {
+// The driver's thread returned: when it had connected, the connection was
+// lost, and drawing is off until a later pvscreen_init() connects again.
+void served() {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
+  if (!ready(s)) return;  // connecting failed, and connected() said so
   s.init_known = false, s.started = false;
   s.queue.clear();
   s.reads_done = s.reads_asked;
@@ -154,14 +155,7 @@ double pvscreen_init(void) {
       s.init_known = false;
       std::thread([] {
         kDriver.serve();
-        // serve() returns when connecting failed (connected() told so) or the connection was lost.
-        bool was_ready = false;
-        {
-          State& st = state();
-          std::lock_guard<std::mutex> lock(st.lock);
-          was_ready = ready(st);
-        }
-        if (was_ready) lost();
+        served();
       }).detach();
     }
     // A display that does not answer in time counts as none, for now.

@@ -7,8 +7,8 @@
 #include <shellapi.h>
 // clang-format on
 
-#include "platform/win32/win32_console.h"
-#include "platform/win32/win32_text.h"
+#include "platform/console_win32.h"
+#include "platform/text_win32.h"
 #endif
 
 #include <iostream>

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/script.h"
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "test_app.h"
 
@@ -22,8 +23,8 @@ TEST(Screenshot, TheReadmesPictureIsWhatTheScriptDrawsNow) {
   app::ScriptRunner runner(t.app, t.dialogs, t.system, out);
   t.start();
   ASSERT_EQ(runner.run_file((fs::path(t.workdir) / "screenshot.script").string()), 0) << out.str();
-  auto drawn = render::load_image_file((fs::path(t.workdir) / "screenshot.png").string());
-  auto kept = render::load_image_file((packaging / "screenshot.png").string());
+  auto drawn = platform::load_image_file((fs::path(t.workdir) / "screenshot.png").string());
+  auto kept = platform::load_image_file((packaging / "screenshot.png").string());
   ASSERT_TRUE(drawn && kept);
   ASSERT_EQ(drawn->width(), kept->width());
   ASSERT_EQ(drawn->height(), kept->height());

@@ -1,4 +1,4 @@
-#include "platform/win32/win32_console.h"
+#include "platform/console_win32.h"
 
 #include <windows.h>
 

@@ -238,6 +238,8 @@ int run_batch(const Options& o, std::ostream& err) {
     }
     if (presses >= 2 && !stopping_now) {
       stopping_now = true;
+      if (!active.empty())
+        say("stopping the " + std::to_string(active.size()) + " running; their files go with them");
       for (const auto& [id, job] : active) workers.stop(id);
     }
     while (!stopping && !malformed && next < o.each.size() && static_cast<int>(active.size()) < jobs) {

@@ -98,6 +98,7 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
   longs[kRows] = {nullptr, 0, nullptr, 0};
 
   Options o;
+  bool each_given = false;
   bool each_open = false;  // words that are no option go to --each until the next option
   auto operand = [&](const char* word) { (each_open ? o.each : o.pictures).push_back(word); };
   auto refuse = [&](std::string why) {
@@ -158,7 +159,7 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
       o.record = v;
     } else if (name == "each") {
       if (optarg) o.each.push_back(v);
-      each_open = true;
+      each_given = each_open = true;
     } else if (name == "out") {
       o.out = v;
     } else if (name == "jobs") {
@@ -177,6 +178,7 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
   }
   // After "--" every word is a picture, even one that starts with a dash.
   for (int i = optind; i < argc; ++i) operand(argv[i]);
+  if (each_given && o.each.empty()) return refuse("--each needs at least one picture");
   return o;
 }
 

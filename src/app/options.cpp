@@ -83,7 +83,11 @@ std::string help_text() {
   return text;
 }
 
-std::optional<Options> parse_options(int argc, char** argv, std::string* error) {
+std::optional<Options> parse_options(int argc, char** given, std::string* error) {
+  // getopt reads up to a closing null, which a caller's array may lack.
+  std::vector<char*> words(given, given + argc);
+  words.push_back(nullptr);
+  char** argv = words.data();
   constexpr std::size_t kRows = std::size(kTable);
   std::array<option, kRows + 1> longs{};
   for (std::size_t k = 0; k < kRows; ++k) {
@@ -125,6 +129,9 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
         return refuse(std::string("unknown option -") + static_cast<char>(optopt));
       return refuse("unknown option " + word);
     }
+    // (mingw-w64's getopt says ':' too for a switch given a value: that value is no missing one.)
+    if (c == ':' && word.starts_with("--") && word.find('=') != std::string::npos)
+      return refuse("unknown option " + word);
     if (c == ':') {
       std::string name = word.substr(0, word.find('='));
       if (optopt > 0 && optopt < 128 && !word.starts_with("--"))

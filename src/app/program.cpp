@@ -87,17 +87,18 @@ int run_script(core::App& app, Backend& b, const std::string& file, const std::s
 // the working folder for the batch to take. Says why on the last line when the
 // picture is not done.
 int run_batch_script(core::App& app, Backend& b, batch::RunDialogs& dialogs, const std::string& file,
-                     const std::string& picture, std::ostream& out, std::ostream& err) {
+                     const std::vector<std::string>& pictures, std::ostream& out, std::ostream& err) {
   ScriptRunner runner(app, *b.scripted, *b.sim, out);
   bool looked = false;
   std::string refused;
   runner.set_after_frame([&] {
-    // Once the work room has taken the picture: without it the run has nothing to work on.
+    // Once the work room has taken the pictures: without them the run would save other work.
     if (looked || app.engine.room() != "alpharm1" || !app.start_pictures.empty()) return;
     looked = true;
-    if (app.st.pic2 == picture) return;
+    const bool background = app.st.pic2 == pictures[0];
+    if (background && (pictures.size() < 2 || app.st.pic1 == pictures[1])) return;
     auto* n = app.engine.find_as<core::Notice>("notice");
-    refused = n && !n->text.empty() ? n->text : "Could not open " + picture;
+    refused = n && !n->text.empty() ? n->text : "Could not open " + pictures[background ? 1 : 0];
     app.engine.end_program();
   });
   const int rc = runner.run_file(file);
@@ -307,7 +308,7 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   if (batch_dialogs) batch_dialogs->attach(app);
   app.engine.start("startroom");
 
-  if (batch_dialogs) return run_batch_script(app, b, *batch_dialogs, opts.script, pictures[0], out, err);
+  if (batch_dialogs) return run_batch_script(app, b, *batch_dialogs, opts.script, pictures, out, err);
 
   if (!opts.script.empty()) return run_script(app, b, opts.script, nullptr, out);
 

@@ -268,6 +268,10 @@ TEST(BatchRun, WrongBatchesAreRefusedBeforeAnyRun) {
       {{"--each", f / "a.png", "--script", f / "quiet.script", "--out", f / "a.png"},
        1,
        "cannot use the folder"},
+      // A foreground that does not load would leave every output without it.
+      {{"--each", f / "a.png", "--script", f / "quiet.script", "--out", f / "out", f / "logo.png"},
+       1,
+       "failed " + (f / "a.png") + ": Could not open logo.png"},
       {{"--each", f / "a.png", "--jobs", "0", "--script", f / "quiet.script", "--out", f / "out"},
        2,
        "--jobs takes a whole number"},

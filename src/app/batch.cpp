@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -171,7 +172,8 @@ int run_batch(const Options& o, std::ostream& err) {
 
   // One run per processor by default; the drawing threads share what the runs leave.
   const int count = static_cast<int>(o.each.size());
-  const int cores = render::affinity_threads();
+  const int set = render::parse_thread_setting(std::getenv("PICTAVINE_THREADS"));
+  const int cores = set > 0 ? set : render::affinity_threads();
   const int jobs = std::max(1, std::min(o.jobs > 0 ? o.jobs : cores, count));
   const int threads = std::max(1, cores / jobs);
 

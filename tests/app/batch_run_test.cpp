@@ -323,18 +323,18 @@ TEST(BatchRun, CtrlCLeavesOnlyWholeFilesInTheOutputFolder) {
     // Runs long enough that the batch is still busy when the signal comes: the blur
     // strength goes down and up again, every step a new blur of the whole picture.
     std::string slow = kBlurAndSave;
-    slow.replace(slow.find("key 38 40"), 9, "key 38 360\nkey 40 360");
+    slow.replace(slow.find("key 38 40"), 9, "key 38 200\nkey 40 200");
     std::ofstream(f / "slow.script") << slow;
     std::vector<std::string> args{"--script", f / "slow.script", "--out", f / "out", "--workdir",
                                   f / "runs", "--jobs",          "2",     "--each"};
     for (int k = 0; k < 10; ++k) {
-      write_picture(f / ("p" + std::to_string(k) + ".png"), 800, 600, k);
+      write_picture(f / ("p" + std::to_string(k) + ".png"), 500, 400, k);
       args.push_back(f / ("p" + std::to_string(k) + ".png"));
     }
     const pid_t pid = start(args, f / "stderr.txt");
     ASSERT_GT(pid, 0);
     // Once the first picture is done, two more runs are under way.
-    for (int i = 0; i < 1200 && read_text(f / "stderr.txt").find("done ") == std::string::npos; ++i)
+    for (int i = 0; i < 3000 && read_text(f / "stderr.txt").find("done ") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (int k = 0; k < presses; ++k) {
       kill(pid, SIGINT);

@@ -185,11 +185,21 @@ int run_batch(const Options& o, std::ostream& err) {
   auto clock = [&] {
     t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   };
+  // The line is redrawn over itself, blanks covering what a longer one left: plain
+  // text that every terminal and console shows alike, without escape sequences.
+  std::size_t shown = 0;
+  auto clear_line = [&] {
+    if (tty && shown > 0) err << "\r" << std::string(shown, ' ') << "\r";
+    shown = 0;
+  };
   auto show_progress = [&] {
-    if (tty) err << "\rpictavine: " << progress_text(t) << "\033[K" << std::flush;
+    if (!tty) return;
+    const std::string line = "pictavine: " + progress_text(t);
+    err << "\r" << line << std::string(shown > line.size() ? shown - line.size() : 0, ' ') << std::flush;
+    shown = line.size();
   };
   auto say = [&](const std::string& line) {
-    if (tty) err << "\r\033[K";
+    clear_line();
     err << "pictavine: " << line << "\n";
     show_progress();
   };
@@ -287,7 +297,7 @@ int run_batch(const Options& o, std::ostream& err) {
   }
   clock();
   fs::remove_all(root, ec);
-  if (tty) err << "\r\033[K";
+  clear_line();
   err << "pictavine: " << summary_text(t, stopping) << "\n";
   if (t.done == t.total) return 0;
   if (malformed) return 2;

@@ -308,8 +308,9 @@ TEST(BatchRun, ATerminalSeesAProgressLineAndTheSummary) {
   EXPECT_NE(seen.find("\rpictavine: 1/5 done, 0 failed, "), std::string::npos) << seen;
   EXPECT_NE(seen.find("\rpictavine: 4/5 done, 1 failed, "), std::string::npos) << seen;
   EXPECT_NE(seen.find(" pictures/s, "), std::string::npos) << seen;
-  EXPECT_NE(seen.find(" left\x1b[K"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("\r\x1b[Kpictavine: failed " + (f / "broken.png")), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" left"), std::string::npos) << seen;
+  // A failure's line first blanks the progress line out.
+  EXPECT_NE(seen.find("   \rpictavine: failed " + (f / "broken.png")), std::string::npos) << seen;
   EXPECT_NE(seen.find("pictavine: 4 of 5 pictures done, 1 failed"), std::string::npos) << seen;
   // Done pictures get no line of their own in a terminal.
   EXPECT_EQ(seen.find("done " + (f / "p0.png")), std::string::npos) << seen;

@@ -244,6 +244,7 @@ TEST(BatchRun, WrongBatchesAreRefusedBeforeAnyRun) {
   write_picture(f / "a.png", 20, 20, 0);
   std::ofstream(f / "bad.script") << "frames 30\nwobble 3\n";
   std::ofstream(f / "quiet.script") << "frames 40\n";
+  std::ofstream(f / "wrong.script") << "frames 30\nexpect effect = 5\n";
   struct Case {
     std::vector<std::string> args;
     int rc;
@@ -268,6 +269,10 @@ TEST(BatchRun, WrongBatchesAreRefusedBeforeAnyRun) {
       {{"--each", f / "a.png", "--script", f / "quiet.script", "--out", f / "a.png"},
        1,
        "cannot use the folder"},
+      // A run whose expectation fails is not done, with the script's own words.
+      {{"--each", f / "a.png", "--script", f / "wrong.script", "--out", f / "out"},
+       1,
+       "failed " + (f / "a.png") + ": script line 2: failed: effect = 5 (seen: 0)"},
       // A foreground that does not load would leave every output without it.
       {{"--each", f / "a.png", "--script", f / "quiet.script", "--out", f / "out", f / "logo.png"},
        1,

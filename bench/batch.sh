@@ -39,17 +39,18 @@ for ((k = 0; k < count; ++k)); do cp "$work/base$((k % 4 + 1)).jpg" "$work/photo
 "$convert" -size 960x720 xc:none -fill none -stroke '#6b3f1d' -strokewidth 48 -draw "rectangle 24,24 935,695" \
   -stroke '#e8d9b0' -strokewidth 6 -draw "rectangle 50,50 909,669" "$work/frame.png"
 
-# The work: the photo to the room's height, the frame on the same centre, blur on at 550, both layers saved.
+# The work: the photo to the room's height, the frame on the same centre, blur on at 550
+# (set before blur goes on, so the photo is blurred once), both layers saved.
 cat > "$work/merge.script" << 'EOF'
 frames 30
 set base_picture.xscale 0.24
 set base_picture.yscale 0.24
 set picture1.x 512
 set picture1.y 376
+set base_picture.vBlur 550
 click @menuselect 150 16
 frames 5
 click @menuselect 60 16
-set base_picture.vBlur 550
 frames 2
 click @choosesaves 16 16
 frames 5

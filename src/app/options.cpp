@@ -14,13 +14,13 @@ namespace {
 
 constexpr OptionHelp kTable[] = {
     {"headless", nullptr, "no window; frames run as fast as possible"},
-    {"script", "FILE", "run the commands of FILE and exit (0 all held, 1 one failed, 2 malformed)"},
+    {"script", "FILE", "run FILE's commands and exit (0 all held, 1 one failed, 2 malformed)"},
     {"platform", "desktop|android", "the desktop program (default) or the touch variant"},
     {"display", "WxH", "the device display the touch variant reports (default 1280x800)"},
     {"workdir", "DIR", "the working folder (default: Pictavine in the pictures folder)"},
     {"scale", "N", "open the window at N times the room (1 to 8)"},
     {"record", "FILE", "write the work done in the window as a script that replays it"},
-    {"each", "PICTURE...", "run --script once for each picture, as the background, saving into --out"},
+    {"each", "PICTURE...", "run --script once per picture (as the background), saving into --out"},
     {"out", "DIR", "the folder where the runs of --each save, named after their pictures"},
     {"jobs", "N", "runs of --each at once (1 to 64; default: one per processor)"},
     {"overwrite", nullptr, "let the runs of --each replace files already in --out"},

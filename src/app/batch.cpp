@@ -93,12 +93,6 @@ std::string RunDialogs::save_file(const std::string& filter) {
 
 namespace {
 
-std::string absolute_text(const std::string& p) {
-  std::error_code ec;
-  fs::path abs = fs::absolute(platform::path_of(p), ec);
-  return ec ? p : platform::text_of(abs);
-}
-
 struct Job {
   std::string picture;  // as the user named it
   std::string rundir;   // its working folder
@@ -148,7 +142,7 @@ int run_batch(const Options& o, std::ostream& err) {
     return wrong("with --each, one more picture at most: the foreground of every run");
 
   std::error_code ec;
-  const std::string script = absolute_text(o.script);
+  const std::string script = platform::absolute_text(o.script);
   if (!fs::is_regular_file(platform::path_of(script), ec))
     return wrong("cannot read the script " + o.script + (ec ? ": " + ec.message() : ": not a regular file"));
   const fs::path out = fs::absolute(platform::path_of(o.out), ec);
@@ -168,7 +162,7 @@ int run_batch(const Options& o, std::ostream& err) {
         << ec.message() << "\n";
     return 1;
   }
-  const std::string foreground = o.pictures.empty() ? "" : absolute_text(o.pictures[0]);
+  const std::string foreground = o.pictures.empty() ? "" : platform::absolute_text(o.pictures[0]);
 
   // One run per processor by default; the drawing threads share what the runs leave.
   const int count = static_cast<int>(o.each.size());
@@ -257,8 +251,9 @@ int run_batch(const Options& o, std::ostream& err) {
     while (!stopping && !malformed && next < o.each.size() && static_cast<int>(active.size()) < jobs) {
       const std::string n = std::to_string(next++);
       Job j{o.each[next - 1], platform::text_of(root / n), platform::text_of(root / (n + ".log"))};
-      std::vector<std::string> args{"--batch-run", "--headless", "--script", script,
-                                    "--workdir",   j.rundir,     "--",       absolute_text(j.picture)};
+      std::vector<std::string> args{
+          "--batch-run", "--headless", "--script", script,
+          "--workdir",   j.rundir,     "--",       platform::absolute_text(j.picture)};
       if (!foreground.empty()) args.push_back(foreground);
       fs::create_directories(platform::path_of(j.rundir), ec);
       std::string why;

@@ -14,8 +14,8 @@
 
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/processors.h"
 #include "platform/workers.h"
-#include "render/parallel.h"
 
 namespace app::batch {
 
@@ -166,8 +166,8 @@ int run_batch(const Options& o, std::ostream& err) {
 
   // One run per processor by default; the drawing threads share what the runs leave.
   const int count = static_cast<int>(o.each.size());
-  const int set = render::parse_thread_setting(std::getenv("PICTAVINE_THREADS"));
-  const int cores = set > 0 ? set : render::affinity_threads();
+  const int set = platform::parse_thread_setting(std::getenv("PICTAVINE_THREADS"));
+  const int cores = set > 0 ? set : platform::processor_count();
   const int jobs = std::max(1, std::min(o.jobs > 0 ? o.jobs : cores, count));
   const int threads = std::max(1, cores / jobs);
 

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "platform/atomic_file.h"
-#include "render/image_io.h"
+#include "platform/picture_files.h"
 #include "test_app.h"
 
 extern char** environ;
@@ -101,11 +101,11 @@ void write_picture(const std::string& path, int w, int h, int seed) {
           x, y,
           {static_cast<std::uint8_t>((x * 255 / w + seed * 60) % 256), static_cast<std::uint8_t>(y * 255 / h),
            static_cast<std::uint8_t>(((x + seed * 7) / 16 + y / 16) % 2 ? 230 : 30), 255});
-  ASSERT_TRUE(render::write_png_file(path, b, b.rect()));
+  ASSERT_TRUE(platform::write_png_file(path, b, b.rect()));
 }
 
 void expect_same_pixels(const std::string& a, const std::string& b) {
-  auto pa = render::load_image_file(a), pb = render::load_image_file(b);
+  auto pa = platform::load_image_file(a), pb = platform::load_image_file(b);
   ASSERT_TRUE(pa) << a;
   ASSERT_TRUE(pb) << b;
   ASSERT_EQ(pa->width(), pb->width()) << a;
@@ -183,7 +183,7 @@ TEST(BatchRun, OutputsAreNamedAfterTheirPictureAndNeverReplaceAFileUnlessAsked) 
   };
   Outcome first = run(f.dir, with({"--jobs", "2", "--each", f / "a.png", f / "sub/b.png"}));
   ASSERT_EQ(first.rc, 0) << first.err;
-  const int b_width = render::load_image_file(f / "out/b.png")->width();
+  const int b_width = platform::load_image_file(f / "out/b.png")->width();
   EXPECT_EQ(files_in(f / "out"), (std::vector<std::string>{"a-2.png", "a.png", "b-2.png", "b.png"}));
 
   // A file already there stays as it was, and the picture counts as not done.
@@ -195,7 +195,7 @@ TEST(BatchRun, OutputsAreNamedAfterTheirPictureAndNeverReplaceAFileUnlessAsked) 
   EXPECT_EQ(read_text(f / "out/a.png"), "mine");
   Outcome replaced = run(f.dir, with({"--overwrite", "--each=" + (f / "a.png")}));
   EXPECT_EQ(replaced.rc, 0) << replaced.err;
-  EXPECT_TRUE(render::load_image_file(f / "out/a.png"));
+  EXPECT_TRUE(platform::load_image_file(f / "out/a.png"));
 
   // Two pictures of one name in one batch: the one done later may not replace the other's output.
   write_picture(f / "b.png", 50, 50, 3);
@@ -203,7 +203,7 @@ TEST(BatchRun, OutputsAreNamedAfterTheirPictureAndNeverReplaceAFileUnlessAsked) 
   EXPECT_EQ(same.rc, 1) << same.err;
   EXPECT_NE(same.err.find("is the output of another picture of the same name"), std::string::npos)
       << same.err;
-  EXPECT_EQ(render::load_image_file(f / "out/b.png")->width(), b_width);
+  EXPECT_EQ(platform::load_image_file(f / "out/b.png")->width(), b_width);
 }
 
 TEST(BatchRun, TheBackgroundALoadBarOpensIsTheRunsPicture) {
@@ -226,7 +226,7 @@ TEST(BatchRun, TheBackgroundALoadBarOpensIsTheRunsPicture) {
   const Outcome recorded = run(f.dir, {"--headless", "--workdir", f / "w", "--script", f / "load.script",
                                        f / "recorded.png", f / "logo.png"});
   ASSERT_EQ(recorded.rc, 0) << recorded.err;
-  const int recorded_width = render::load_image_file(f / "work.png")->width();
+  const int recorded_width = platform::load_image_file(f / "work.png")->width();
   // The same work with mine.png wherever recorded.png was.
   std::string text = read_text(f / "load.script");
   text.replace(text.find("recorded.png"), 12, "mine.png");
@@ -236,7 +236,7 @@ TEST(BatchRun, TheBackgroundALoadBarOpensIsTheRunsPicture) {
                 .rc,
             0);
   expect_same_pixels(f / "out/mine.png", f / "work.png");
-  EXPECT_NE(render::load_image_file(f / "out/mine.png")->width(), recorded_width);
+  EXPECT_NE(platform::load_image_file(f / "out/mine.png")->width(), recorded_width);
 }
 
 TEST(BatchRun, WrongBatchesAreRefusedBeforeAnyRun) {
@@ -355,7 +355,7 @@ TEST(BatchRun, CtrlCLeavesOnlyWholeFilesInTheOutputFolder) {
     EXPECT_LT(outputs.size(), 10u) << err;
     for (const std::string& name : outputs) {
       EXPECT_FALSE(platform::is_temporary_name(name)) << name;
-      auto img = render::load_image_file(f / ("out/" + name));
+      auto img = platform::load_image_file(f / ("out/" + name));
       EXPECT_TRUE(img) << name << " is not a whole picture";
     }
     EXPECT_TRUE(files_in(f / "runs").empty());

@@ -9,6 +9,7 @@
 
 #include "app/program.h"
 #include "platform/paths.h"
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "test_app.h"
 
@@ -77,8 +78,8 @@ TEST(ProgramOptions, AHeadlessRunLoadsThePicturesItIsGiven) {
   render::Bitmap back(200, 100), fore(40, 30);
   back.fill(0xFF0000);
   fore.fill(0x0000FF);
-  ASSERT_TRUE(render::write_png_file(dir + "/back.png", back, back.rect()));
-  ASSERT_TRUE(render::write_png_file(dir + "/fore.png", fore, fore.rect()));
+  ASSERT_TRUE(platform::write_png_file(dir + "/back.png", back, back.rect()));
+  ASSERT_TRUE(platform::write_png_file(dir + "/fore.png", fore, fore.rect()));
   std::ofstream(dir + "/check.script") << "frames 30\n"
                                           "expect base_picture.sprite_width = 200\n"
                                           "expect picture1.sprite_width = 40\n"
@@ -111,8 +112,8 @@ TEST(ProgramOptions, PicturesInFoldersWithAccentsOpenFromTheCommandLine) {
     fs::create_directories(where);
     render::Bitmap back(120, 90);
     back.fill(0x00FF00);
-    ASSERT_TRUE(render::write_png_file(platform::text_of(where / platform::path_of("Größe é.png")), back,
-                                       back.rect()));
+    ASSERT_TRUE(platform::write_png_file(platform::text_of(where / platform::path_of("Größe é.png")), back,
+                                         back.rect()));
     std::ofstream(where / "check.script") << "frames 30\nexpect base_picture.sprite_width = 120\n";
     // Relative, as a shell started in that folder passes it.
     const auto cwd = fs::current_path();

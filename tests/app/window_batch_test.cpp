@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "render/image_io.h"
+#include "platform/picture_files.h"
 #include "test_app.h"
 #include "xvfb_harness.h"
 
@@ -34,7 +34,7 @@ void write_picture(const std::string& path, int w, int h, int seed) {
             {static_cast<std::uint8_t>(40 * seed + x * 100 / w),
              static_cast<std::uint8_t>(((x + y) / 12) % 2 ? 200 : 60),
              static_cast<std::uint8_t>(255 - 40 * seed), 255});
-  ASSERT_TRUE(render::write_png_file(path, b, b.rect()));
+  ASSERT_TRUE(platform::write_png_file(path, b, b.rect()));
 }
 
 std::string read_text(const std::string& path) {
@@ -117,8 +117,8 @@ TEST(WindowBatch, ARecordingMadeInTheWindowReplaysOverFivePictures) {
         run({PICTAVINE_BINARY, "--headless", "--workdir", alone, "--script", alone + "/work.script"},
             std::chrono::seconds(60));
     ASSERT_EQ(one.exit_code, 0) << one.output;
-    auto mine = render::load_image_file(dir + "/out/pic" + std::to_string(k) + ".png");
-    auto want = render::load_image_file(alone + "/work.png");
+    auto mine = platform::load_image_file(dir + "/out/pic" + std::to_string(k) + ".png");
+    auto want = platform::load_image_file(alone + "/work.png");
     ASSERT_TRUE(mine) << "no output for pic" << k;
     ASSERT_TRUE(want);
     ASSERT_EQ(mine->width(), want->width()) << k;
@@ -129,6 +129,7 @@ TEST(WindowBatch, ARecordingMadeInTheWindowReplaysOverFivePictures) {
     EXPECT_EQ(differ, 0) << "pic" << k << " differs from its own replay";
   }
   // The photo's own save is not among them: every output has its picture's size.
-  EXPECT_NE(render::load_image_file(dir + "/out/pic3.png")->width(), render::load_image_file(saved)->width());
+  EXPECT_NE(platform::load_image_file(dir + "/out/pic3.png")->width(),
+            platform::load_image_file(saved)->width());
   fs::remove_all(dir);
 }

@@ -1,5 +1,3 @@
-#include "platform/workers.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+
+#include "platform/workers.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/win32/win32_text.h"
+#include "platform/text_win32.h"
 #include "platform/workers.h"
 
 namespace platform {

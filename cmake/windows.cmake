@@ -39,7 +39,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # the real window and dialogs under Wine. The Debian package's manual page and
 # the README's screenshot are Linux's too.
 set(PICTAVINE_LINUX_ONLY_TESTS
-    "tests/(platform/library|platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|app/window_[a-z_]+|app/program|app/drawing_surface|app/recorder|packaging/[a-z_]+)_test\\.cpp$")
+    "tests/(platform/library|platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|app/window_[a-z_]+|app/program|app/batch_run|app/drawing_surface|app/recorder|packaging/[a-z_]+)_test\\.cpp$")
 
 # GoogleTest from Debian's libgtest-dev sources, built for Windows with the rest.
 set(INSTALL_GTEST OFF CACHE BOOL "")

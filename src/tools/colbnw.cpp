@@ -228,28 +228,34 @@ void colbnw::capture_and_write() {
   std::string path = picture_path(background, number);
   for (int k = 0; k < kMaxTakenNames && name_taken(path); ++k) path = picture_path(background, ++number);
 
-  // The frame as last drawn; on the touch variant the place follows the colorizer's.
-  const render::IntRect room =
-      app.touch() ? render::IntRect{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y + kTop)),
-                                    static_cast<int>(w), static_cast<int>(h)}
-                  : render::IntRect{0, static_cast<int>(kTop), static_cast<int>(w), static_cast<int>(h)};
-  std::string error;
-  bool saved = false;
-  if (!sur2) {
-    error = "no colourised picture shown";  // one beyond the limits shows only its message
+  core::SaveOutcome out;
+  if (!sur2 || !refresh()) {
+    out = core::refuse_save(app, path,
+                            "no colourised picture shown");  // one beyond the limits shows only its message
   } else if (name_taken(path)) {
-    error = "no free file name";
+    out = core::refuse_save(app, path, "no free file name");
   } else {
-    const render::Bitmap shot = engine().renderer().capture(room);
-    if (shot.empty())
-      error = "nothing to save there";
-    else
-      saved = render::write_png_file(path, shot, shot.rect(), &error);
+    // The whole recoloured picture as the screen would show it if it were large
+    // enough: over the room's background colour, without the interface.
+    render::Surface target;
+    try {
+      target = render::Renderer::make_surface(static_cast<int>(w), static_cast<int>(h));
+    } catch (const std::bad_alloc&) {
+    }
+    if (target) {
+      render::Renderer& r = engine().renderer();
+      r.push_target(target);
+      r.clear(engine().background(), 1);
+      r.draw_picture(*m_copy, 0, 0, 0, 1, 1, 0, 1);
+      r.draw_picture(*m_result, 0, 0, 0, 1, 1, 0, 1);
+      r.pop_target();
+      out = core::save_picture(app, path, *target, target->rect());
+    } else {
+      out = core::refuse_save(app, path, "not enough memory");
+    }
   }
-  // After the capture, so it is not in the picture.
-  core::show_notice(app, core::save_notice_text(path, saved, error));
+  const bool saved = out.saved;
   if (!saved) {
-    std::cerr << "pictavine: could not save " << path << ": " << error << "\n";
     // The number was not used; the layer keeps its picture and nothing else is written.
     inc = number - 1;
     st.instruct = "  Not saved!";

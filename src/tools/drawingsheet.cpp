@@ -234,8 +234,8 @@ void drawingsheet::pen_waits() {
   canpen = 1;
 }
 
-void drawingsheet::fail_commit(const std::string& words) {
-  std::cerr << "pictavine: " << words << "\n";
+void drawingsheet::fail_commit(const std::string& words, Logged logged) {
+  if (logged == Logged::No) std::cerr << "pictavine: " << words << "\n";
   core::show_notice(app, words);
   sur1.reset(), sur2.reset();
   pen_waits();
@@ -309,15 +309,10 @@ void drawingsheet::commit() {
   }
   line();
   r.pop_target();
-  // The canvas file is written while the line drawing is made: its flush to
-  // the disk is much of a write's time. The commit waits for it below.
-  const std::vector<std::uint8_t> canvas_png = render::encode_png(*sur1, sur1->rect());
-  std::string canvas_why = "the picture could not be encoded";
-  bool canvas_saved = false;
-  std::thread canvas_writer([&] {
-    canvas_saved = !canvas_png.empty() && platform::write_file_atomically(canvas_path, canvas_png.data(),
-                                                                          canvas_png.size(), &canvas_why);
-  });
+  // The canvas file is written while the line drawing is made: its encoding and
+  // its flush to the disk are much of a commit's time. The commit waits for it below.
+  core::SaveOutcome canvas;
+  std::thread canvas_writer([&] { canvas = core::write_picture(canvas_path, *sur1, sur1->rect()); });
 
   // The line drawing: the sketch's file so far (or the starting picture) and the new line.
   const std::string drawing_path = line_drawing_path();
@@ -335,18 +330,16 @@ void drawingsheet::commit() {
   line();
   r.pop_target();
   r.set_shader(shader_before);
-  const std::vector<std::uint8_t> drawing_png = render::encode_png(*sur2, region);
   canvas_writer.join();
   // A canvas not saved leaves both files as they were.
-  if (!canvas_saved) return fail_commit(core::save_notice_text(canvas_path, false, canvas_why));
+  if (!canvas.saved) return fail_commit(canvas.words, Logged::Yes);
   // The canvas file holds exactly sur1's opaque pixels: they are pic5 without a decode.
   st.pic5 = std::make_shared<render::Picture>(std::move(*sur1), 1);
   m_canvas_stamp = stamp_of(canvas_path);
-  std::string why = "the picture could not be encoded";
-  if (drawing_png.empty() ||
-      !platform::write_file_atomically(drawing_path, drawing_png.data(), drawing_png.size(), &why)) {
+  const core::SaveOutcome drawing = core::write_picture(drawing_path, *sur2, region);
+  if (!drawing.saved) {
     m_drawing.reset();
-    return fail_commit(core::save_notice_text(drawing_path, false, why));
+    return fail_commit(drawing.words, Logged::Yes);
   }
   m_drawing = region == sur2->rect() ? std::make_shared<render::Picture>(std::move(*sur2), 1)
                                      : render::picture_from_rect(*sur2, region);
@@ -360,7 +353,7 @@ void drawingsheet::commit() {
   if (sprite) sprite->yorigin = -core::kTopBarHeight;
   m_shows_canvas = true;
   sur1.reset(), sur2.reset();
-  core::show_notice(app, core::save_notice_text(drawing_path, true, ""));
+  core::show_notice(app, drawing.words);
   pen_waits();
 }
 

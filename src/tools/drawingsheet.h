@@ -54,8 +54,10 @@ class drawingsheet : public core::AppComponent {
   void draw_marker();
   void draw_line_on_screen();
   void commit();
-  // Ends a commit that could not be saved: the pen waits again, and `words` tell the user why.
-  void fail_commit(const std::string& words);
+  // Ends a commit that could not be saved: the pen waits again, and `words` tell the
+  // user why (and standard error, unless the writer has told it already).
+  enum class Logged { No, Yes };
+  void fail_commit(const std::string& words, Logged logged = Logged::No);
   void pen_waits();
   std::string line_drawing_path() const;
 

@@ -10,6 +10,7 @@
 #include "platform/text_file.h"
 #include "render/image_io.h"
 #include "saving/dctrl.h"
+#include "saving/touch_save.h"
 #include "test_app.h"
 
 using testing_app::TestApp;
@@ -114,14 +115,16 @@ TEST(TouchExport, NoPictureWritesNoFileAndStillEndsSaveMode) {
   t.st().namefolder = 0;
   t.st().folder1 = "";
   t.dialogs.queue(ScriptedKind::Text, {false, {"empty"}});
-  t.app.engine.find_as<saving::dctrl>("dctrl")->ask_picture_name();
+  saving::ask_picture_name(t.app);
   t.frames(4);
   EXPECT_FALSE(std::filesystem::exists(t.workdir + "/empty.png"));
   EXPECT_EQ(t.st().saveorload, 0);
   EXPECT_EQ(t.st().lock, 0);
   t.frames(2);
   ASSERT_FALSE(t.system.toasts.empty());
-  EXPECT_EQ(t.system.toasts.back(), "Kestrel Loft\\Pictavine\\empty.png");
+  // Nothing was written, and the notice says so instead of naming the file as saved.
+  EXPECT_EQ(t.system.toasts.back(),
+            "Could not save Kestrel Loft\\Pictavine\\empty.png: nothing to save there");
 }
 
 std::string contents(const std::string& path) {

@@ -83,7 +83,8 @@ bool program_file_name(const std::string& name) {
 std::string name_refusal_text(const std::string& typed, const std::string& on_disk, bool in_storage,
                               NameRules rules) {
   if (!usable_name(typed)) return refused_name_text(typed);
-  if (in_storage && program_file_name(on_disk)) return "Not saved: " + on_disk + " is one of the program's own files";
+  if (in_storage && program_file_name(on_disk))
+    return "Not saved: " + on_disk + " is one of the program's own files";
   const std::string why = system_name_refusal(on_disk, rules);
   return why.empty() ? "" : "Not saved: " + why;
 }
@@ -131,7 +132,8 @@ bool ask_picture_name(core::App& app) {
 void TouchSave::ask_folder_name(core::App& app) {
   m_named_before = app.st.namefolder;
   app.st.namefolder = 1;
-  if (app.services.dialogs) app.services.dialogs->request_text(kFolderNamePrompt, kSaveCaption, kCancelCaption);
+  if (app.services.dialogs)
+    app.services.dialogs->request_text(kFolderNamePrompt, kSaveCaption, kCancelCaption);
 }
 
 // ---- Answers ----
@@ -208,7 +210,8 @@ TouchSave::Next TouchSave::name_picture(core::App& app, const std::string& text)
 std::string TouchSave::export_picture(core::App& app) {
   core::AppState& st = app.st;
   const render::Bitmap picture = touch_picture(app);
-  const core::SaveOutcome out = core::write_picture(m_file, picture, picture.rect(), st.fldrname + fldr + ".png");
+  const core::SaveOutcome out =
+      core::write_picture(m_file, picture, picture.rect(), st.fldrname + fldr + ".png");
   st.saveorload = 0;
   st.savechoice = 0;
   st.lock = 0;

@@ -173,7 +173,9 @@ TEST(TouchSave, TheNameFilesChangeAllOrNone) {
     EXPECT_EQ(t.st().fldrname, "Beach\\");
     int k = 0;
     for (const char* name : {saving::kIsNamedFile, saving::kTheNameFile, saving::kFolderNameFile}) {
-      if (std::string(name) != blocked) EXPECT_EQ(contents(t.workdir + "/" + name), earlier[k]) << name;
+      if (std::string(name) != blocked) {
+        EXPECT_EQ(contents(t.workdir + "/" + name), earlier[k]) << name;
+      }
       ++k;
     }
   }

@@ -9,7 +9,6 @@
 #include "layers/layer.h"
 #include "menu/menuselect.h"
 #include "menu/watcher.h"
-#include "platform/text_file.h"
 #include "tools/colbnw.h"
 #include "tools/curser_obj.h"
 #include "tools/drawingsheet.h"
@@ -437,8 +436,7 @@ void dctrl::end_sketch() {
   st.lock = 0;
   st.lock2 = 0;
   if (auto* sheet = e.find_as<tools::drawingsheet>("drawingsheet")) sheet->sur1.reset(), sheet->sur2.reset();
-  st.mylines += 1;
-  platform::write_number(app.storage_path("ldcheck.txt"), st.mylines);
+  tools::count_sketch(app, tools::CountFile::Write);
   // (Lines drawn on the computer screen exist on the desktop only: candraw stays 0 here.)
   st.droidraw = 0;
   e.destroy_all("filler");

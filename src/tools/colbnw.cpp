@@ -7,6 +7,7 @@
 #include <iostream>
 #include <new>
 
+#include "core/counter_file.h"
 #include "core/notice.h"
 #include "core/numbers.h"
 #include "layers/layer.h"
@@ -19,8 +20,6 @@ namespace tools {
 
 namespace {
 
-// File numbers stay whole numbers that print without an exponent.
-constexpr double kLargestNumber = 1e15;
 // How many taken names a save steps over before it gives up.
 constexpr int kMaxTakenNames = 100000;
 
@@ -224,7 +223,7 @@ void colbnw::capture_and_write() {
   // A file of that number already there (its counter file lost or damaged) is
   // never replaced: the next free number is taken, and stored.
   double number = core::whole_part(inc);
-  if (!(number >= 1 && number < kLargestNumber)) number = 1;
+  if (!(number >= 1 && number <= core::kCounterLimit)) number = 1;
   std::string path = picture_path(background, number);
   for (int k = 0; k < kMaxTakenNames && name_taken(path); ++k) path = picture_path(background, ++number);
 
@@ -274,9 +273,9 @@ void colbnw::capture_and_write() {
 void colbnw::store_and_reload() {
   const bool background = m_saving_background;
   const std::string counter = app.resolve(background ? st.savebnwa : st.savebnwb);
-  if (!platform::write_number(counter, background ? st.inc1 : st.inc2)) {
-    std::cerr << "pictavine: could not save " << counter << "\n";
-    core::show_notice(app, core::save_notice_text(counter, false, ""));
+  if (std::string why; !platform::write_number(counter, background ? st.inc1 : st.inc2, &why)) {
+    std::cerr << "pictavine: could not save " << counter << ": " << why << "\n";
+    core::show_notice(app, core::save_notice_text(counter, false, why));
     st.instruct = "  Count not saved!";
     m_save_failed = true;
   }

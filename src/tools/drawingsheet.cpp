@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "art/art.h"
+#include "core/counter_file.h"
 #include "core/layout.h"
 #include "core/notice.h"
 #include "menu/watcher.h"
 #include "platform/atomic_file.h"
 #include "platform/data_dir.h"
 #include "platform/keys.h"
+#include "platform/paths.h"
 #include "platform/text_file.h"
 #include "render/image_io.h"
 #include "render/picture_io.h"
@@ -62,10 +64,33 @@ render::PictureHandle read_picture(const std::string& path) {
   return std::make_shared<render::Picture>(render::picture_from_pixels(pixels, 1, false));
 }
 
+// Anything at all under that name: a file, a folder, even a dangling link.
+bool fs_taken(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(platform::path_of(path), ec).type() !=
+         std::filesystem::file_type::not_found;
+}
+
 // The sketch counter as it appears in a file name: a whole number.
 std::string counter_text(double n) { return menu::format_number(std::floor(n + 1e-9)); }
 
 }  // namespace
+
+void count_sketch(core::App& app, CountFile write) {
+  app.st.mylines += 1;
+  if (write == CountFile::Keep) return;
+  std::string why;
+  if (platform::write_number(app.storage_path(kSketchCounterFile), app.st.mylines, &why)) return;
+  const std::string path = app.storage_path(kSketchCounterFile);
+  // The writer names the path first; the words say which file already.
+  if (why.starts_with(path + ": ")) why = why.substr(path.size() + 2);
+  std::cerr << "pictavine: could not save " << path << ": " << why << "\n";
+  const std::string words = "Sketch count not saved: " + why;
+  if (app.touch() && app.services.system)
+    app.services.system->toast(words);
+  else
+    core::show_notice(app, words);
+}
 
 // ---- Creation and removal ----
 
@@ -73,7 +98,14 @@ void drawingsheet::on_create() {
   sdp = app.touch() ? 1 : 0;
   depth = core::depth::kSketchSheet;
   sprite = room_cover();
-  if (auto n = platform::read_first_number(app.storage_path("ldcheck.txt"))) st.mylines = *n;
+  // A lost counter goes on from the first sketch number whose line drawing is free.
+  const core::CounterRead counter = core::read_counter(app.storage_path(kSketchCounterFile));
+  // A file behind this run's count is one whose last write failed: its sketch is finished.
+  if (counter.state == core::CounterRead::State::Read) st.mylines = std::max(counter.value, st.mylines);
+  if (counter.state == core::CounterRead::State::Lost) {
+    st.mylines = 0;
+    while (st.mylines < core::kCounterLimit && fs_taken(line_drawing_path(st.mylines))) st.mylines += 1;
+  }
   if (!app.touch()) init_drawscreen(app);
   provide_starting_picture(app);
 }
@@ -222,8 +254,8 @@ void drawingsheet::on_timer(int n) {
 
 // ---- The commit ----
 
-std::string drawingsheet::line_drawing_path() const {
-  const std::string name = "Line_draw" + counter_text(st.mylines) + ".png";
+std::string drawingsheet::line_drawing_path(double n) const {
+  const std::string name = "Line_draw" + counter_text(n) + ".png";
   if (app.touch()) return app.resolve(platform::join_path(st.folder1, name));
   return app.storage_path(name);
 }
@@ -315,7 +347,7 @@ void drawingsheet::commit() {
   std::thread canvas_writer([&] { canvas = core::write_picture(canvas_path, *sur1, sur1->rect()); });
 
   // The line drawing: the sketch's file so far (or the starting picture) and the new line.
-  const std::string drawing_path = line_drawing_path();
+  const std::string drawing_path = line_drawing_path(st.mylines);
   st.pic4.reset();
   if (m_drawing && drawing_path == m_drawing_path && m_drawing_stamp &&
       stamp_of(drawing_path) == m_drawing_stamp)
@@ -380,8 +412,7 @@ void drawingsheet::on_key_held(int code) {
 void drawingsheet::on_key_pressed(int code) {
   if (code != keys::kEnd) return;
   st.penset = 0, st.lock = 0, st.lock2 = 0;
-  st.mylines += 1;
-  if (!app.touch()) platform::write_number(app.storage_path("ldcheck.txt"), st.mylines);
+  count_sketch(app, app.touch() ? CountFile::Keep : CountFile::Write);
   if (st.candraw == 1) clear_screen(st);
   st.droidraw = 0;
   sur1.reset(), sur2.reset();

@@ -36,12 +36,11 @@ TEST(TouchSave, WindowsKeepsDeviceNamesAndSomeCharactersForItself) {
     const char* name;
     bool refused;
   } cases[] = {
-      {"beach.png", false}, {"Trips", false},      {"Été 2024", false},   {"console", false},
-      {"COM10", false},     {"com0.png", false},   {"CON", true},         {"con.png", true},
-      {"Nul", true},        {"aux .png", true},    {"PRN", true},         {"COM1", true},
-      {"lpt9.png", true},   {"Trips.", true},      {"Trips ", true},      {"a*b", true},
-      {"a?b", true},        {"a<b", true},         {"a>b", true},         {"a|b", true},
-      {"a\"b", true},       {"C:beach", true},     {"tab\there", true},
+      {"beach.png", false}, {"Trips", false},  {"Été 2024", false}, {"console", false}, {"COM10", false},
+      {"com0.png", false},  {"CON", true},     {"con.png", true},   {"Nul", true},      {"aux .png", true},
+      {"PRN", true},        {"COM1", true},    {"lpt9.png", true},  {"Trips.", true},   {"Trips ", true},
+      {"a*b", true},        {"a?b", true},     {"a<b", true},       {"a>b", true},      {"a|b", true},
+      {"a\"b", true},       {"C:beach", true}, {"tab\there", true},
   };
   for (const Case& c : cases) {
     const std::string why = saving::system_name_refusal(c.name, saving::NameRules::Windows);
@@ -56,11 +55,12 @@ TEST(TouchSave, WindowsKeepsDeviceNamesAndSomeCharactersForItself) {
 }
 
 TEST(TouchSave, TheProgramsOwnFileNamesAreRecognisedInAnyCase) {
-  for (const char* own : {"isNamed.txt", "theName.txt", "osFName.txt", "BnWA.txt", "bnwb.TXT", "ldcheck.txt",
-                          "bkg.png", "BKG.PNG", "def_pic.png", "Colorized_A1.png", "colorized_b12.png",
-                          "Line_draw0.png"})
+  for (const char* own :
+       {"isNamed.txt", "theName.txt", "osFName.txt", "BnWA.txt", "bnwb.TXT", "ldcheck.txt", "bkg.png",
+        "BKG.PNG", "def_pic.png", "Colorized_A1.png", "colorized_b12.png", "Line_draw0.png"})
     EXPECT_TRUE(saving::program_file_name(own)) << own;
-  for (const char* other : {"isNamed", "bkg", "Trips", "Colorized_A.png", "Line_drawx.png", "Colorized_A1.jpg"})
+  for (const char* other :
+       {"isNamed", "bkg", "Trips", "Colorized_A.png", "Line_drawx.png", "Colorized_A1.jpg"})
     EXPECT_FALSE(saving::program_file_name(other)) << other;
 }
 
@@ -96,8 +96,8 @@ TEST(TouchSave, AFolderNamedAsOneOfTheProgramsFilesIsRefusedAndEveryFileStays) {
   // Files the program keeps in its storage, each there before the name is typed.
   std::ofstream(t.workdir + "/BnWA.txt") << "3\n";
   std::ofstream(t.workdir + "/ldcheck.txt") << "2\n";
-  for (const char* name : {"isNamed.txt", "theName.txt", "osFName.txt", "BnWA.txt", "ldcheck.txt", "bkg.png",
-                           "BNWA.TXT"}) {
+  for (const char* name :
+       {"isNamed.txt", "theName.txt", "osFName.txt", "BnWA.txt", "ldcheck.txt", "bkg.png", "BNWA.TXT"}) {
     SCOPED_TRACE(name);
     t.name_folder(name);
     EXPECT_EQ(t.last_toast(), std::string("Not saved: ") + name + " is one of the program's own files");
@@ -163,7 +163,8 @@ TEST(TouchSave, TheNameFilesChangeAllOrNone) {
     SCOPED_TRACE(blocked);
     Touch t;
     t.name_folder("Trips");
-    const std::string earlier[3] = {contents(t.workdir + "/isNamed.txt"), contents(t.workdir + "/theName.txt"),
+    const std::string earlier[3] = {contents(t.workdir + "/isNamed.txt"),
+                                    contents(t.workdir + "/theName.txt"),
                                     contents(t.workdir + "/osFName.txt")};
     fs::remove(t.workdir + "/" + blocked);
     fs::create_directories(t.workdir + "/" + blocked);
@@ -194,15 +195,13 @@ TEST(TouchSave, AFailedExportSaysCouldNotSaveWithTheNameAndWhy) {
     std::function<std::string(Touch&)> folder;  // folder1 for the save
   } cases[] = {
       {"name too long", std::string(252, 'n'), [](Touch& t) { return t.workdir; }},
-      {"folder gone, a file in its place",
-       "beach",
+      {"folder gone, a file in its place", "beach",
        [](Touch& t) {
          std::ofstream(t.workdir + "/Trips") << "a file";
          return t.workdir + "/Trips";
        }},
 #ifndef _WIN32
-      {"read-only folder",
-       "beach",
+      {"read-only folder", "beach",
        [](Touch& t) {
          fs::create_directories(t.workdir + "/Locked");
          ::chmod((t.workdir + "/Locked").c_str(), 0555);

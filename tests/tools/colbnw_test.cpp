@@ -336,7 +336,8 @@ TEST(Colorizer, ALostCounterNeverOverwritesASavedFile) {
   struct Case {
     const char* name;
     const char* counter;  // nullptr: the file is gone
-  } cases[] = {{"deleted", nullptr}, {"damaged", "x!\n"}, {"negative", "-4\n"}, {"huge", "1e300\n"}};
+  } cases[] = {{"deleted", nullptr}, {"damaged", "x!\n"},  {"negative", "-4\n"},
+               {"huge", "1e300\n"},  {"letters", "abc\n"}, {"beyond the limit", "9223372036854775807\n"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const std::string dir = testing_app::temp_folder("counter");

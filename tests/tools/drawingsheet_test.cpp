@@ -46,7 +46,8 @@ struct Sketch : TestApp {
   engine::Component* picker = nullptr;
   drawingsheet* sheet = nullptr;
 
-  explicit Sketch(std::string dir = "") : TestApp(false, {1280, 800}, std::move(dir)) {
+  explicit Sketch(std::string dir = "", bool touch = false, platform::Size display = {1280, 800})
+      : TestApp(touch, display, std::move(dir)) {
     platform::headless::reset_screen_record();
     start_work_room();
     back = app.engine.find_as<Layer>("base_picture");
@@ -563,5 +564,23 @@ TEST(DrawingSheet, ALostCounterGoesOnFromTheFirstFreeNumberAndIsWrittenBackExact
       old >> word;
       EXPECT_EQ(word, "old");
     }
+  }
+}
+
+TEST(DrawingSheet, TheTouchVariantsFilesAreRoomPixelsWhateverTheDisplay) {
+  // The canvas and the line drawing are drawn apart from the screen: the same
+  // pixels as on the desktop, however the display shows the frame.
+  Sketch desktop;
+  desktop.take_pen();
+  desktop.line(20, 50, 40, 50);
+  for (const platform::Size display : {platform::Size{1024, 600}, platform::Size{1280, 800}}) {
+    SCOPED_TRACE(std::to_string(display.w) + " x " + std::to_string(display.h));
+    Sketch t("", true, display);
+    t.st().folder1 = "";
+    t.take_pen();
+    t.line(20, 50, 40, 50);
+    EXPECT_EQ(t.picture("bkg.png").width(), 100);
+    EXPECT_TRUE(t.picture("bkg.png") == desktop.picture("bkg.png"));
+    EXPECT_TRUE(t.picture("Line_draw0.png") == desktop.picture("Line_draw0.png"));
   }
 }

@@ -6,6 +6,7 @@
 
 #include "art/art.h"
 #include "core/layout.h"
+#include "platform/atomic_file.h"
 #include "render/image_io.h"
 
 namespace core {
@@ -108,18 +109,30 @@ std::string open_notice_text(const std::string& path, const std::string& why) {
   return reason.empty() ? "Could not open " + name : "Could not open " + name + ": " + reason;
 }
 
+namespace {
+
+SaveOutcome told(const std::string& path, bool saved, const std::string& why, const std::string& shown) {
+  if (!saved) std::cerr << "pictavine: could not save " << path << ": " << why << "\n";
+  return {saved,
+          shown.empty() ? save_notice_text(path, saved, why) : save_notice_text(path, shown, saved, why)};
+}
+
+}  // namespace
+
 SaveOutcome write_picture(const std::string& path, const render::Bitmap& picture, render::IntRect rect,
                           const std::string& shown) {
-  SaveOutcome out;
   std::string why;
-  if (picture.empty() || rect.empty())
-    why = "nothing to save there";
-  else
-    out.saved = render::write_png_file(path, picture, rect, &why);
-  if (!out.saved) std::cerr << "pictavine: could not save " << path << ": " << why << "\n";
-  out.words =
-      shown.empty() ? save_notice_text(path, out.saved, why) : save_notice_text(path, shown, out.saved, why);
-  return out;
+  if (picture.empty() || rect.empty()) return told(path, false, "nothing to save there", shown);
+  const bool saved = render::write_png_file(path, picture, rect, &why);
+  return told(path, saved, why, shown);
+}
+
+SaveOutcome write_encoded_picture(const std::string& path, const std::vector<std::uint8_t>& png,
+                                  const std::string& shown) {
+  std::string why;
+  if (png.empty()) return told(path, false, "the picture could not be encoded", shown);
+  const bool saved = platform::write_file_atomically(path, png.data(), png.size(), &why);
+  return told(path, saved, why, shown);
 }
 
 SaveOutcome refuse_save(App& app, const std::string& path, const std::string& why) {

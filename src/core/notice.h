@@ -4,7 +4,9 @@
 // a save did. It hides while an export captures the screen (`lock` 1), so it
 // never lands in a saved picture.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/app.h"
 
@@ -55,6 +57,9 @@ SaveOutcome write_picture(const std::string& path, const render::Bitmap& picture
                           const std::string& shown = "");
 // Logs and shows in the window's notice that `path` was not saved, and why.
 SaveOutcome refuse_save(App& app, const std::string& path, const std::string& why);
+// The same for a picture already encoded as PNG bytes (none: it could not be encoded).
+SaveOutcome write_encoded_picture(const std::string& path, const std::vector<std::uint8_t>& png,
+                                  const std::string& shown = "");
 // write_picture, with the words shown at once in the window's notice.
 SaveOutcome save_picture(App& app, const std::string& path, const render::Bitmap& picture,
                          render::IntRect rect);

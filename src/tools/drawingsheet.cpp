@@ -341,10 +341,11 @@ void drawingsheet::commit() {
   }
   line();
   r.pop_target();
-  // The canvas file is written while the line drawing is made: its encoding and
-  // its flush to the disk are much of a commit's time. The commit waits for it below.
+  // The canvas file is written while the line drawing is made: its flush to
+  // the disk is much of a write's time. The commit waits for it below.
+  const std::vector<std::uint8_t> canvas_png = render::encode_png(*sur1, sur1->rect());
   core::SaveOutcome canvas;
-  std::thread canvas_writer([&] { canvas = core::write_picture(canvas_path, *sur1, sur1->rect()); });
+  std::thread canvas_writer([&] { canvas = core::write_encoded_picture(canvas_path, canvas_png); });
 
   // The line drawing: the sketch's file so far (or the starting picture) and the new line.
   const std::string drawing_path = line_drawing_path(st.mylines);
@@ -362,13 +363,14 @@ void drawingsheet::commit() {
   line();
   r.pop_target();
   r.set_shader(shader_before);
+  const std::vector<std::uint8_t> drawing_png = render::encode_png(*sur2, region);
   canvas_writer.join();
   // A canvas not saved leaves both files as they were.
   if (!canvas.saved) return fail_commit(canvas.words, Logged::Yes);
   // The canvas file holds exactly sur1's opaque pixels: they are pic5 without a decode.
   st.pic5 = std::make_shared<render::Picture>(std::move(*sur1), 1);
   m_canvas_stamp = stamp_of(canvas_path);
-  const core::SaveOutcome drawing = core::write_picture(drawing_path, *sur2, region);
+  const core::SaveOutcome drawing = core::write_encoded_picture(drawing_path, drawing_png);
   if (!drawing.saved) {
     m_drawing.reset();
     return fail_commit(drawing.words, Logged::Yes);

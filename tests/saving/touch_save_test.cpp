@@ -94,7 +94,7 @@ TEST(TouchSave, AFolderNamedAsOneOfTheProgramsFilesIsRefusedAndEveryFileStays) {
   ASSERT_EQ(t.st().namefolder, 0);
   const std::string trips = t.st().folder1;
   // Files the program keeps in its storage, each there before the name is typed.
-  std::ofstream(t.workdir + "/BnWA.txt") << "3\n";
+  std::ofstream(t.workdir + "/BnWA.txt", std::ios::binary) << "3\n";
   std::ofstream(t.workdir + "/ldcheck.txt") << "2\n";
   for (const char* name :
        {"isNamed.txt", "theName.txt", "osFName.txt", "BnWA.txt", "ldcheck.txt", "bkg.png", "BNWA.TXT"}) {

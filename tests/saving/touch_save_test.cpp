@@ -138,6 +138,18 @@ TEST(TouchSave, APictureNamedAsTheCanvasIsRefusedInTheProgramsStorage) {
   EXPECT_EQ(t.last_toast(), "Kestrel Loft\\Pictavine\\bkg.png");
 }
 
+TEST(TouchSave, DeviceNamesAreRefusedWhereTheSystemKeepsThem) {
+  Touch t;
+  t.name_folder("NUL");
+  if (saving::kSystemNameRules == saving::NameRules::Windows) {
+    EXPECT_EQ(t.last_toast(), "Not saved: Windows keeps the name NUL for a device");
+    EXPECT_EQ(t.st().namefolder, 1);
+  } else {
+    EXPECT_EQ(t.st().fldrname, "NUL\\");
+    EXPECT_TRUE(fs::is_directory(t.workdir + "/NUL"));
+  }
+}
+
 TEST(TouchSave, AFolderThatCannotBeMadeIsToldAndTheEarlierOneKept) {
   Touch t;
   t.name_folder("Trips");
@@ -200,6 +212,9 @@ TEST(TouchSave, AFailedExportSaysCouldNotSaveWithTheNameAndWhy) {
          std::ofstream(t.workdir + "/Trips") << "a file";
          return t.workdir + "/Trips";
        }},
+#ifdef __linux__
+      {"a folder no one may write, root included", "beach", [](Touch&) { return std::string("/proc"); }},
+#endif
 #ifndef _WIN32
       {"read-only folder", "beach",
        [](Touch& t) {

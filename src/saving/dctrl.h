@@ -4,9 +4,11 @@
 // the touch variant. It hosts the touch save (touch_save.h): the dialogs'
 // answers reach it, and its timers run the export and show its notice.
 
+#include <array>
 #include <string>
 
 #include "core/app.h"
+#include "engine/held_step.h"
 #include "saving/touch_save.h"
 
 namespace layers {
@@ -48,6 +50,8 @@ class dctrl : public core::AppComponent {
 
  private:
   layers::Layer* edited_layer() const;
+  // The picture the sketch effect positions (savechoice 6 the foreground, 7 the background), if any.
+  layers::Layer* positioned_layer() const;
   // The guard's pause: adj 0 and timer 0 in `frames`.
   void pause(int frames);
   void pause_press() {
@@ -55,10 +59,14 @@ class dctrl : public core::AppComponent {
     set_timer(kFrameTimer, 2);
   }
 
-  void held_sideways(int cell);
-  void held_up_down(int cell);
-  void stretch_sideways(int cell, layers::Layer& layer);
-  void stretch_up_down(int cell, layers::Layer& layer);
+  // The held cells' rows; each says whether it stepped.
+  bool held_sideways(int cell);
+  bool held_up_down(int cell);
+  bool stretch_sideways(int cell, layers::Layer& layer);
+  bool stretch_up_down(int cell, layers::Layer& layer);
+  // Cells 1 to 4: a tap steps once, a held cell repeats after a delay.
+  std::array<engine::RepeatDelay, 4> m_held;
+
   void settings_row(int cell);
   void pressed(int cell);
   void confirm();

@@ -48,7 +48,7 @@ void provide_starting_picture(core::App& app) {
   const std::string here = app.storage_path(kStartingPictureFile);
   if (platform::file_exists(here)) return;
   const std::string shipped = platform::data_file(kStartingPictureFile);
-  std::ifstream in(shipped, std::ios::binary);
+  std::ifstream in(platform::path_of(shipped), std::ios::binary);
   if (!in) return;
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Only a picture the program can read is worth a copy.

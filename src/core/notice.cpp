@@ -7,7 +7,7 @@
 #include "art/art.h"
 #include "core/layout.h"
 #include "platform/atomic_file.h"
-#include "render/image_io.h"
+#include "platform/picture_files.h"
 
 namespace core {
 
@@ -123,7 +123,7 @@ SaveOutcome write_picture(const std::string& path, const render::Bitmap& picture
                           const std::string& shown) {
   std::string why;
   if (picture.empty() || rect.empty()) return told(path, false, "nothing to save there", shown);
-  const bool saved = render::write_png_file(path, picture, rect, &why);
+  const bool saved = platform::write_png_file(path, picture, rect, &why);
   return told(path, saved, why, shown);
 }
 

@@ -12,6 +12,7 @@
 #include "core/numbers.h"
 #include "layers/layer.h"
 #include "platform/keys.h"
+#include "platform/picture_files.h"
 #include "platform/text_file.h"
 #include "render/filters/whole_picture.h"
 #include "render/image_io.h"
@@ -281,7 +282,7 @@ void colbnw::store_and_reload() {
   }
   // The layer takes the picture only when it loads again.
   std::string error;
-  if (std::optional<render::Bitmap> image = render::load_image_file(m_saved_path, &error)) {
+  if (std::optional<render::Bitmap> image = platform::load_image_file(m_saved_path, &error)) {
     render::PictureHandle& held = background ? st.pic6 : st.pic7;
     held = std::make_shared<render::Picture>(std::move(*image), 1, 0, 0);
     if (auto* layer = engine().find_as<layers::Layer>(background ? "base_picture" : "picture1"))

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "layers/layer.h"
+#include "platform/picture_files.h"
 #include "platform/text_file.h"
 #include "render/image_io.h"
 #include "saving/dctrl.h"
@@ -192,7 +193,7 @@ TEST(TouchExport, BothLayersAreSavedInRoomPixelsUnstretchedWhateverTheDisplay) {
     t.dialogs.queue(ScriptedKind::Text, {false, {"both"}});
     saving::ask_picture_name(t.app);
     t.frames(6);
-    const auto saved = render::load_image_file(t.workdir + "/both.png");
+    const auto saved = platform::load_image_file(t.workdir + "/both.png");
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->width(), 320);
     EXPECT_EQ(saved->height(), 210);

@@ -11,8 +11,8 @@
 #include "layers/layer.h"
 #include "platform/picture_files.h"
 #include "render/picture_io.h"
-#include "saving/dctrl.h"
 #include "saving/desktop_export.h"
+#include "saving/touch_save.h"
 #include "tools/splitrap.h"
 
 namespace loading {
@@ -79,6 +79,10 @@ void camera::on_create() {
 
 void camera::on_step() {
   visible = st.lock == 0;
+  if (m_named_picture && st.saveorload != 3) {
+    m_named_picture = false;
+    set_timer(kRemoveTimer, 1);
+  }
   count_button();
   typed_count();
 }
@@ -145,8 +149,9 @@ void camera::on_pointer_released(MouseButton b) {
 
 void camera::save_release() {
   if (app.touch()) {
-    // The picture's name is asked for; the touch strip saves once it is typed.
-    if (auto* strip = engine().find_as<saving::dctrl>("dctrl")) strip->ask_picture_name();
+    // The picture's name is asked for; the touch strip saves once it is typed,
+    // and the bar goes the frame after save mode ends.
+    if (saving::ask_picture_name(app)) m_named_picture = true;
     return;
   }
   image_index = kSaveDialogFrame;

@@ -103,7 +103,8 @@ class camera : public core::AppComponent {
 
   // The save bar's release and its export (the touch variant's: the touch strip's).
   void save_release();
-  render::IntRect m_export;  // the rectangle the export writes
+  render::IntRect m_export;      // the rectangle the export writes
+  bool m_named_picture = false;  // touch variant: the picture's name was asked for
   void save_export();
 };
 

@@ -8,7 +8,6 @@
 #include "menu/nummon.h"
 #include "menu/pages.h"
 #include "platform/keys.h"
-#include "platform/text_file.h"
 #include "tools/colbnw.h"
 #include "tools/drawingsheet.h"
 
@@ -75,8 +74,7 @@ void menuselect::on_pointer_pressed(MouseButton b) {
 void menuselect::end_sheet_lines() {
   if (auto* sheet = engine().find_as<tools::drawingsheet>("drawingsheet"))
     sheet->sur1.reset(), sheet->sur2.reset();
-  st.mylines += 1;
-  platform::write_number(app.storage_path("ldcheck.txt"), st.mylines);
+  tools::count_sketch(app, tools::CountFile::Write);
 }
 
 void menuselect::step(Direction d) { step(d, st.effect + (d == Direction::Left ? -1 : 1)); }

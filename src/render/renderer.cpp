@@ -40,11 +40,13 @@ Renderer::Renderer(int width, int height)
 
 const Bitmap& Renderer::screen() const {
   if (m_mode == Mode::Comparing) catch_up();
+  flush_clear();
   return m_screen;
 }
 
 Bitmap& Renderer::writable_screen() {
   if (m_mode == Mode::Comparing) catch_up();
+  flush_clear();
   // Pixels written behind the list's back: it no longer tells what is on screen.
   m_recording = false;
   m_list_valid = false;
@@ -54,6 +56,7 @@ Bitmap& Renderer::writable_screen() {
 void Renderer::resize_screen(int width, int height) {
   if (width == m_screen.width() && height == m_screen.height()) return;
   if (m_mode == Mode::Comparing) catch_up();
+  m_pending_clear.reset();  // the new screen starts blank, as a cleared old one would be replaced
   m_screen = Bitmap(width, height);
   m_recording = false;
   m_list_valid = false;
@@ -64,6 +67,7 @@ void Renderer::set_view(int width, int height) {
   assert(width > 0 && height > 0 && "set_view needs a view of at least one pixel");
   if (width <= 0 || height <= 0 || (width == m_view_w && height == m_view_h)) return;
   if (m_mode == Mode::Comparing) catch_up();
+  flush_clear();
   m_view_w = width;
   m_view_h = height;
   // The same commands would now land elsewhere.
@@ -107,6 +111,8 @@ void Renderer::pop_target() {
 
 void Renderer::begin_frame(std::optional<Colour> clear) {
   if (m_mode == Mode::Comparing) catch_up();
+  flush_clear();
+  ++m_frame_number;
   m_clear = clear;
   m_reused = false;
   m_recording = m_reuse && clear.has_value();
@@ -117,7 +123,7 @@ void Renderer::begin_frame(std::optional<Colour> clear) {
   }
   m_mode = Mode::Drawing;
   m_list.clear();
-  if (clear) clear_screen(m_screen, *clear);
+  m_pending_clear = clear;
 }
 
 void Renderer::end_frame() {
@@ -128,6 +134,8 @@ void Renderer::end_frame() {
       catch_up();  // fewer commands than last time
     }
   }
+  flush_clear();
+  forget_unused_layers();
   m_mode = Mode::Idle;
   m_list_valid = m_recording;
   m_list_clear = m_clear;
@@ -142,7 +150,7 @@ void Renderer::set_frame_reuse(bool on) {
 void Renderer::catch_up() const {
   m_mode = Mode::Drawing;
   m_list.resize(m_matched);
-  if (m_clear) clear_screen(m_screen, *m_clear);
+  m_pending_clear = m_clear;
   for (const Command& c : m_list) execute(m_screen, c, Onto::Screen);
 }
 
@@ -168,16 +176,32 @@ void Renderer::issue(Command c) {
 
 PixelView Renderer::picture_source(const Command& c, IntRect& src, const Bitmap& dst,
                                    const Affine* map) const {
+  const IntRect frame{0, 0, c.src.w, c.src.h};
+  return picture_source(c, src, map ? sampled_rect(dst.width(), dst.height(), frame, *map) : frame);
+}
+
+PixelView Renderer::picture_source(const Command& c, IntRect& src, IntRect need) const {
   if (!c.pixels) return {};
   src = c.src;
   if (!c.shader) return *c.pixels;
-  const IntRect frame{0, 0, c.src.w, c.src.h};
-  const IntRect need = map ? sampled_rect(dst.width(), dst.height(), frame, *map) : frame;
-  src = frame;
+  src = {0, 0, c.src.w, c.src.h};
   return c.shader->filtered(*c.pixels, c.src, c.generation, c.value, need);
 }
 
+void Renderer::flush_clear() const {
+  if (m_pending_clear) clear_screen(m_screen, *m_pending_clear);
+  m_pending_clear.reset();
+}
+
 void Renderer::execute(Bitmap& dst, const Command& c, Onto onto) const {
+  if (onto == Onto::Screen && !scaled() && c.kind == Command::Kind::Picture) {
+    // The frame's clear goes with the first draw, which may cover it.
+    std::optional<Colour> clear = m_pending_clear;
+    m_pending_clear.reset();
+    draw_on_screen(c, clear);
+    return;
+  }
+  if (onto == Onto::Screen) flush_clear();
   if (onto == Onto::Screen && scaled()) {
     execute_scaled(dst, c);
     return;
@@ -229,6 +253,155 @@ void Renderer::execute(Bitmap& dst, const Command& c, Onto onto) const {
 void Renderer::clear_bitmap(Bitmap& dst, const Command& c) {
   const int a = static_cast<int>(c.alpha * 255 + 0.5);
   dst.fill(c.colour, static_cast<std::uint8_t>(a < 0 ? 0 : a > 255 ? 255 : a));
+}
+
+namespace {
+
+// A layer kept as drawn stays good for this many frames that draw without it.
+constexpr std::uint64_t kKeepFrames = 3;
+// Pixels kept around what is on the screen, so a picture dragged a few
+// pixels is still all there.
+constexpr int kSampledMargin = 64;
+constexpr std::size_t kSampledLayers = 3;
+
+}  // namespace
+
+bool Renderer::SampledKey::operator==(const SampledKey& o) const {
+  const Affine &a = local, &b = o.local;
+  return generation == o.generation && src == o.src && shader == o.shader && value == o.value && a.a == b.a &&
+         a.b == b.b && a.c == b.c && a.d == b.d && a.e == b.e && a.f == b.f;
+}
+
+void Renderer::draw_on_screen(const Command& c, std::optional<Colour> clear) const {
+  Bitmap& dst = m_screen;
+  const double* v = c.v;
+  const Placement p{v[0], v[1], v[2], v[3], v[4], v[5], v[6], c.alpha};
+  auto flush = [&] {
+    if (clear) clear_screen(dst, *clear);
+    clear.reset();
+  };
+  PixelView part;
+  int x, y;
+  if (c.pixels && translated_draw(*c.pixels, c.src, p, part, x, y)) {
+    // A plain copy at whole pixels: with the frame's clear, in one pass.
+    IntRect src;
+    const Affine m = placement_map(p);
+    const PixelView img = picture_source(c, src, dst, &m);
+    if (!img.empty() && translated_draw(img, src, p, part, x, y)) {
+      blend_at(dst, part, x, y, c.alpha, clear);
+      return;
+    }
+    flush();
+    return;
+  }
+  const std::optional<AnchoredMap> am = c.pixels ? anchor_placement(p, 1, 1) : std::nullopt;
+  const IntRect reach = am ? anchored_reach(c.src.w, c.src.h, *am, dst.rect()) : IntRect{};
+  if (reach.empty()) {
+    flush();
+    return;
+  }
+  // Sampled: a layer drawn this way in an earlier frame is kept as drawn and blended.
+  const SampledKey key{c.generation, c.src, c.shader, c.value, am->local};
+  if (const SampledLayer* kept = sampled_layer(c, key, *am, reach)) {
+    const int ix = static_cast<int>(reach.x - am->ox - kept->x),
+              iy = static_cast<int>(reach.y - am->oy - kept->y);
+    blend_at(dst, PixelView(kept->pixels).sub({ix, iy, reach.w, reach.h}), reach.x, reach.y, c.alpha, clear);
+    ++m_kept_draws;
+    return;
+  }
+  flush();
+  IntRect src;
+  const Affine m = placement_map(p);
+  const PixelView img = picture_source(c, src, dst, &m);
+  if (!img.empty()) draw_anchored(dst, img, src, *am, c.alpha, dst.rect());
+}
+
+const Renderer::SampledLayer* Renderer::sampled_layer(const Command& c, const SampledKey& key,
+                                                      const AnchoredMap& am, IntRect reach) const {
+  SampledLayer* kept = nullptr;
+  for (SampledLayer& l : m_sampled)
+    if (l.key == key) kept = &l;
+  // Local pixels on the screen now.
+  const long long nx = reach.x - am.ox, ny = reach.y - am.oy;
+  if (kept && nx >= kept->x && ny >= kept->y && nx + reach.w <= kept->x + kept->pixels.width() &&
+      ny + reach.h <= kept->y + kept->pixels.height()) {
+    kept->used = m_frame_number;
+    return kept;
+  }
+  if (!kept) {
+    // Only a layer drawn the same way in an earlier frame is kept: one whose
+    // turn, size or shader value changes every frame is drawn straight.
+    bool seen = false;
+    for (const auto& [k, frame] : m_seen)
+      if (k == key && frame < m_frame_number) seen = true;
+    if (!seen) {
+      if (m_seen.size() >= 8) m_seen.erase(m_seen.begin());
+      m_seen.emplace_back(key, m_frame_number);
+      return nullptr;
+    }
+  }
+  // What is on the screen with a margin around it.
+  const IntRect grown =
+      anchored_reach(c.src.w, c.src.h, am,
+                     {-kSampledMargin, -kSampledMargin, m_screen.width() + 2 * kSampledMargin,
+                      m_screen.height() + 2 * kSampledMargin});
+  if (grown.empty()) return nullptr;
+  SampledLayer fresh;
+  fresh.key = key;
+  fresh.x = grown.x - am.ox, fresh.y = grown.y - am.oy;
+  fresh.pixels = Bitmap(grown.w, grown.h);
+  // Local (x, y) of the kept pixels is pixel (x - fresh.x, y - fresh.y) of the new ones.
+  const AnchoredMap into{am.local, -fresh.x, -fresh.y};
+  IntRect src;
+  const IntRect frame{0, 0, c.src.w, c.src.h};
+  const Affine to_new{am.local.a, am.local.b, am.local.c - static_cast<double>(fresh.x),
+                      am.local.d, am.local.e, am.local.f - static_cast<double>(fresh.y)};
+  const PixelView img = picture_source(c, src, sampled_rect(grown.w, grown.h, frame, to_new));
+  if (img.empty()) return nullptr;
+  // What the old pixels hold is copied; only the rest is sampled.
+  IntRect have{};
+  if (kept) {
+    const long long x0 = std::max(kept->x, fresh.x), y0 = std::max(kept->y, fresh.y);
+    const long long x1 = std::min(kept->x + kept->pixels.width(), fresh.x + grown.w);
+    const long long y1 = std::min(kept->y + kept->pixels.height(), fresh.y + grown.h);
+    if (x1 > x0 && y1 > y0) {
+      have = {static_cast<int>(x0 - fresh.x), static_cast<int>(y0 - fresh.y), static_cast<int>(x1 - x0),
+              static_cast<int>(y1 - y0)};
+      for (int j = 0; j < have.h; ++j)
+        std::copy_n(kept->pixels.row(static_cast<int>(y0 - kept->y) + j) + (x0 - kept->x), have.w,
+                    fresh.pixels.row(have.y + j) + have.x);
+    }
+  }
+  if (have.empty()) {
+    draw_anchored(fresh.pixels, img, src, into, 1, fresh.pixels.rect());
+  } else {
+    const int W = grown.w, H = grown.h;
+    const IntRect strips[4] = {{0, 0, W, have.y},
+                               {0, have.y + have.h, W, H - have.y - have.h},
+                               {0, have.y, have.x, have.h},
+                               {have.x + have.w, have.y, W - have.x - have.w, have.h}};
+    for (const IntRect& r : strips)
+      if (!r.empty()) draw_anchored(fresh.pixels, img, src, into, 1, r);
+  }
+  fresh.used = m_frame_number;
+  if (kept) {
+    *kept = std::move(fresh);
+    return kept;
+  }
+  if (m_sampled.size() >= kSampledLayers) {
+    auto oldest =
+        std::min_element(m_sampled.begin(), m_sampled.end(),
+                         [](const SampledLayer& a, const SampledLayer& b) { return a.used < b.used; });
+    m_sampled.erase(oldest);
+  }
+  m_sampled.push_back(std::move(fresh));
+  return &m_sampled.back();
+}
+
+void Renderer::forget_unused_layers() {
+  // Frames left as they were draw nothing: they do not age what is kept.
+  if (m_mode == Mode::Comparing && m_matched == m_list.size()) return;
+  std::erase_if(m_sampled, [&](const SampledLayer& l) { return l.used + kKeepFrames < m_frame_number; });
 }
 
 void Renderer::execute_scaled(Bitmap& dst, const Command& c) const {

@@ -6,6 +6,9 @@
 
 #include <memory>
 
+#include "render/painter.h"
+#include "render/shaders.h"
+
 using render::Bitmap;
 using render::Renderer;
 using render::Rgba;
@@ -235,4 +238,79 @@ TEST(RendererView, ThickLinesAreTheRasterizersOwnUnscaledAndFollowTheScale) {
   const std::string empty = std::string(20, '.') + "\n", across = "..rrrrrrrrrrrrrrr...\n";
   EXPECT_EQ(letters(s.screen()),
             empty + empty + empty + empty + across + across + empty + empty + empty + empty);
+}
+
+// ---- Kept layers -------------------------------------------------------------------
+
+namespace {
+
+// Distinct pixels everywhere, a transparent corner and a translucent band.
+std::shared_ptr<render::Picture> photo(int w, int h) {
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      b.set(x, y,
+            {static_cast<std::uint8_t>(x * 255 / w), static_cast<std::uint8_t>(y * 255 / h),
+             static_cast<std::uint8_t>((x * 7 + y * 13) & 255),
+             static_cast<std::uint8_t>(x + y < 5 ? 0 : (y == 3 ? 128 : 255))});
+  return std::make_shared<render::Picture>(std::move(b), 1, w / 2.0, h / 2.0);
+}
+
+}  // namespace
+
+// A turned, scaled or shaded layer dragged by whole pixels is blended from
+// what an earlier frame sampled: every frame still equals clearing the screen
+// and drawing the pictures afresh, including moves past the kept margin, a
+// second layer over it, and frames drawn through a shader or half opaque.
+TEST(RendererKeptLayers, DraggedFramesEqualFreshDraws) {
+  auto back = photo(90, 70), fore = photo(41, 29);
+  render::GreyShader grey;
+  struct Case {
+    double scale, angle, alpha;
+    bool shaded;
+    double back_angle;
+  };
+  // clang-format off
+  const Case cases[] = {{1, 30, 1, false, 0}, {0.8, 30, 0.5, false, 0}, {1.3, -75, 1, true, 0},
+                        {1, 0, 1, false, 10}, {0.6, 200, 1, false, 45}};
+  // clang-format on
+  // Still, small steps, a jump past the margin, back again, still.
+  const int path[][2] = {{0, 0},   {0, 0},   {1, 0},     {2, 1}, {5, -3},
+                         {90, 40}, {91, 40}, {-80, -70}, {0, 0}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.scale) + " " + std::to_string(c.angle) + " " + std::to_string(c.alpha));
+    Renderer r(64, 40);
+    for (const auto& step : path) {
+      const double fx = 30.25 + step[0], fy = 20 + step[1];
+      r.begin_frame(kRoom);
+      r.draw_picture(*back, 0, 32, 20, 1, 1, c.back_angle, 1);
+      if (c.shaded) r.set_shader(&grey);
+      r.draw_picture(*fore, 0, fx, fy, c.scale, c.scale, c.angle, c.alpha);
+      r.reset_shader();
+      r.end_frame();
+
+      Bitmap want(64, 40);
+      want.fill(kRoom);
+      render::Placement pb{32, 20, back->xorigin, back->yorigin, 1, 1, c.back_angle, 1};
+      render::draw_image(want, back->bitmap(), back->bitmap().rect(), pb);
+      render::Placement pf{fx, fy, fore->xorigin, fore->yorigin, c.scale, c.scale, c.angle, c.alpha};
+      const render::PixelView fore_pixels =
+          c.shaded ? grey.filtered(*fore, 0) : render::PixelView(fore->bitmap());
+      render::draw_image(want, fore_pixels, fore_pixels.rect(), pf);
+      ASSERT_TRUE(r.screen() == want) << "at step " << step[0] << ", " << step[1];
+    }
+    EXPECT_GT(r.kept_layer_draws(), 0u);
+  }
+}
+
+// A layer whose turn changes every frame is drawn straight, never kept.
+TEST(RendererKeptLayers, ALayerTurningEveryFrameIsNotKept) {
+  auto fore = photo(41, 29);
+  Renderer r(64, 40);
+  for (int i = 0; i < 6; ++i) {
+    r.begin_frame(kRoom);
+    r.draw_picture(*fore, 0, 30, 20, 1, 1, 10 + i, 1);
+    r.end_frame();
+  }
+  EXPECT_EQ(r.kept_layer_draws(), 0u);
 }

@@ -194,7 +194,9 @@ void Renderer::flush_clear() const {
 }
 
 void Renderer::execute(Bitmap& dst, const Command& c, Onto onto) const {
-  if (onto == Onto::Screen && !scaled() && c.kind == Command::Kind::Picture) {
+  // Screens scaled unequally across and down (the touch variant's fitted
+  // frame) draw pictures as they always have, below.
+  if (onto == Onto::Screen && m_scale_x == m_scale_y && c.kind == Command::Kind::Picture) {
     // The frame's clear goes with the first draw, which may cover it.
     std::optional<Colour> clear = m_pending_clear;
     m_pending_clear.reset();
@@ -280,12 +282,15 @@ void Renderer::draw_on_screen(const Command& c, std::optional<Colour> clear) con
     if (clear) clear_screen(dst, *clear);
     clear.reset();
   };
+  // The placement's map onto the screen.
+  const double k = m_scale_x;
+  Affine m = placement_map(p);
+  m.a *= k, m.b *= k, m.c *= k, m.d *= k, m.e *= k, m.f *= k;
   PixelView part;
   int x, y;
-  if (c.pixels && translated_draw(*c.pixels, c.src, p, part, x, y)) {
+  if (!scaled() && c.pixels && translated_draw(*c.pixels, c.src, p, part, x, y)) {
     // A plain copy at whole pixels: with the frame's clear, in one pass.
     IntRect src;
-    const Affine m = placement_map(p);
     const PixelView img = picture_source(c, src, dst, &m);
     if (!img.empty() && translated_draw(img, src, p, part, x, y)) {
       blend_at(dst, part, x, y, c.alpha, clear);
@@ -294,7 +299,7 @@ void Renderer::draw_on_screen(const Command& c, std::optional<Colour> clear) con
     flush();
     return;
   }
-  const std::optional<AnchoredMap> am = c.pixels ? anchor_placement(p, 1, 1) : std::nullopt;
+  const std::optional<AnchoredMap> am = c.pixels ? anchor_placement(p, k, k) : std::nullopt;
   const IntRect reach = am ? anchored_reach(c.src.w, c.src.h, *am, dst.rect()) : IntRect{};
   if (reach.empty()) {
     flush();
@@ -311,7 +316,6 @@ void Renderer::draw_on_screen(const Command& c, std::optional<Colour> clear) con
   }
   flush();
   IntRect src;
-  const Affine m = placement_map(p);
   const PixelView img = picture_source(c, src, dst, &m);
   if (!img.empty()) draw_anchored(dst, img, src, *am, c.alpha, dst.rect());
 }

@@ -269,17 +269,21 @@ TEST(RendererKeptLayers, DraggedFramesEqualFreshDraws) {
     double scale, angle, alpha;
     bool shaded;
     double back_angle;
+    double screen_scale;  // screen pixels per room pixel
   };
   // clang-format off
-  const Case cases[] = {{1, 30, 1, false, 0}, {0.8, 30, 0.5, false, 0}, {1.3, -75, 1, true, 0},
-                        {1, 0, 1, false, 10}, {0.6, 200, 1, false, 45}};
+  const Case cases[] = {{1, 30, 1, false, 0, 1}, {0.8, 30, 0.5, false, 0, 1}, {1.3, -75, 1, true, 0, 1},
+                        {1, 0, 1, false, 10, 1}, {0.6, 200, 1, false, 45, 1}, {1, 30, 1, false, 0, 1.5},
+                        {0.9, 30, 0.75, true, 0, 2}};
   // clang-format on
   // Still, small steps, a jump past the margin, back again, still.
   const int path[][2] = {{0, 0},   {0, 0},   {1, 0},     {2, 1}, {5, -3},
                          {90, 40}, {91, 40}, {-80, -70}, {0, 0}, {0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.scale) + " " + std::to_string(c.angle) + " " + std::to_string(c.alpha));
-    Renderer r(64, 40);
+    const int sw = static_cast<int>(64 * c.screen_scale), sh = static_cast<int>(40 * c.screen_scale);
+    Renderer r(sw, sh);
+    r.set_view(64, 40);
     for (const auto& step : path) {
       const double fx = 30.25 + step[0], fy = 20 + step[1];
       r.begin_frame(kRoom);
@@ -289,14 +293,19 @@ TEST(RendererKeptLayers, DraggedFramesEqualFreshDraws) {
       r.reset_shader();
       r.end_frame();
 
-      Bitmap want(64, 40);
+      Bitmap want(sw, sh);
       want.fill(kRoom);
-      render::Placement pb{32, 20, back->xorigin, back->yorigin, 1, 1, c.back_angle, 1};
-      render::draw_image(want, back->bitmap(), back->bitmap().rect(), pb);
-      render::Placement pf{fx, fy, fore->xorigin, fore->yorigin, c.scale, c.scale, c.angle, c.alpha};
-      const render::PixelView fore_pixels =
-          c.shaded ? grey.filtered(*fore, 0) : render::PixelView(fore->bitmap());
-      render::draw_image(want, fore_pixels, fore_pixels.rect(), pf);
+      auto draw = [&](render::PixelView px, const render::Placement& p) {
+        if (c.screen_scale == 1) {
+          render::draw_image(want, px, px.rect(), p);
+        } else {
+          const auto m = render::anchor_placement(p, c.screen_scale, c.screen_scale);
+          render::draw_anchored(want, px, px.rect(), *m, p.alpha, want.rect());
+        }
+      };
+      draw(back->bitmap(), {32, 20, back->xorigin, back->yorigin, 1, 1, c.back_angle, 1});
+      draw(c.shaded ? grey.filtered(*fore, 0) : render::PixelView(fore->bitmap()),
+           {fx, fy, fore->xorigin, fore->yorigin, c.scale, c.scale, c.angle, c.alpha});
       ASSERT_TRUE(r.screen() == want) << "at step " << step[0] << ", " << step[1];
     }
     EXPECT_GT(r.kept_layer_draws(), 0u);

@@ -264,7 +264,12 @@ constexpr std::uint64_t kKeepFrames = 3;
 // Pixels kept around what is on the screen, so a picture dragged a few
 // pixels is still all there.
 constexpr int kSampledMargin = 64;
-constexpr std::size_t kSampledLayers = 3;
+// Enough for both layers, one of them at two or four sub-pixel phases (a
+// screen at 1.5 times the room).
+constexpr std::size_t kSampledLayers = 5;
+// Small pictures (the bar's buttons) cost little to sample: only draws that
+// cover this share of the screen are kept.
+constexpr long long kKeptShare = 16;
 
 }  // namespace
 
@@ -307,7 +312,9 @@ void Renderer::draw_on_screen(const Command& c, std::optional<Colour> clear) con
   }
   // Sampled: a layer drawn this way in an earlier frame is kept as drawn and blended.
   const SampledKey key{c.generation, c.src, c.shader, c.value, am->local};
-  if (const SampledLayer* kept = sampled_layer(c, key, *am, reach)) {
+  const bool big = static_cast<long long>(reach.w) * reach.h * kKeptShare >=
+                   static_cast<long long>(dst.width()) * dst.height();
+  if (const SampledLayer* kept = big ? sampled_layer(c, key, *am, reach) : nullptr) {
     const int ix = static_cast<int>(reach.x - am->ox - kept->x),
               iy = static_cast<int>(reach.y - am->oy - kept->y);
     blend_at(dst, PixelView(kept->pixels).sub({ix, iy, reach.w, reach.h}), reach.x, reach.y, c.alpha, clear);

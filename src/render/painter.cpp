@@ -626,7 +626,10 @@ void blend_at(Bitmap& dst, PixelView image, int x, int y, double alpha, std::opt
   const std::uint32_t fill = clear ? premultiply(rgba_from_colour(*clear, 255)) : 0;
   const int w = dst.width();
   const int r0 = clear ? 0 : static_cast<int>(y0), r1 = clear ? dst.height() : static_cast<int>(y1);
-  parallel_rows(r0, r1, static_cast<long long>(w) * (r1 - r0), [&](int ya, int yb) {
+  // A copy is bound by memory, not by arithmetic: threads pay off only for
+  // far more pixels than a draw that samples.
+  constexpr long long kCopyPerSample = 8;
+  parallel_rows(r0, r1, static_cast<long long>(w) * (r1 - r0) / kCopyPerSample, [&](int ya, int yb) {
     for (int j = ya; j < yb; ++j) {
       std::uint32_t* out = dst.row(j);
       if (!drawn || j < y0 || j >= y1) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "render/parallel.h"
 
@@ -360,8 +361,7 @@ const Renderer::SampledLayer* Renderer::sampled_layer(const Command& c, const Sa
   SampledLayer fresh;
   fresh.key = key;
   fresh.x = grown.x - am.ox, fresh.y = grown.y - am.oy;
-  fresh.pixels = Bitmap(grown.w, grown.h);
-  // Local (x, y) of the kept pixels is pixel (x - fresh.x, y - fresh.y) of the new ones.
+  // Local (x, y) is pixel (x - fresh.x, y - fresh.y) of the new pixels.
   const AnchoredMap into{am.local, -fresh.x, -fresh.y};
   IntRect src;
   const IntRect frame{0, 0, c.src.w, c.src.h};
@@ -369,30 +369,51 @@ const Renderer::SampledLayer* Renderer::sampled_layer(const Command& c, const Sa
                       am.local.d, am.local.e, am.local.f - static_cast<double>(fresh.y)};
   const PixelView img = picture_source(c, src, sampled_rect(grown.w, grown.h, frame, to_new));
   if (img.empty()) return nullptr;
-  // What the old pixels hold is copied; only the rest is sampled.
+  // What the old pixels hold is kept, moved to its new place; only the rest is sampled.
   IntRect have{};
   if (kept) {
     const long long x0 = std::max(kept->x, fresh.x), y0 = std::max(kept->y, fresh.y);
     const long long x1 = std::min(kept->x + kept->pixels.width(), fresh.x + grown.w);
     const long long y1 = std::min(kept->y + kept->pixels.height(), fresh.y + grown.h);
-    if (x1 > x0 && y1 > y0) {
+    if (x1 > x0 && y1 > y0)
       have = {static_cast<int>(x0 - fresh.x), static_cast<int>(y0 - fresh.y), static_cast<int>(x1 - x0),
               static_cast<int>(y1 - y0)};
-      for (int j = 0; j < have.h; ++j)
-        std::copy_n(kept->pixels.row(static_cast<int>(y0 - kept->y) + j) + (x0 - kept->x), have.w,
-                    fresh.pixels.row(have.y + j) + have.x);
+  }
+  const int W = grown.w, H = grown.h;
+  if (kept && !have.empty() && kept->pixels.width() == W && kept->pixels.height() == H) {
+    // The same size (the usual drag): the pixels move within their own
+    // memory, rows in the order that never overwrites one still to move, and
+    // the part that is new is made transparent before it is sampled.
+    fresh.pixels = std::move(kept->pixels);
+    const int from_x = static_cast<int>(have.x + fresh.x - kept->x);
+    const int from_y = static_cast<int>(have.y + fresh.y - kept->y);
+    const bool down = have.y > from_y;
+    for (int k = 0; k < have.h; ++k) {
+      const int j = down ? have.h - 1 - k : k;
+      std::memmove(fresh.pixels.row(have.y + j) + have.x, fresh.pixels.row(from_y + j) + from_x,
+                   sizeof(std::uint32_t) * static_cast<std::size_t>(have.w));
     }
+  } else {
+    fresh.pixels = Bitmap(W, H);
+    if (!have.empty())
+      for (int j = 0; j < have.h; ++j)
+        std::copy_n(
+            kept->pixels.row(static_cast<int>(have.y + fresh.y - kept->y) + j) + (have.x + fresh.x - kept->x),
+            have.w, fresh.pixels.row(have.y + j) + have.x);
   }
   if (have.empty()) {
+    std::fill(fresh.pixels.data(), fresh.pixels.data() + static_cast<std::size_t>(W) * H, 0u);
     draw_anchored(fresh.pixels, img, src, into, 1, fresh.pixels.rect());
   } else {
-    const int W = grown.w, H = grown.h;
     const IntRect strips[4] = {{0, 0, W, have.y},
                                {0, have.y + have.h, W, H - have.y - have.h},
                                {0, have.y, have.x, have.h},
                                {have.x + have.w, have.y, W - have.x - have.w, have.h}};
-    for (const IntRect& r : strips)
-      if (!r.empty()) draw_anchored(fresh.pixels, img, src, into, 1, r);
+    for (const IntRect& r : strips) {
+      if (r.empty()) continue;
+      for (int j = r.y; j < r.y + r.h; ++j) std::fill_n(fresh.pixels.row(j) + r.x, r.w, 0u);
+      draw_anchored(fresh.pixels, img, src, into, 1, r);
+    }
   }
   fresh.used = m_frame_number;
   if (kept) {

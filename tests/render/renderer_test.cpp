@@ -263,7 +263,7 @@ std::shared_ptr<render::Picture> photo(int w, int h) {
 // and drawing the pictures afresh, including moves past the kept margin, a
 // second layer over it, and frames drawn through a shader or half opaque.
 TEST(RendererKeptLayers, DraggedFramesEqualFreshDraws) {
-  auto back = photo(90, 70), fore = photo(41, 29);
+  auto back = photo(260, 200), fore = photo(230, 170);
   render::GreyShader grey;
   struct Case {
     double scale, angle, alpha;
@@ -276,9 +276,11 @@ TEST(RendererKeptLayers, DraggedFramesEqualFreshDraws) {
                         {1, 0, 1, false, 10, 1}, {0.6, 200, 1, false, 45, 1}, {1, 30, 1, false, 0, 1.5},
                         {0.9, 30, 0.75, true, 0, 2}};
   // clang-format on
-  // Still, small steps, a jump past the margin, back again, still.
-  const int path[][2] = {{0, 0},   {0, 0},   {1, 0},     {2, 1}, {5, -3},
-                         {90, 40}, {91, 40}, {-80, -70}, {0, 0}, {0, 0}};
+  // Still, small steps, steps past the kept margin both ways (the kept pixels
+  // move up, down, left and right), a jump away from all of it, still.
+  const int path[][2] = {{0, 0},     {0, 0},   {1, 0},     {2, 1},    {5, -3},
+                         {45, 20},   {85, 40}, {86, 40},   {40, -10}, {-30, -60},
+                         {-31, -60}, {-5, 30}, {300, 300}, {0, 0},    {0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.scale) + " " + std::to_string(c.angle) + " " + std::to_string(c.alpha));
     const int sw = static_cast<int>(64 * c.screen_scale), sh = static_cast<int>(40 * c.screen_scale);

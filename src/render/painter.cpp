@@ -628,7 +628,7 @@ void blend_at(Bitmap& dst, PixelView image, int x, int y, double alpha, std::opt
   const int r0 = clear ? 0 : static_cast<int>(y0), r1 = clear ? dst.height() : static_cast<int>(y1);
   // A copy is bound by memory, not by arithmetic: threads pay off only for
   // far more pixels than a draw that samples.
-  constexpr long long kCopyPerSample = 8;
+  constexpr long long kCopyPerSample = 4;
   parallel_rows(r0, r1, static_cast<long long>(w) * (r1 - r0) / kCopyPerSample, [&](int ya, int yb) {
     for (int j = ya; j < yb; ++j) {
       std::uint32_t* out = dst.row(j);

@@ -148,9 +148,12 @@ void Renderer::set_frame_reuse(bool on) {
   if (!on) m_list_valid = false;
 }
 
-void Renderer::catch_up() const {
+void Renderer::catch_up(const Command* next) const {
   m_mode = Mode::Drawing;
   m_list.resize(m_matched);
+  // A next draw that covers the whole screen with opaque pixels hides the
+  // clear and everything drawn so far: none of it need be drawn.
+  if (next && covers_screen(*next)) return;
   m_pending_clear = m_clear;
   for (const Command& c : m_list) execute(m_screen, c, Onto::Screen);
 }
@@ -165,7 +168,7 @@ void Renderer::issue(Command c) {
       ++m_matched;
       return;
     }
-    catch_up();
+    catch_up(&c);
   }
   execute(m_screen, c, Onto::Screen);
   if (m_mode == Mode::Drawing && m_recording) {
@@ -428,6 +431,41 @@ const Renderer::SampledLayer* Renderer::sampled_layer(const Command& c, const Sa
   }
   m_sampled.push_back(std::move(fresh));
   return &m_sampled.back();
+}
+
+bool Renderer::covers_screen(const Command& c) const {
+  if (c.kind != Command::Kind::Picture || !c.pixels || c.alpha < 1 || m_scale_x != m_scale_y) return false;
+  const double* v = c.v;
+  const Placement p{v[0], v[1], v[2], v[3], v[4], v[5], v[6], c.alpha};
+  const std::optional<AnchoredMap> am = anchor_placement(p, m_scale_x, m_scale_x);
+  if (!am) return false;
+  const SampledKey key{c.generation, c.src, c.shader, c.value, am->local};
+  const SampledLayer* kept = nullptr;
+  for (const SampledLayer& l : m_sampled)
+    if (l.key == key) kept = &l;
+  if (!kept) return false;
+  // Screen pixel (x, y) is kept pixel (x - sx, y - sy).
+  const long long sx = kept->x + am->ox, sy = kept->y + am->oy;
+  const int w = m_screen.width(), h = m_screen.height();
+  if (sx > 0 || sy > 0 || sx + kept->pixels.width() < w || sy + kept->pixels.height() < h) return false;
+  if (kept->opaque_runs.empty()) {
+    // Each row's first run of opaque pixels, found once for these pixels.
+    kept->opaque_runs.resize(static_cast<std::size_t>(kept->pixels.height()));
+    for (int j = 0; j < kept->pixels.height(); ++j) {
+      const std::uint32_t* row = kept->pixels.row(j);
+      int a = 0;
+      const int n = kept->pixels.width();
+      while (a < n && (row[a] >> 24) != 255) ++a;
+      int b = a;
+      while (b < n && (row[b] >> 24) == 255) ++b;
+      kept->opaque_runs[static_cast<std::size_t>(j)] = {a, b};
+    }
+  }
+  for (int y = 0; y < h; ++y) {
+    const auto [a, b] = kept->opaque_runs[static_cast<std::size_t>(y - sy)];
+    if (a + sx > 0 || b + sx < w) return false;
+  }
+  return true;
 }
 
 void Renderer::forget_unused_layers() {

@@ -167,12 +167,17 @@ class Renderer {
     long long x = 0, y = 0;  // local position of the kept pixels' top-left
     Bitmap pixels;
     std::uint64_t used = 0;  // the frame that last drew them
+    // Per row, the first run of opaque pixels [first, end), once asked for.
+    mutable std::vector<std::pair<int, int>> opaque_runs;
   };
   void draw_on_screen(const Command& c, std::optional<Colour> clear) const;
   // The kept layer for `key` holding the local pixels on screen (`reach`), made
   // or moved as needed; none while a key is seen for the first time.
   const SampledLayer* sampled_layer(const Command& c, const SampledKey& key, const AnchoredMap& am,
                                     IntRect reach) const;
+  // True when `c` would blend a kept layer that covers the whole screen with
+  // opaque pixels (as it stands, without moving its pixels).
+  bool covers_screen(const Command& c) const;
   // Frees kept layers that the last few drawn frames did not use.
   void forget_unused_layers();
   // Makes the frame's clear now, if no draw has taken it yet.
@@ -184,7 +189,8 @@ class Renderer {
   void issue(Command c);
   // While comparing: clear the screen and draw the commands matched so far,
   // then carry on drawing for real.
-  void catch_up() const;
+  // `next` is the draw that differed, when one did.
+  void catch_up(const Command* next = nullptr) const;
   void trace(const Picture& pic, bool quad);
 
   enum class Mode { Idle, Comparing, Drawing };

@@ -261,7 +261,8 @@ std::shared_ptr<render::Picture> photo(int w, int h) {
 // A turned, scaled or shaded layer dragged by whole pixels is blended from
 // what an earlier frame sampled: every frame still equals clearing the screen
 // and drawing the pictures afresh, including moves past the kept margin, a
-// second layer over it, and frames drawn through a shader or half opaque.
+// second layer over it that hides the first (which then need not be drawn),
+// and frames drawn through a shader or half opaque.
 TEST(RendererKeptLayers, DraggedFramesEqualFreshDraws) {
   auto back = photo(260, 200), fore = photo(230, 170);
   render::GreyShader grey;

@@ -265,7 +265,7 @@ namespace {
 
 // A layer kept as drawn stays good for this many frames that draw without it.
 constexpr std::uint64_t kKeepFrames = 3;
-// Pixels kept around what is on the screen, so a picture dragged a few
+// Room pixels kept around what is on the screen, so a picture dragged a few
 // pixels is still all there.
 constexpr int kSampledMargin = 64;
 // Enough for both layers, one of them at two or four sub-pixel phases (a
@@ -355,11 +355,11 @@ const Renderer::SampledLayer* Renderer::sampled_layer(const Command& c, const Sa
       return nullptr;
     }
   }
-  // What is on the screen with a margin around it.
+  // What is on the screen with a margin around it, as many room pixels on a larger screen.
+  const int margin = static_cast<int>(std::ceil(kSampledMargin * std::max(1.0, m_scale_x)));
   const IntRect grown =
       anchored_reach(c.src.w, c.src.h, am,
-                     {-kSampledMargin, -kSampledMargin, m_screen.width() + 2 * kSampledMargin,
-                      m_screen.height() + 2 * kSampledMargin});
+                     {-margin, -margin, m_screen.width() + 2 * margin, m_screen.height() + 2 * margin});
   if (grown.empty()) return nullptr;
   SampledLayer fresh;
   fresh.key = key;
@@ -390,11 +390,21 @@ const Renderer::SampledLayer* Renderer::sampled_layer(const Command& c, const Sa
     fresh.pixels = std::move(kept->pixels);
     const int from_x = static_cast<int>(have.x + fresh.x - kept->x);
     const int from_y = static_cast<int>(have.y + fresh.y - kept->y);
-    const bool down = have.y > from_y;
-    for (int k = 0; k < have.h; ++k) {
-      const int j = down ? have.h - 1 - k : k;
-      std::memmove(fresh.pixels.row(have.y + j) + have.x, fresh.pixels.row(from_y + j) + from_x,
-                   sizeof(std::uint32_t) * static_cast<std::size_t>(have.w));
+    auto move_rows = [&](int a, int b) {
+      for (int j = a; j < b; ++j)
+        std::memmove(fresh.pixels.row(have.y + j) + have.x, fresh.pixels.row(from_y + j) + from_x,
+                     sizeof(std::uint32_t) * static_cast<std::size_t>(have.w));
+    };
+    // Rows moving by dy go in waves of |dy| rows, from the side they move
+    // towards: a wave's rows are read from rows no other row of it writes.
+    const int dy = have.y - from_y, wave = dy == 0 ? have.h : std::abs(dy);
+    const long long work = static_cast<long long>(have.w) * wave / 4;
+    if (dy > 0) {
+      for (int end = have.h; end > 0; end -= wave)
+        parallel_rows(std::max(0, end - wave), end, work, move_rows);
+    } else {
+      for (int start = 0; start < have.h; start += wave)
+        parallel_rows(start, std::min(have.h, start + wave), work, move_rows);
     }
   } else {
     fresh.pixels = Bitmap(W, H);
@@ -451,15 +461,18 @@ bool Renderer::covers_screen(const Command& c) const {
   if (kept->opaque_runs.empty()) {
     // Each row's first run of opaque pixels, found once for these pixels.
     kept->opaque_runs.resize(static_cast<std::size_t>(kept->pixels.height()));
-    for (int j = 0; j < kept->pixels.height(); ++j) {
-      const std::uint32_t* row = kept->pixels.row(j);
-      int a = 0;
-      const int n = kept->pixels.width();
-      while (a < n && (row[a] >> 24) != 255) ++a;
-      int b = a;
-      while (b < n && (row[b] >> 24) == 255) ++b;
-      kept->opaque_runs[static_cast<std::size_t>(j)] = {a, b};
-    }
+    const int n = kept->pixels.width();
+    parallel_rows(0, kept->pixels.height(), static_cast<long long>(n) * kept->pixels.height() / 4,
+                  [&](int y0, int y1) {
+                    for (int j = y0; j < y1; ++j) {
+                      const std::uint32_t* row = kept->pixels.row(j);
+                      int a = 0;
+                      while (a < n && (row[a] >> 24) != 255) ++a;
+                      int b = a;
+                      while (b < n && (row[b] >> 24) == 255) ++b;
+                      kept->opaque_runs[static_cast<std::size_t>(j)] = {a, b};
+                    }
+                  });
   }
   for (int y = 0; y < h; ++y) {
     const auto [a, b] = kept->opaque_runs[static_cast<std::size_t>(y - sy)];

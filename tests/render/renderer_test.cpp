@@ -264,7 +264,7 @@ std::shared_ptr<render::Picture> photo(int w, int h) {
 // second layer over it that hides the first (which then need not be drawn),
 // and frames drawn through a shader or half opaque.
 TEST(RendererKeptLayers, DraggedFramesEqualFreshDraws) {
-  auto back = photo(260, 200), fore = photo(230, 170);
+  auto back = photo(260, 200), fore = photo(400, 300);
   render::GreyShader grey;
   struct Case {
     double scale, angle, alpha;
@@ -279,9 +279,11 @@ TEST(RendererKeptLayers, DraggedFramesEqualFreshDraws) {
   // clang-format on
   // Still, small steps, steps past the kept margin both ways (the kept pixels
   // move up, down, left and right), a jump away from all of it, still.
-  const int path[][2] = {{0, 0},     {0, 0},   {1, 0},     {2, 1},    {5, -3},
-                         {45, 20},   {85, 40}, {86, 40},   {40, -10}, {-30, -60},
-                         {-31, -60}, {-5, 30}, {300, 300}, {0, 0},    {0, 0}};
+  // clang-format off
+  const int path[][2] = {{0, 0}, {0, 0}, {1, 0}, {2, 1}, {5, -3}, {5, 32}, {5, 67}, {5, -3}, {45, 20},
+                         {85, 40}, {86, 40}, {40, -10}, {-30, -60}, {-31, -60}, {-5, 30}, {300, 300},
+                         {0, 0}, {0, 0}};
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.scale) + " " + std::to_string(c.angle) + " " + std::to_string(c.alpha));
     const int sw = static_cast<int>(64 * c.screen_scale), sh = static_cast<int>(40 * c.screen_scale);

@@ -21,6 +21,7 @@
 #include "layers/layer.h"
 #include "platform/frame_fit.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/screen_recorder.h"
 #include "platform/keys.h"
 #include "render/parallel.h"
 
@@ -38,7 +39,8 @@ struct WorkRoom {
   WorkRoom(const std::string& dir, int picture_width)
       : workdir(dir),
         system(0, {1280, 800}, workdir),
-        app(platform::Services{&window, &dialogs, &system}, workdir) {
+        app(platform::Services{&window, &dialogs, &system, platform::headless::recording_screen_library()},
+            workdir) {
     app::register_program(app);
     app.engine.start("startroom");
     for (int i = 0; i < 30 && app.engine.room() != "alpharm1"; ++i) app.engine.run_frame();

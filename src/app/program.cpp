@@ -18,6 +18,7 @@
 #include "platform/data_dir.h"
 #include "platform/frame_pacer.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/screen_recorder.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
 #include "platform/touch/touch_services.h"
@@ -179,7 +180,7 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
   platform::touch::TouchServices touch(opts.display, workdir, dialogs, desktop);
   platform::System& system = opts.touch ? static_cast<platform::System&>(touch) : desktop;
   platform::Dialogs& asked = opts.touch ? static_cast<platform::Dialogs&>(touch) : dialogs;
-  core::App app(platform::Services{&win, &asked, &system}, workdir);
+  core::App app(platform::Services{&win, &asked, &system, platform::installed_screen_library()}, workdir);
   app::register_program(app);
   app.start_pictures = pictures;
   touch.set_toast_sink([&app](const std::string& text) { core::show_notice(app, text); });
@@ -219,6 +220,9 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
     err << "pictavine: the recording was not saved: " << why << "\n";
     return 1;
   }
+  if (rec && rec->file.size() > kMaxScriptBytes)
+    err << "pictavine: the recording holds " << rec->file.size() << " bytes, more than a script may ("
+        << kMaxScriptBytes << "): it was saved, but a replay refuses it\n";
   return 0;
 }
 
@@ -230,20 +234,27 @@ std::vector<std::string> start_pictures(const Options& opts, std::ostream& err) 
       err << "pictavine: two pictures at most (background, foreground); " << p << " is left out\n";
       continue;
     }
-    std::error_code ec;
-    std::filesystem::path abs = std::filesystem::absolute(p, ec);
-    out.push_back(ec ? p : abs.string());
+    out.push_back(platform::absolute_text(p));
   }
   return out;
 }
 
-// The first lines of a recording: how to replay it.
-std::string replay_note(const Options& opts, const std::vector<std::string>& pictures) {
-  std::string cmd = "pictavine --headless --script " + opts.record;
-  if (!opts.workdir.empty()) cmd += " --workdir " + opts.workdir;
-  for (const std::string& p : pictures) cmd += " " + p;
-  return "# Work recorded in the Pictavine window (pictavine " PICTAVINE_VERSION "). Replay it with\n#   " +
-         cmd + "\n";
+// The first lines of a recording: the command that replays it, every path absolute.
+std::string replay_note(const Options& opts, const std::string& workdir,
+                        const std::vector<std::string>& pictures) {
+  const std::string folder = platform::program_folder();
+#ifdef _WIN32
+  const char* program = "pictavine.exe";
+#else
+  const char* program = "pictavine";
+#endif
+  std::vector<std::string> args = {folder.empty() ? program : platform::join_path(folder, program),
+                                   "--headless", "--script", platform::absolute_text(opts.record)};
+  if (!opts.workdir.empty()) args.insert(args.end(), {"--workdir", workdir});
+  // A picture named like an option would be read as one.
+  if (!pictures.empty()) args.push_back("--");
+  args.insert(args.end(), pictures.begin(), pictures.end());
+  return recording_header(args);
 }
 
 }  // namespace
@@ -291,6 +302,11 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   platform::remove_stale_temporaries(workdir);
   if (std::string last = desktop_backend::last_dialog_folder(workdir); !last.empty())
     platform::remove_stale_temporaries(last);
+  // And of a recording killed half-way, beside the recording a start records or replays.
+  for (const std::string* file : {&opts.record, &opts.script})
+    if (!file->empty())
+      platform::remove_stale_temporaries(
+          platform::text_of(platform::path_of(platform::absolute_text(*file)).parent_path()));
 
   const std::vector<std::string> pictures = start_pictures(opts, err);
   std::unique_ptr<Recording> rec;
@@ -306,7 +322,7 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
       err << "pictavine: " << why << "\n";
       return 1;
     }
-    rec->file.stream() << replay_note(opts, pictures);
+    rec->file.stream() << replay_note(opts, workdir, pictures);
   }
 
   Backend b;
@@ -327,7 +343,10 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   if (!b.window) b.window = std::make_unique<platform::headless::HeadlessWindow>(kRoomSize);
   b.sim = std::make_unique<platform::headless::SimSystem>(opts.touch ? 4 : 0, opts.display, workdir);
   b.scripted = std::make_unique<platform::headless::ScriptedDialogs>(*b.sim);
-  platform::Services services{b.window.get(), b.scripted.get(), b.sim.get()};
+  // A script run in a real window draws on the real screen; headless, on the stand-in.
+  platform::Services services{b.window.get(), b.scripted.get(), b.sim.get(),
+                              b.window->headless() ? platform::headless::recording_screen_library()
+                                                   : platform::installed_screen_library()};
 
   core::App app(services, workdir);
   app::register_program(app);

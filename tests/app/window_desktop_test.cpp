@@ -11,6 +11,8 @@
 
 #include "app/rooms.h"
 #include "layers/layer.h"
+#include "platform/atomic_file.h"
+#include "platform/picture_files.h"
 #include "platform/sdl2/sdl_window.h"
 #include "render/image_io.h"
 #include "test_app.h"
@@ -32,7 +34,7 @@ std::string write_picture(const std::string& path, int w, int h, render::Colour 
   render::Bitmap b(w, h);
   b.fill(c);
   for (int y = 0; y < h; ++y) b.set(0, y, render::rgba_from_colour(0x00FF00));
-  EXPECT_TRUE(render::write_png_file(path, b, b.rect()));
+  EXPECT_TRUE(platform::write_png_file(path, b, b.rect()));
   return path;
 }
 
@@ -64,13 +66,6 @@ std::optional<Shown> window_shot(const std::string& wid) {
 
 const render::Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGrey{0xE4, 0xE4, 0xE4, 255};
 
-#define NEEDS_X(...)                                                  \
-  for (const char* tool : {"Xvfb", "xdotool", "import"})              \
-    if (!in_path(tool)) GTEST_SKIP() << tool << " is not installed";  \
-  Xvfb server{__VA_ARGS__};                                           \
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start"; \
-  ScopedEnv display_env("DISPLAY", server.display())
-
 }  // namespace
 
 TEST(DesktopWindow, TwoFileNamesShowBothLayers) {
@@ -78,12 +73,13 @@ TEST(DesktopWindow, TwoFileNamesShowBothLayers) {
   std::string dir = testing_app::temp_folder("desktop");
   write_picture(dir + "/back.png", 300, 200, 0x0000FF);
   write_picture(dir + "/fore.png", 120, 80, 0xFF0000);
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, dir + "/back.png", dir + "/fore.png"}, pid),
-            0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  pause_ms(1500);  // the start room's 25 frames
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program =
+      start_program({PICTAVINE_BINARY, "--workdir", dir, dir + "/back.png", dir + "/fore.png"}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
   auto s = window_shot(wid);
   ASSERT_TRUE(s);
   // The background from (362, 276) to (661, 475), its green first column at x 362;
@@ -111,7 +107,8 @@ TEST(DesktopWindow, AFileDroppedOnTheWindowLoadsIntoTheEditedLayer) {
   keep_gl_driver_loaded();
   platform::headless::SimSystem system(0, {1280, 800}, dir);
   platform::headless::ScriptedDialogs dialogs(system);
-  core::App app(platform::Services{window.get(), &dialogs, &system}, dir);
+  core::App app(platform::Services{window.get(), &dialogs, &system, platform::installed_screen_library()},
+                dir);
   app::register_program(app);
   app.engine.start("startroom");
   auto frames = [&](int n) {
@@ -150,11 +147,12 @@ TEST(DesktopWindow, AFileDroppedOnTheWindowLoadsIntoTheEditedLayer) {
 TEST(DesktopWindow, AWindowResizedToTwiceTheRoomShowsTheFrameTwiceAsLargeAndClicksStillLand) {
   NEEDS_X("2560x1600x24");
   std::string dir = testing_app::temp_folder("desktop");
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, "--scale", "1"}, pid), 0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  pause_ms(1500);
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program = start_program({PICTAVINE_BINARY, "--workdir", dir, "--scale", "1"}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
   Ran geometry = run({"xdotool", "getwindowgeometry", wid});
   EXPECT_NE(geometry.output.find("1024x720"), std::string::npos) << geometry.output;
   // The background's load button opens the load bar; pressed again, the bar goes.
@@ -204,7 +202,7 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
       pic.set(x, y,
               {static_cast<std::uint8_t>(x * 255 / 299), static_cast<std::uint8_t>(y * 255 / 199),
                static_cast<std::uint8_t>((x / 30 + y / 20) % 2 ? 220 : 40), 255});
-  ASSERT_TRUE(render::write_png_file(photo, pic, pic.rect()));
+  ASSERT_TRUE(platform::write_png_file(photo, pic, pic.rect()));
   // The stand-in dialog: a save dialog answers one path, an open dialog another.
   fs::create_directories(dir + "/bin");
   std::string fake = dir + "/bin/zenity";
@@ -214,11 +212,12 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
   ScopedEnv path("PATH", dir + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
 
   // On this large screen the window opens at twice the room: every place below is doubled.
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, "--record", script}, pid), 0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  pause_ms(1500);
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program = start_program({PICTAVINE_BINARY, "--workdir", dir, "--record", script}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
   Ran geometry = run({"xdotool", "getwindowgeometry", wid});
   EXPECT_NE(geometry.output.find("2048x1440"), std::string::npos) << geometry.output;
   click(wid, 32, 32);   // load the background
@@ -239,7 +238,8 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
   const std::string live_bytes((std::istreambuf_iterator<char>(live_file)), {});
   ASSERT_FALSE(live_bytes.empty()) << "nothing was saved";
   ASSERT_TRUE(fs::exists(script)) << "no recording was written";
-  ASSERT_FALSE(fs::exists(script + ".recording"));
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_FALSE(platform::is_temporary_name(e.path().filename().string())) << "left behind: " << e.path();
   fs::remove(saved);
 
   // The replay, with a picture of its last frame.
@@ -249,7 +249,7 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
   Ran replay = run({PICTAVINE_BINARY, "--headless", "--workdir", dir, "--script", dir + "/replay.script"},
                    std::chrono::seconds(60));
   ASSERT_EQ(replay.exit_code, 0) << replay.output << "\n" << text;
-  auto last = render::load_image_file(dir + "/replay.png");
+  auto last = platform::load_image_file(dir + "/replay.png");
   ASSERT_TRUE(last);
   ASSERT_EQ(last->width(), 1024);
   ASSERT_EQ(last->height(), 720);
@@ -262,12 +262,146 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
   EXPECT_EQ(replayed, live_bytes) << "the replay saved another file";
   // The work really happened: the moved background and the foreground were saved, with
   // the blur held on Up; the dialogs' answers are in the script.
-  auto img = render::load_image_file(saved);
+  auto img = platform::load_image_file(saved);
   ASSERT_TRUE(img);
   EXPECT_EQ(img->width(), 338);
   EXPECT_EQ(img->height(), 214);
   EXPECT_NE(text.find("keydown 38"), std::string::npos) << text;
   EXPECT_NE(text.find("answer open " + photo), std::string::npos) << text;
   EXPECT_NE(text.find("answer save " + saved), std::string::npos) << text;
+  fs::remove_all(dir);
+}
+
+// Work recorded with keys the program does not use (punctuation), a picture and
+// a save in folders whose names hold blanks and a quote: the recording replays
+// headless to the same last frame and file, and its first line, run by the
+// shell, replays it too.
+TEST(DesktopWindow, RecordingsWithAnyKeysAndAwkwardPathsReplay) {
+  NEEDS_X("2560x1600x24");
+  const std::string dir = testing_app::temp_folder("desktop rec");
+  const std::string pictures = dir + "/my pictures", script = dir + "/it's recorded.script";
+  fs::create_directories(pictures);
+  const std::string photo = write_picture(pictures + "/photo 1.png", 260, 180, 0xFF8000);
+  const std::string saved = pictures + "/work 1.png";
+  // The stand-in save dialog answers a name with a blank, after a while.
+  fs::create_directories(dir + "/bin");
+  std::ofstream(dir + "/bin/zenity") << "#!/bin/sh\nsleep 1\necho '" << saved << "'\n";
+  chmod((dir + "/bin/zenity").c_str(), 0755);
+  ScopedEnv path("PATH", dir + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program = start_program({PICTAVINE_BINARY, "--workdir", dir, "--record", script, photo}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
+  // Keys the program has no use for, each tapped for about 100 ms.
+  for (const char* key : {"period", "minus", "slash", "comma", "semicolon", "bracketleft", "apostrophe"})
+    run({"xdotool", "keydown", "--window", wid, key, "sleep", "0.1", "keyup", "--window", wid, key, "sleep",
+         "0.15"});
+  drag(wid, 800, 600, 900, 640);
+  click(wid, 320, 32);  // the save button: both layers
+  click(wid, 80, 98);   // the save bar: the dialog answers "work 1.png"
+  // A key pressed while the dialog is open and released after it closed:
+  // only its release reaches the window.
+  run({"xdotool", "keydown", "--window", wid, "period", "sleep", "2", "keyup", "--window", wid, "period"});
+  pause_ms(3000);
+  auto live = window_shot(wid);
+  run({"xdotool", "key", "--window", wid, "BackSpace"});
+  EXPECT_TRUE(reap(pid, 5000)) << "the program did not end on Backspace";
+  ASSERT_TRUE(live);
+  std::ifstream live_file(saved, std::ios::binary);
+  const std::string live_bytes((std::istreambuf_iterator<char>(live_file)), {});
+  ASSERT_FALSE(live_bytes.empty()) << "nothing was saved";
+  std::ifstream in(script);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  for (const char* line : {"keydown 46", "keyup 46", "keydown 45", "keydown 47", "keydown 44", "keydown 59"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " not recorded:\n" << text;
+  const std::size_t answer = text.find("answer save");
+  ASSERT_NE(answer, std::string::npos) << text;
+  EXPECT_NE(text.find("keyup 46", answer), std::string::npos) << "the release after the dialog:\n" << text;
+  EXPECT_EQ(text.find("keydown 46", answer), std::string::npos) << "a press seen during the dialog:\n"
+                                                                << text;
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_FALSE(platform::is_temporary_name(e.path().filename().string())) << "left behind: " << e.path();
+
+  // Headless, with a picture of its last frame.
+  fs::remove(saved);
+  std::ofstream(dir + "/replay.script") << text << "shot replay.png\n";
+  Ran replay =
+      run({PICTAVINE_BINARY, "--headless", "--workdir", dir, "--script", dir + "/replay.script", photo},
+          std::chrono::seconds(60));
+  ASSERT_EQ(replay.exit_code, 0) << replay.output << "\n" << text;
+  auto last = platform::load_image_file(dir + "/replay.png");
+  ASSERT_TRUE(last);
+  int differ = 0;
+  for (int y = 0; y < last->height(); ++y)
+    for (int x = 0; x < last->width(); ++x) differ += !(last->get(x, y) == live->at(2 * x, 2 * y));
+  EXPECT_EQ(differ, 0) << "the replay's last frame differs from the window's";
+  std::ifstream replayed_file(saved, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(replayed_file)), {}), live_bytes)
+      << "the replay saved another file";
+
+  // The first line, without its "# ", in the shell.
+  fs::remove(saved);
+  const std::string first = text.substr(0, text.find('\n'));
+  ASSERT_EQ(first.rfind("# ", 0), 0u) << first;
+  Ran shell = run({"/bin/sh", "-c", first.substr(2)}, std::chrono::seconds(60));
+  EXPECT_EQ(shell.exit_code, 0) << first << "\n" << shell.output;
+  std::ifstream again(saved, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), live_bytes)
+      << "the shell's replay saved another file";
+  if (!std::getenv("KEEPREC")) fs::remove_all(dir);
+}
+
+// A recording killed half-way leaves the earlier recording whole; the next
+// start that replays it or records there removes the temporary it left.
+TEST(DesktopWindow, AKilledRecordingKeepsTheEarlierOne) {
+  NEEDS_X();
+  const std::string dir = testing_app::temp_folder("desktop");
+  const std::string script = dir + "/work.script", earlier = "# the earlier recording\nframes 3\n";
+  std::ofstream(script) << earlier;
+  auto temporaries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (platform::is_temporary_name(e.path().filename().string())) names.push_back(e.path().filename());
+    return names;
+  };
+  auto killed_recording = [&] {
+    pid_t pid = -1;
+    EXPECT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir + "/work", "--record", script}, pid), 0);
+    const std::string wid = wait_for_window("Pictavine");
+    EXPECT_FALSE(wid.empty()) << "no window appeared";
+    click(wid, 500, 400);
+    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(reap(pid, 5000));
+    EXPECT_EQ(temporaries().size(), 1u) << "the killed recording's temporary";
+    std::ifstream in(script);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), earlier);
+  };
+
+  // The next start replays the earlier recording.
+  killed_recording();
+  Ran replay = run({PICTAVINE_BINARY, "--headless", "--workdir", dir + "/work", "--script", script});
+  EXPECT_EQ(replay.exit_code, 0) << replay.output;
+  EXPECT_TRUE(temporaries().empty());
+
+  // The next start records again, and ends properly.
+  killed_recording();
+  const std::vector<std::string> left = temporaries();
+  pid_t pid = -1;
+  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir + "/work", "--record", script}, pid), 0);
+  const std::string wid = wait_for_window("Pictavine");
+  ASSERT_FALSE(wid.empty()) << "no window appeared";
+  const std::vector<std::string> now = temporaries();  // only the running recording's own
+  for (const std::string& name : left) EXPECT_EQ(std::count(now.begin(), now.end(), name), 0) << name;
+  pause_ms(1500);  // the start room's 25 frames
+  run({"xdotool", "key", "--window", wid, "BackSpace"});
+  EXPECT_TRUE(reap(pid, 5000)) << "the program did not end on Backspace";
+  EXPECT_TRUE(temporaries().empty());
+  // Ended properly, the new recording took the name.
+  std::ifstream replaced(script);
+  const std::string text((std::istreambuf_iterator<char>(replaced)), {});
+  EXPECT_NE(text.find("--headless --script"), std::string::npos) << text;
   fs::remove_all(dir);
 }

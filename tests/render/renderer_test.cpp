@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/fonts.h"
 #include "render/painter.h"
 #include "render/shaders.h"
 
@@ -27,7 +28,7 @@ std::shared_ptr<render::Picture> square(Rgba c) {
 }  // namespace
 
 TEST(RendererFrames, UnchangedFrameIsReusedAndAChangeRedraws) {
-  Renderer r(16, 8);
+  Renderer r(16, 8, platform::default_font());
   auto red = square({255, 0, 0, 255});
   auto frame = [&](double x, const char* text) {
     r.begin_frame(kRoom);
@@ -48,7 +49,7 @@ TEST(RendererFrames, UnchangedFrameIsReusedAndAChangeRedraws) {
 }
 
 TEST(RendererFrames, ScreenReadMidFrameShowsTheFrameSoFar) {
-  Renderer r(8, 8);
+  Renderer r(8, 8, platform::default_font());
   auto red = square({255, 0, 0, 255});
   auto blue = square({0, 0, 255, 255});
   for (int i = 0; i < 2; ++i) {
@@ -64,7 +65,7 @@ TEST(RendererFrames, ScreenReadMidFrameShowsTheFrameSoFar) {
 }
 
 TEST(RendererFrames, PixelsOfAFreedPictureStayUntilTheFrameIsDrawn) {
-  Renderer r(8, 8);
+  Renderer r(8, 8, platform::default_font());
   auto frame = [&](bool second) {
     r.begin_frame(kRoom);
     {
@@ -83,7 +84,7 @@ TEST(RendererFrames, PixelsOfAFreedPictureStayUntilTheFrameIsDrawn) {
 }
 
 TEST(RendererFrames, FewerDrawsThanLastFrameAndStampFrames) {
-  Renderer r(8, 8);
+  Renderer r(8, 8, platform::default_font());
   auto red = square({255, 0, 0, 255});
   r.begin_frame(kRoom);
   r.draw_picture(*red, 0, 0, 0, 1, 1, 0, 1);
@@ -129,7 +130,7 @@ std::string letters(const Bitmap& b) {
 
 TEST(RendererView, DrawingIsScaledFromRoomPixelsToTheScreen) {
   // An 8 x 8 room on a 4 x 16 screen: half as wide, twice as high, so a swapped axis shows.
-  Renderer r(4, 16);
+  Renderer r(4, 16, platform::default_font());
   r.set_view(8, 8);
   Bitmap wide(4, 2);
   wide.fill(0xFF0000);  // blue (0xBBGGRR)
@@ -156,7 +157,7 @@ TEST(RendererView, DrawingIsScaledFromRoomPixelsToTheScreen) {
 
 TEST(RendererView, ThickLinesAreScaledAcrossAsWellAsAlong) {
   // A 20 x 20 room on a 20 x 10 screen: a line 4 across is 2 rows high lying down, 4 columns standing.
-  Renderer r(20, 10);
+  Renderer r(20, 10, platform::default_font());
   r.set_view(20, 20);
   r.begin_frame(kRoom);
   r.draw_line(2, 10, 17, 10, 4, 0x0000FF);
@@ -177,7 +178,7 @@ TEST(RendererView, TrianglesAndTextLandWhereTheirScaledPointsDo) {
     r.draw_text(10 * k, 0, "A", 0, 1, k, 1);
     r.end_frame();
   };
-  Renderer scaled(40, 10), by_hand(40, 10);
+  Renderer scaled(40, 10, platform::default_font()), by_hand(40, 10, platform::default_font());
   scaled.set_view(20, 10);
   draw(scaled, 1);
   draw(by_hand, 2);
@@ -188,7 +189,7 @@ TEST(RendererView, TrianglesAndTextLandWhereTheirScaledPointsDo) {
 }
 
 TEST(RendererView, AnotherViewRedrawsTheSameCommands) {
-  Renderer r(8, 8);
+  Renderer r(8, 8, platform::default_font());
   auto red = square({255, 0, 0, 255});
   auto frame = [&] {
     r.begin_frame(kRoom);
@@ -213,7 +214,7 @@ TEST(RendererView, AnotherViewRedrawsTheSameCommands) {
 
 TEST(RendererView, ThickLinesAreTheRasterizersOwnUnscaledAndFollowTheScale) {
   // Room-sized screen and a render target: exactly the rasterizer's pixels.
-  Renderer r(20, 20);
+  Renderer r(20, 20, platform::default_font());
   auto target = Renderer::make_surface(20, 20);
   r.begin_frame(kRoom);
   r.draw_thick_line(3, 4, 15, 11, 5, 0x0000FF);
@@ -230,7 +231,7 @@ TEST(RendererView, ThickLinesAreTheRasterizersOwnUnscaledAndFollowTheScale) {
 
   // A 20 x 20 room on a 20 x 10 screen: 4 across lying down is 2 rows, and the
   // square ends reach 2 room pixels beyond the end pixels' centres either way.
-  Renderer s(20, 10);
+  Renderer s(20, 10, platform::default_font());
   s.set_view(20, 20);
   s.begin_frame(kRoom);
   s.draw_thick_line(4, 10, 15, 10, 4, 0x0000FF);

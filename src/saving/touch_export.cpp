@@ -55,15 +55,13 @@ render::Bitmap draw_layer_alone(core::App& app, layers::Layer& layer) {
   render::Surface target = render::Renderer::make_surface(t.w, t.h);
   r.push_target(target);
   r.clear(app.engine.background(), 1);
-  const layers::LayerTwin& twin = layer.twin();
-  const bool bnw = st.*twin.bnwon == 1, blur = st.*twin.bluron == 1, hue = st.*twin.cansat == 1;
   const int frame = std::clamp(static_cast<int>(std::floor(layer.image_index)), 0, pic.frame_count() - 1);
   const double ox = pic.xorigin, oy = pic.yorigin;
   const double px = ox + t.l / 2, py = oy + t.m / 2;
   // The four-corner draw is the edited layer's, as on screen.
   const bool corners = st.effect == effect::kStretch && st.stretchy > stretch::kHeight &&
                        core::same(st.xtscl, 1) && core::same(st.ytscl, 1) && layer.edited();
-  if (!bnw && !blur && !hue) {
+  if (!layer.shaded()) {
     auto quad = corners ? layers::edge_quad(static_cast<int>(std::lround(st.stretchy)), st.tpos, st.tce)
                         : std::nullopt;
     if (quad) {
@@ -76,20 +74,7 @@ render::Bitmap draw_layer_alone(core::App& app, layers::Layer& layer) {
     }
   }
   // Each shader that is on adds one draw, unscaled and unrotated.
-  auto through = [&](render::Shader& s) {
-    r.set_shader(&s);
-    r.draw_picture(pic, frame, px, py, 1, 1, 0, layer.alpha);
-    r.reset_shader();
-  };
-  if (bnw) through(app.shaders.bnwer);
-  if (blur) {
-    app.shaders.blurer.set_uniform(app.shaders.blurer.uniform("blur"), layer.vBlur);
-    through(app.shaders.blurer);
-  }
-  if (hue) {
-    app.shaders.sh_hue.set_uniform(app.shaders.sh_hue.uniform("Position"), st.*twin.sat);
-    through(app.shaders.sh_hue);
-  }
+  layer.draw_through_shaders(r, [&] { r.draw_picture(pic, frame, px, py, 1, 1, 0, layer.alpha); });
   r.pop_target();
   return std::move(*target);
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -314,10 +315,18 @@ void drawingsheet::commit() {
   const std::vector<std::uint8_t> canvas_png = render::encode_png(*sur1, sur1->rect());
   std::string canvas_why = "the picture could not be encoded";
   bool canvas_saved = false;
-  std::thread canvas_writer([&] {
+  auto write_canvas = [&] {
     canvas_saved = !canvas_png.empty() && platform::write_file_atomically(canvas_path, canvas_png.data(),
                                                                           canvas_png.size(), &canvas_why);
-  });
+  };
+  // Where no thread can be made (a page that is not cross-origin isolated
+  // has none), the canvas is written first.
+  std::thread canvas_writer;
+  try {
+    canvas_writer = std::thread(write_canvas);
+  } catch (const std::system_error&) {
+    write_canvas();
+  }
 
   // The line drawing: the sketch's file so far (or the starting picture) and the new line.
   const std::string drawing_path = line_drawing_path();
@@ -336,7 +345,7 @@ void drawingsheet::commit() {
   r.pop_target();
   r.set_shader(shader_before);
   const std::vector<std::uint8_t> drawing_png = render::encode_png(*sur2, region);
-  canvas_writer.join();
+  if (canvas_writer.joinable()) canvas_writer.join();
   // A canvas not saved leaves both files as they were.
   if (!canvas_saved) return fail_commit(core::save_notice_text(canvas_path, false, canvas_why));
   // The canvas file holds exactly sur1's opaque pixels: they are pic5 without a decode.

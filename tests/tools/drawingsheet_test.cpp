@@ -123,6 +123,8 @@ TEST(DrawingSheet, CreationReadsTheCounterBindsTheScreenAndProvidesTheStartingPi
   EXPECT_EQ(t.sheet->sdp, 0);  // 1 only on the touch variant
 #ifdef _WIN32
   EXPECT_EQ(t.st()._dll, "pictavine-screen.dll");
+#elif defined(__EMSCRIPTEN__)
+  EXPECT_EQ(t.st()._dll, "the screen-drawing library");
 #else
   EXPECT_EQ(t.st()._dll, "libpictavine-screen.so");
 #endif
@@ -457,7 +459,7 @@ struct RealWindow : platform::headless::HeadlessWindow {
 }  // namespace
 
 // An X11 session's message, with the X11 library.
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 TEST(DrawingSheet, WithoutADisplaySketchingIntoFilesStillWorksAndTheOverlaySaysWhy) {
   const char* old = std::getenv("DISPLAY");
   const std::string saved = old ? old : "";

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds Pictavine with Emscripten (Debian 12's emscripten):
+#   build_web.sh [extra cmake arguments]
+# gives
+#   build-web/single/pictavine-node.js  the program under node, for scripted runs:
+#       node --no-experimental-fetch build-web/single/pictavine-node.js --headless --script FILE
+#   build-web/site/                     the page: the program on one thread and
+#       with a thread pool (for cross-origin isolated pages), its data, the web
+#       app manifest with the icon, and the service worker that starts it offline.
+# The libraries it needs are built once into build-web/deps from Debian's
+# sources (scripts/web_deps.sh).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/web_env.sh"
+out="$root/build-web"
+jobs="${PICTAVINE_JOBS:-$(nproc)}"
+bash "$root/scripts/web_deps.sh" "$out/deps"
+export PICTAVINE_WEB_DEPS="$out/deps"
+for variant in single threads; do
+  threads=OFF
+  [ "$variant" = threads ] && threads=ON
+  emcmake cmake -S "$root" -B "$out/$variant" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DPICTAVINE_WEB_DEPS="$out/deps" -DPICTAVINE_WEB_THREADS="$threads" "$@" > /dev/null
+  cmake --build "$out/$variant" --parallel "$jobs"
+  [ "${PICTAVINE_WEB_SINGLE_ONLY:-0}" = 1 ] && break
+done
+echo "node program: $out/single/pictavine-node.js"

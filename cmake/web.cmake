@@ -65,6 +65,25 @@ set(BUILD_GMOCK OFF CACHE BOOL "")
 set(gtest_disable_pthreads ON CACHE BOOL "")
 add_subdirectory(/usr/src/googletest/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
 
+# The page's program: the browser's file system kept in IndexedDB, the font
+# and the starting picture where the program looks for them, and Asyncify,
+# so the frame loop and the pickers wait as they do on the desktop while the
+# page goes on running.
+set(PICTAVINE_FONT /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
+set(PICTAVINE_PAGE_LINK
+    -sENVIRONMENT=web,worker -sASYNCIFY -sASYNCIFY_STACK_SIZE=131072 -lidbfs.js -sFORCE_FILESYSTEM=1
+    "-sEXPORTED_RUNTIME_METHODS=[FS,IDBFS,addRunDependency,removeRunDependency]"
+    "--preload-file=${PICTAVINE_FONT}@${PICTAVINE_FONT}"
+    "--preload-file=${CMAKE_SOURCE_DIR}/assets/def_pic.png@${CMAKE_SOURCE_DIR}/assets/def_pic.png")
+if(PICTAVINE_WEB_THREADS)
+  # One worker per processor the page reports, made while the page loads:
+  # workers started later would only start once the program waits.
+  list(APPEND PICTAVINE_PAGE_LINK "-sPTHREAD_POOL_SIZE=Math.min(navigator.hardwareConcurrency||1,16)")
+  set(PICTAVINE_PAGE_NAME pictavine-mt)
+else()
+  set(PICTAVINE_PAGE_NAME pictavine)
+endif()
+
 # Run once the whole tree is read, when the programs exist: the node program
 # the tests start is `pictavine`; the page's program is built from the same objects.
 function(pictavine_web_programs)
@@ -72,5 +91,18 @@ function(pictavine_web_programs)
   target_link_options(pictavine PRIVATE ${PICTAVINE_NODE_LINK})
   target_link_options(pictavine_tests PRIVATE ${PICTAVINE_NODE_LINK})
   set_target_properties(pictavine_tests PROPERTIES SUFFIX .js)
+
+  add_executable(pictavine_page src/app/main.cpp)
+  target_compile_options(pictavine_page PRIVATE ${WARN})
+  target_link_libraries(pictavine_page PRIVATE pictavine_app)
+  target_link_options(pictavine_page PRIVATE ${PICTAVINE_PAGE_LINK})
+  set_target_properties(pictavine_page PROPERTIES OUTPUT_NAME ${PICTAVINE_PAGE_NAME} SUFFIX .js)
+
+  # The icon, drawn by the program's own art code under node, for the web app manifest.
+  add_executable(pictavine_make_icons packaging/make_icons.cpp)
+  target_compile_options(pictavine_make_icons PRIVATE ${WARN})
+  target_link_libraries(pictavine_make_icons PRIVATE pictavine_core)
+  target_link_options(pictavine_make_icons PRIVATE ${PICTAVINE_NODE_LINK})
+  set_target_properties(pictavine_make_icons PROPERTIES SUFFIX .js)
 endfunction()
 cmake_language(DEFER CALL pictavine_web_programs)

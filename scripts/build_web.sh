@@ -22,6 +22,19 @@ for variant in single threads; do
   emcmake cmake -S "$root" -B "$out/$variant" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DPICTAVINE_WEB_DEPS="$out/deps" -DPICTAVINE_WEB_THREADS="$threads" "$@" > /dev/null
   cmake --build "$out/$variant" --parallel "$jobs"
-  [ "${PICTAVINE_WEB_SINGLE_ONLY:-0}" = 1 ] && break
 done
-echo "node program: $out/single/pictavine-node.js"
+
+# The site: our page, both programs with their data, the icon and the service worker.
+site="$out/site"
+rm -rf "$site" && mkdir -p "$site"
+cp "$root"/web/index.html "$root"/web/pictavine-page.js "$root"/web/pictavine.css "$root"/web/manifest.webmanifest "$site/"
+cp "$out"/single/pictavine.{js,wasm,data} "$site/"
+cp "$out"/threads/pictavine-mt.{js,wasm,data} "$out"/threads/pictavine-mt.worker.js "$site/"
+icons="$out/single/icons"
+mkdir -p "$icons"
+node --no-experimental-fetch "$out/single/pictavine_make_icons.js" "$icons"
+for size in 128 256 512; do cp "$icons/$size.png" "$site/icon-$size.png"; done
+files=$(cd "$site" && ls | sort | sed 's/.*/"&"/' | paste -sd, -)
+version=$(cd "$site" && cat $(ls | sort) | sha256sum | cut -c1-16)
+sed -e "s/@VERSION@/$version/" -e "s|@FILES@|\"./\",$files|" "$root/web/service-worker.js" > "$site/service-worker.js"
+echo "node program: $out/single/pictavine-node.js; site: $site (serve it with scripts/serve_web.sh)"

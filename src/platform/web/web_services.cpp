@@ -6,15 +6,14 @@
 #include <iostream>
 
 #include "platform/dialog_filter.h"
-#include "platform/text_file.h"
 #include "platform/touch/touch_services.h"
 
 namespace platform::web {
 
 // clang-format off
-// The picked file, copied into `folder`; its path (malloc'ed) or 0 when cancelled.
-EM_ASYNC_JS(char*, pv_pick_file, (const char* accept, const char* folder), {
-  const path = await Module.pvPage.pickFile(UTF8ToString(accept), UTF8ToString(folder));
+// The picked file, copied into the page's memory; its path (malloc'ed) or 0 when cancelled.
+EM_ASYNC_JS(char*, pv_pick_file, (const char* accept), {
+  const path = await Module.pvPage.pickFile(UTF8ToString(accept));
   return path ? allocateUTF8(path) : 0;
 });
 // A name for a saved picture from the page's save dialog, in `folder`; 0 when cancelled.
@@ -69,8 +68,7 @@ WebDialogs::WebDialogs(std::string working_folder, std::function<void()>)
     : m_working_folder(std::move(working_folder)) {}
 
 std::string WebDialogs::open_file(const std::string& filter) {
-  const std::string folder = join_path(m_working_folder, ".picked");
-  return take(pv_pick_file(accept_of_filter(filter).c_str(), folder.c_str()));
+  return take(pv_pick_file(accept_of_filter(filter).c_str()));
 }
 
 std::string WebDialogs::save_file(const std::string&) { return take(pv_save_name(m_working_folder.c_str())); }

@@ -46,7 +46,7 @@ std::string accept_of_filter(const std::string& filter);
 
 class WebDialogs : public Dialogs {
  public:
-  // Picked files are copied into `working_folder`/.picked; saves land in the working folder.
+  // Picked files are copied into the page's memory for this visit; saves land in the working folder.
   WebDialogs(std::string working_folder, std::function<void()> pump);
 
   // The browser's file picker; the file's path in the program's storage, "" when cancelled.

@@ -14,7 +14,9 @@ namespace platform::web {
 EM_JS(int, pv_in_page, (), { return typeof document !== "undefined" && !!Module.pvPage; });
 EM_JS(int, pv_canvas_width, (), { return Module.pvPage.width(); });
 EM_JS(int, pv_canvas_height, (), { return Module.pvPage.height(); });
-EM_JS(void, pv_show, (const std::uint8_t* rgba, int w, int h), { Module.pvPage.show(rgba, w, h); });
+EM_JS(void, pv_show, (const std::uint8_t* rgba, int w, int h, int x, int y, int aw, int ah, int smooth), {
+  Module.pvPage.show(rgba, w, h, x, y, aw, ah, smooth);
+});
 EM_JS(void, pv_set_cursor, (int hidden), { Module.pvPage.setCursor(!!hidden); });
 EM_JS(void, pv_set_title, (const char* title), { document.title = UTF8ToString(title); });
 // One queued event into out[kind, code, x, y] and its text; 0 when none is left.
@@ -42,6 +44,8 @@ class WebWindow : public Window {
   explicit WebWindow(const char* title) { pv_set_title(title); }
 
   void poll(std::vector<InputEvent>& out) override {
+    // A turned or resized page shows the last frame fitted anew.
+    if (!m_rgba.empty() && size() != m_shown_in) show();
     int fields[4];
     std::vector<char> text(4096);
     while (pv_next_event(fields, text.data(), static_cast<int>(text.size()))) {
@@ -50,8 +54,13 @@ class WebWindow : public Window {
       e.kind = static_cast<InputEvent::Kind>(fields[0]);
       e.code = fields[1];
       e.text = text.data();
-      if (e.kind == InputEvent::Kind::PointerMove || e.kind == InputEvent::Kind::ButtonDown ||
-          e.kind == InputEvent::Kind::ButtonUp) {
+      if (e.kind == InputEvent::Kind::KeyDown || e.kind == InputEvent::Kind::KeyUp) {
+        // The page gives the key's name.
+        e.code = key_code_from_dom(e.text);
+        e.text.clear();
+        if (e.code < 0) continue;
+      } else if (e.kind == InputEvent::Kind::PointerMove || e.kind == InputEvent::Kind::ButtonDown ||
+                 e.kind == InputEvent::Kind::ButtonUp) {
         // The page gives canvas pixels; the program wants the room's.
         Point p = window_to_view({fields[2], fields[3]}, size(), m_frame, m_view);
         e.x = p.x;
@@ -68,7 +77,15 @@ class WebWindow : public Window {
     const std::size_t n = static_cast<std::size_t>(frame.width()) * frame.height();
     m_rgba.resize(n * 4);
     rgba_of_pixels(frame.data(), m_rgba.data(), n);
-    pv_show(m_rgba.data(), frame.width(), frame.height());
+    show();
+  }
+
+  // Shows the last frame as large as the canvas allows, keeping its shape;
+  // sharp at whole multiples, smoothed between them, as in the desktop window.
+  void show() {
+    m_shown_in = size();
+    const Area a = frame_area(m_frame, m_shown_in);
+    pv_show(m_rgba.data(), m_frame.w, m_frame.h, a.x, a.y, a.w, a.h, !whole_multiple(m_frame, m_shown_in));
   }
 
   Size size() const override { return {pv_canvas_width(), pv_canvas_height()}; }
@@ -90,6 +107,7 @@ class WebWindow : public Window {
 
  private:
   Size m_frame{1, 1}, m_view{1, 1};
+  Size m_shown_in;  // the canvas's size when the frame was last shown
   std::vector<std::uint8_t> m_rgba;
   CursorShape m_shape = CursorShape::Crosshair;
   render::PictureHandle m_picture;

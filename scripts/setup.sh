@@ -12,6 +12,8 @@ PACKAGES=(
   # The Windows build: the cross compiler, zlib for it, nasm for libjpeg-turbo's
   # SIMD, dpkg-dev to unpack Debian's sources, and Wine to test it.
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm dpkg-dev wine wine64 unzip
+  # The web build: Emscripten, and Chromium to test the page in.
+  emscripten chromium
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -2,7 +2,8 @@
 # Installs what is missing, then builds and runs the whole test suite twice:
 # in a normal build and in an address + undefined-behaviour sanitizer build.
 # The normal build is also packaged, installed and checked (package_check.sh);
-# then the Windows program is cross-built and tested under Wine.
+# then the Windows program is cross-built and tested under Wine, and the web
+# program is built and tested under node and in Chromium.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -16,3 +17,4 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$root/build-asan" && ctest --output-on-failure --parallel "$jobs")
 bash "$root/scripts/test_windows.sh"
+bash "$root/scripts/test_web.sh"

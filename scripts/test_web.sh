@@ -55,6 +55,8 @@ for script in "$root"/tests/scripts/*.script "$root"/tests/scripts/touch/*.scrip
   if [ "$(cat "$work/linux/$name/exit-code.txt")" != 0 ]; then
     echo "web: the Linux program failed $script:"; cat "$work/linux/$name/said.txt"; exit 1
   fi
+  # The screen-drawing library's name is each system's own.
+  sed -i -e '/"_dll":/d' "$work/linux/$name/final-state.json" "$work/node/$name/final-state.json"
   if ! diff -r "$work/linux/$name" "$work/node/$name" > "$work/differ.txt"; then
     echo "web: the node program's run of $script differs from the Linux program's:"
     head -n 20 "$work/differ.txt"; cat "$work/node/$name/said.txt"; exit 1
@@ -82,3 +84,31 @@ expect_exit 0 --headless --workdir "$codes" --platform android --display 800x480
 expect_exit 2 --bogus
 expect_exit 0 --version
 echo "web: the node program's exit codes hold at $(since)"
+
+# The compressed size of the programs' WebAssembly, as a server would send it.
+for wasm in "$root"/build-web/site/*.wasm; do
+  size=$(gzip -9 -c "$wasm" | wc -c)
+  echo "web: $(basename "$wasm") is $size bytes, $(gzip -9 -c "$wasm" | wc -c | awk '{printf "%.2f", $1 / 1048576}') MB compressed"
+  if [ "$size" -gt $((3 * 1048576)) ]; then echo "web: $(basename "$wasm") is over 3 MB compressed"; exit 1; fi
+done
+
+# The page in Debian's Chromium, through the DevTools protocol (puppeteer-core
+# from the npm registry, at the version tests/web/package-lock.json names; it
+# downloads no browser).
+npm_dir="$root/build-web/npm"
+if ! cmp -s "$root/tests/web/package-lock.json" "$npm_dir/package-lock.json" || [ ! -d "$npm_dir/node_modules" ]; then
+  rm -rf "$npm_dir" && mkdir -p "$npm_dir"
+  cp "$root/tests/web/package.json" "$root/tests/web/package-lock.json" "$npm_dir/"
+  (cd "$npm_dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error > /dev/null)
+fi
+port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+bash "$root/scripts/serve_web.sh" "$port" > "$work/serve.log" 2>&1 &
+server=$!
+trap 'kill "$server" 2> /dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 50); do
+  (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null && break
+  sleep 0.1
+done
+shots="$root/build-web/page-test"
+NODE_PATH="$npm_dir/node_modules" node "$root/tests/web/page_test.mjs" "http://127.0.0.1:$port/" "$linux" "$shots"
+echo "web: the page passed in Chromium at $(since); screenshots and figures in $shots"

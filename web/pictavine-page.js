@@ -241,7 +241,20 @@
 
   // ---- Animation frames -------------------------------------------------------------
   // The program waits for the next one between frames; while it waits, the page runs.
+  // The page notes how long each frame took the program: from the animation
+  // frame it ran on to its wait for the next one.
+  // Frames that showed something new are noted apart: a frame left as it
+  // was costs next to nothing.
+  let frameStart = 0, drew = false;
   function animationFrame() {
+    if (frameStart) {
+      const took = performance.now() - frameStart;
+      page.frameTimes.push(took);
+      if (drew) page.drawnFrameTimes.push(took);
+      for (const list of [page.frameTimes, page.drawnFrameTimes]) if (list.length > 4000) list.splice(0, 2000);
+      frameStart = 0;
+      drew = false;
+    }
     return new Promise((resolve) => requestAnimationFrame(resolve));
   }
 
@@ -260,6 +273,7 @@
       frameContext.putImageData(image, 0, 0);
       shown = { x, y, w: aw, h: ah, smooth: !!smooth };
       paint();
+      drew = true;
       if (!page.firstFrameAt) {
         page.firstFrameAt = performance.now();
         status.textContent = "";
@@ -269,18 +283,31 @@
       canvas.classList.toggle("hidden-pointer", hidden);
       canvas.classList.toggle("crosshair", !hidden);
     },
-    textInput(on) {
+    // Each event the program took: {frame, kind, code, x, y, text}, and when
+    // its text prompt opened and closed: {frame, prompt}.
+    log: [],
+    taken(frame, kind, code, x, y, text) { page.log.push({ frame, kind, code, x, y, text }); },
+    frames: 0,
+    textInput(frame, on) {
+      page.log.push({ frame, prompt: on });
       wantText = on;
       if (on) keys.focus({ preventScroll: true });
       else keys.blur();
     },
     animationFrame,
+    frameStarts: () => { frameStart = performance.now(); },
     pickFile: (accept) => pickFile(accept),
     saveName: (folder) => askSaveName(folder),
     openUrl(url) {
       if (/^https?:\/\//i.test(url)) window.open(url, "_blank", "noopener");
     },
     firstFrameAt: 0,
+    frameTimes: [],
+    drawnFrameTimes: [],
+    frameSize: () => [frame.width, frame.height],
+    shownArea: () => shown,
+    frameImage: () => frame.toDataURL("image/png"),
+    args,
     threads,
     platform,
   };
@@ -288,7 +315,7 @@
 
   // ---- Starting ---------------------------------------------------------------------
   window.Module = {
-    arguments: args,
+    arguments: args.slice(),
     pvPage: page,
     preRun: [() => {
       FS.mkdir(STORAGE);

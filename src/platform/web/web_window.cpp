@@ -31,7 +31,15 @@ EM_JS(int, pv_next_event, (int* out, char* text, int cap), {
   return 1;
 });
 EM_ASYNC_JS(double, pv_animation_frame, (), { return await Module.pvPage.animationFrame(); });
-EM_JS(void, pv_text_input, (int on), { Module.pvPage.textInput(!!on); });
+// The frame the page waited for starts now (the page times the program's frames).
+EM_JS(void, pv_frame_starts, (), { Module.pvPage.frameStarts(); });
+EM_JS(void, pv_text_input, (int frame, int on), { Module.pvPage.textInput(frame, !!on); });
+// The input as the program took it, frame by frame and in room pixels: the
+// page keeps it so that a run in the page can be written down as a script.
+EM_JS(void, pv_frame, (int frame), { Module.pvPage.frames = frame; });
+EM_JS(void, pv_taken, (int frame, int kind, int code, int x, int y, const char* text), {
+  Module.pvPage.taken(frame, kind, code, x, y, UTF8ToString(text));
+});
 // clang-format on
 
 namespace {
@@ -46,6 +54,7 @@ class WebWindow : public Window {
   void poll(std::vector<InputEvent>& out) override {
     // A turned or resized page shows the last frame fitted anew.
     if (!m_rgba.empty() && size() != m_shown_in) show();
+    pv_frame(++m_frame_number);
     int fields[4];
     std::vector<char> text(4096);
     while (pv_next_event(fields, text.data(), static_cast<int>(text.size()))) {
@@ -66,6 +75,7 @@ class WebWindow : public Window {
         e.x = p.x;
         e.y = p.y;
       }
+      pv_taken(m_frame_number, fields[0], e.code, e.x, e.y, e.text.c_str());
       out.push_back(std::move(e));
     }
   }
@@ -103,11 +113,12 @@ class WebWindow : public Window {
   CursorShape cursor() const override { return m_shape; }
   render::PictureHandle cursor_picture() const override { return m_picture; }
   bool headless() const override { return false; }
-  void set_text_input(bool on) override { pv_text_input(on); }
+  void set_text_input(bool on) override { pv_text_input(m_frame_number, on); }
 
  private:
   Size m_frame{1, 1}, m_view{1, 1};
-  Size m_shown_in;  // the canvas's size when the frame was last shown
+  Size m_shown_in;         // the canvas's size when the frame was last shown
+  int m_frame_number = 0;  // frames polled for so far: the one about to run
   std::vector<std::uint8_t> m_rgba;
   CursorShape m_shape = CursorShape::Crosshair;
   render::PictureHandle m_picture;
@@ -132,6 +143,7 @@ void FramePacer::wait() {
     const double now = pv_animation_frame();
     if (due(now, m_last_ms, m_period_ms)) {
       m_last_ms = now;
+      pv_frame_starts();
       return;
     }
   }

@@ -1,4 +1,4 @@
-// The page around the program: it chooses the variant, keeps the canvas over
+// The page around the program: it chooses the variant, places the frame in
 // the viewport, queues the input the program polls, answers its pickers,
 // mounts the persistent storage and offers saved pictures as downloads. The
 // program's side of this is src/platform/web/.
@@ -6,12 +6,11 @@
 
 (() => {
   const params = new URLSearchParams(location.search);
-  const canvas = document.getElementById("screen");
+  const stage = document.getElementById("stage");
+  const frame = document.getElementById("screen");
   const keys = document.getElementById("keys");
   const status = document.getElementById("status");
-  const context = canvas.getContext("2d", { alpha: false });
-  const frame = document.createElement("canvas");
-  const frameContext = frame.getContext("2d");
+  const frameContext = frame.getContext("2d", { alpha: false });
 
   // ---- Which program and which variant ----------------------------------------
   // Threads need SharedArrayBuffer, which only a cross-origin isolated page has.
@@ -28,50 +27,38 @@
   if (platform === "android" || params.has("display")) args.push("--display", display);
 
   // ---- The canvas ---------------------------------------------------------------
-  // Its backing store has the viewport's device pixels, so the frame stays sharp.
-  function fitCanvas() {
-    const [w, h] = viewport();
-    if (canvas.width !== w || canvas.height !== h) {
-      canvas.width = w;
-      canvas.height = h;
-      paint();
-    }
-  }
-  let shown = null;  // where the last frame went: {x, y, w, h, smooth}
-  function paint() {
-    context.fillStyle = "#000";
-    context.fillRect(0, 0, canvas.width, canvas.height);
+  // The program sees the page as a window of the viewport's device pixels and
+  // fits its frame into it (platform::frame_area). The canvas holds the frame's
+  // own pixels and is placed and scaled there by the browser, so that a frame
+  // costs one copy: sharp squares at whole multiples, smoothed between them.
+  let shown = null;  // where the last frame went, in device pixels: {x, y, w, h, smooth}
+  function place() {
     if (!shown) return;
-    context.imageSmoothingEnabled = shown.smooth;
-    context.drawImage(frame, shown.x, shown.y, shown.w, shown.h);
+    const r = ratio();
+    Object.assign(frame.style, { left: shown.x / r + "px", top: shown.y / r + "px",
+      width: shown.w / r + "px", height: shown.h / r + "px" });
+    frame.classList.toggle("pixelated", !shown.smooth);
   }
-  addEventListener("resize", fitCanvas);
-  addEventListener("orientationchange", fitCanvas);
-  if (window.visualViewport) visualViewport.addEventListener("resize", fitCanvas);
-  fitCanvas();
 
   // ---- Input --------------------------------------------------------------------
   // Kinds in the program's order (platform::InputEvent::Kind).
   const KEY_DOWN = 0, KEY_UP = 1, POINTER_MOVE = 2, BUTTON_DOWN = 3, BUTTON_UP = 4, TEXT = 5, DROP = 7;
   const queue = [];
   const push = (kind, code, x, y, text) => queue.push({ kind, code, x, y, text });
-  function canvasPoint(e) {
-    const r = canvas.getBoundingClientRect();
-    return [Math.floor((e.clientX - r.left) * canvas.width / r.width),
-            Math.floor((e.clientY - r.top) * canvas.height / r.height)];
-  }
+  // Positions in the viewport's device pixels, the window's pixels to the program.
+  const canvasPoint = (e) => [Math.floor(e.clientX * ratio()), Math.floor(e.clientY * ratio())];
   let finger = null;  // the pointer that stands for the button (one finger at a time)
-  canvas.addEventListener("pointerdown", (e) => {
+  stage.addEventListener("pointerdown", (e) => {
     if (finger !== null && finger !== e.pointerId) return;
     if (e.pointerType !== "mouse") finger = e.pointerId;
-    canvas.setPointerCapture(e.pointerId);
+    stage.setPointerCapture(e.pointerId);
     const [x, y] = canvasPoint(e);
     push(POINTER_MOVE, 0, x, y);
     push(BUTTON_DOWN, e.button === 2 ? 1 : 0, x, y);
     if (wantText) keys.focus({ preventScroll: true });
     e.preventDefault();
   });
-  canvas.addEventListener("pointermove", (e) => {
+  stage.addEventListener("pointermove", (e) => {
     if (finger !== null && finger !== e.pointerId) return;
     const [x, y] = canvasPoint(e);
     push(POINTER_MOVE, 0, x, y);
@@ -83,9 +70,9 @@
     push(POINTER_MOVE, 0, x, y);
     push(BUTTON_UP, e.button === 2 ? 1 : 0, x, y);
   };
-  canvas.addEventListener("pointerup", lift);
-  canvas.addEventListener("pointercancel", lift);
-  canvas.addEventListener("contextmenu", (e) => e.preventDefault());
+  stage.addEventListener("pointerup", lift);
+  stage.addEventListener("pointercancel", lift);
+  stage.addEventListener("contextmenu", (e) => e.preventDefault());
 
   // Keys by name; the program knows which it takes. Typed characters come as
   // text: from the hidden field while it has the focus (touch keyboards type
@@ -169,7 +156,7 @@
         saveDialog.hidden = true;
         saveDialog.onsubmit = null;
         document.getElementById("save-cancel").onclick = null;
-        canvas.focus();
+        stage.focus();
         resolve(name);
       };
       saveDialog.onsubmit = (e) => {
@@ -245,7 +232,7 @@
   // frame it ran on to its wait for the next one.
   // Frames that showed something new are noted apart: a frame left as it
   // was costs next to nothing.
-  let frameStart = 0, drew = false;
+  let frameStart = 0, drew = false, image = null;
   function animationFrame() {
     if (frameStart) {
       const took = performance.now() - frameStart;
@@ -260,19 +247,21 @@
 
   // ---- The program's side ---------------------------------------------------------------
   const page = {
-    width: () => canvas.width,
-    height: () => canvas.height,
+    width: () => viewport()[0],
+    height: () => viewport()[1],
     nextEvent: () => queue.shift(),
     show(rgba, w, h, x, y, aw, ah, smooth) {
       if (frame.width !== w || frame.height !== h) {
         frame.width = w;
         frame.height = h;
       }
-      const image = new ImageData(w, h);
+      if (!image || image.width !== w || image.height !== h) image = new ImageData(w, h);
       image.data.set(HEAPU8.subarray(rgba, rgba + w * h * 4));
       frameContext.putImageData(image, 0, 0);
-      shown = { x, y, w: aw, h: ah, smooth: !!smooth };
-      paint();
+      if (!shown || shown.x !== x || shown.y !== y || shown.w !== aw || shown.h !== ah || shown.smooth !== !!smooth) {
+        shown = { x, y, w: aw, h: ah, smooth: !!smooth };
+        place();
+      }
       drew = true;
       if (!page.firstFrameAt) {
         page.firstFrameAt = performance.now();
@@ -280,8 +269,8 @@
       }
     },
     setCursor(hidden) {
-      canvas.classList.toggle("hidden-pointer", hidden);
-      canvas.classList.toggle("crosshair", !hidden);
+      stage.classList.toggle("hidden-pointer", hidden);
+      stage.classList.toggle("crosshair", !hidden);
     },
     // Each event the program took: {frame, kind, code, x, y, text}, and when
     // its text prompt opened and closed: {frame, prompt}.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -666,10 +667,6 @@ PictureHandle scale_switch_picture() {
 
 namespace {
 
-// The cells' x ranges in the strip (the gaps between them stay the bar's colour).
-constexpr int kStripCells[7][2] = {{1, 30},    {32, 62},   {64, 94},  {96, 126},
-                                   {128, 158}, {161, 190}, {193, 222}};
-
 void strip_symbol(Bitmap& b, int cell, double cx, double cy, Colour ink) {
   switch (cell) {
     case 0:  // left
@@ -705,8 +702,9 @@ PictureHandle draw_touch_strip_picture() {
   for (int f = 0; f < N; ++f) {
     const int ox = f * W;
     render::fill_rect(b, ox, 0, ox + W - 1, H - 1, kBar, 1);
-    for (int c = 0; c < 7; ++c) {
-      const int x0 = ox + kStripCells[c][0], w = kStripCells[c][1] - kStripCells[c][0] + 1;
+    // The gaps between the cells stay the bar's colour.
+    for (int c = 0; c < static_cast<int>(std::size(kStripCells)); ++c) {
+      const int x0 = ox + kStripCells[c].after + 1, w = kStripCells[c].last - kStripCells[c].after;
       const bool lit = f == c + 1;
       face(b, x0, 1, w, H - 2, lit ? kFaceActive : kFace);
       strip_symbol(b, c, x0 + w / 2.0, H / 2.0, lit ? render::kWhite : kInk);

@@ -55,6 +55,14 @@ render::PictureHandle scale_switch_picture();
 // lit. Its cells: left, right, up and down arrows, the picker's pipette, a
 // tick for confirm and a stop square for the end of a sketch.
 render::PictureHandle touch_strip_picture();
+// The strip's cells, 1 to 7 in order, as x ranges measured from the strip's left
+// edge: a cell holds the points above `after` and up to `last`. The gaps between
+// the ranges hold no cell. The picture draws each cell on the pixels it holds.
+struct StripCell {
+  int after, last;
+};
+inline constexpr StripCell kStripCells[7] = {{0, 30},    {31, 62},   {63, 94},  {95, 126},
+                                             {127, 158}, {160, 190}, {192, 222}};
 // 1 x 1, transparent: the starting picture of a sketch's line drawing ("def_pic.png"),
 // so the first line drawing shows the lines alone.
 render::PictureHandle sketch_start_picture();

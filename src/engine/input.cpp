@@ -28,7 +28,10 @@ void Input::begin_frame() {
 void Input::apply(const platform::InputEvent& e) {
   switch (e.kind) {
     case Kind::KeyDown:
-      if (valid(e.code) && !m_keys[e.code].held) m_keys[e.code].held = m_keys[e.code].pressed = true;
+      if (valid(e.code) && !m_keys[e.code].held) {
+        m_keys[e.code].held = m_keys[e.code].pressed = true;
+        ++m_key_presses[e.code];
+      }
       break;
     case Kind::KeyUp:
       if (valid(e.code) && m_keys[e.code].held) {

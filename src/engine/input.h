@@ -41,6 +41,8 @@ class Input {
   bool button_released(platform::MouseButton b) const { return m_buttons[idx(b)].released; }
   int pointer_x() const { return m_x; }
   int pointer_y() const { return m_y; }
+  // Presses of a key so far: each press has its own number, from 1 (0 before the first).
+  long long key_press_number(int code) const { return valid(code) ? m_key_presses[code] : 0; }
   // Presses of a button so far: each press has its own number, from 1.
   long long press_number(platform::MouseButton b) const { return m_presses[idx(b)].number; }
   // Where the pointer was when the button last went down.
@@ -76,6 +78,7 @@ class Input {
   }
 
   std::array<State, kKeyCount> m_keys{};
+  std::array<long long, kKeyCount> m_key_presses{};  // kept apart from State, as for the buttons
   std::array<State, 2> m_buttons{};
   std::array<Press, 2> m_presses{};
   int m_x = 0, m_y = 0;

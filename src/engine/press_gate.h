@@ -4,7 +4,8 @@
 // press repeats; a human click lasts longer than that, so without a hold-off a
 // click would act and then act again, undoing itself, before the button comes
 // up. The gate lets a press act at once and then holds it back for a repeat
-// delay, as a keyboard does; after the delay the guard's own pace applies.
+// delay (held_step.h), as a keyboard does; after the delay the guard's own
+// pace applies.
 //
 // Only a press that went down over the control counts: one that began
 // elsewhere and slides onto it (a drag that overshoots into the top bar) does
@@ -12,34 +13,27 @@
 
 #include "engine/component.h"
 #include "engine/engine.h"
+#include "engine/held_step.h"
 
 namespace engine {
 
 class PressGate {
  public:
-  // Frames after a press's first action before that press may act again (half a second).
-  static constexpr long long kRepeatDelay = 30;
-
   // Whether `control` may act in this frame of the held left button.
   bool allows(const Component& control) const {
     const Input& in = control.engine().input();
     if (!control.covers(in.press_x(kButton), in.press_y(kButton))) return false;
-    if (in.press_number(kButton) != m_press) return true;
-    return control.engine().frame() - m_first >= kRepeatDelay;
+    return m_delay.allows(in.press_number(kButton), control.engine().frame());
   }
 
   // Notes that `control` acted in this frame; a press's first action starts the delay.
   void acted(const Component& control) {
-    const long long press = control.engine().input().press_number(kButton);
-    if (press == m_press) return;
-    m_press = press;
-    m_first = control.engine().frame();
+    m_delay.acted(control.engine().input().press_number(kButton), control.engine().frame());
   }
 
  private:
   static constexpr platform::MouseButton kButton = platform::MouseButton::Left;
-  long long m_press = 0;  // the press the control last acted in; 0 before any
-  long long m_first = 0;  // the frame of that press's first action
+  RepeatDelay m_delay;
 };
 
 }  // namespace engine

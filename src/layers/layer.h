@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/app.h"
+#include "engine/held_step.h"
 
 namespace layers {
 
@@ -105,6 +106,53 @@ class Layer : public core::AppComponent {
   double& opacity_down_flag() { return m_twin.shared_opacity_flag ? canchange4 : canchange3; }
   double& opacity_up_flag() { return canchange4; }
 
+  // ---- Adjustments (layer_keys.cpp) ----
+  // One step each, kept within its bounds. The arrow keys and the touch strip
+  // call them behind their own conditions and pauses.
+  static constexpr double kBlurLow = 100;  // vBlur's bounds; the smaller, the stronger the blur
+  static constexpr double kBlurHigh = 1000;
+  static constexpr double kBlurStep = 5;
+  static constexpr double kOpacityStep = 0.01;  // opacity, within 0 and 1
+  static constexpr double kHueStep = 0.005;     // the hue position, within 0 and 1
+  static constexpr double kScaleStep = 0.01;
+  static constexpr double kScaleNudge = 0.02;  // the keys' move in the width and height modes
+  static constexpr double kShrinkLimit = 5;    // no shrinking once the drawn width or height is this or less
+  static constexpr double kCutStep = 0.01;     // xtscl and ytscl, within 0 and 1
+  static constexpr double kSketchMove = 3;     // pixels a positioned picture moves in the sketch effect
+
+  // The arrow a step stands for: a key, or the touch strip's cell that stands in for it.
+  enum class Arrow { Left, Right, Up, Down };
+  // The arrow of a key code, if it is one.
+  static std::optional<Arrow> arrow_of(int code);
+  // Whether a scale step also moves the picture by kScaleNudge.
+  enum class Nudge { No, Yes };
+  // Which way an edge mode's pair of corners moves.
+  enum class Corners { Inward, Outward };
+
+  // Up strengthens the blur (vBlur down by 5 to kBlurLow), Down weakens it (up
+  // to kBlurHigh); either way the shown value follows.
+  void step_blur(Arrow a);
+  // Up and Down: the opacity by kOpacityStep, within 0 and 1.
+  void step_opacity(Arrow a);
+  // Up and Down: the hue position by kHueStep, within 0 and 1.
+  void step_hue(Arrow a);
+  // Left turns a degree counterclockwise, Right clockwise, wrapping at 360; the
+  // shown rotation follows.
+  void step_turn(Arrow a);
+  // Up grows, Down shrinks by kScaleStep, in the size, width or height mode;
+  // the shown percentage follows. Other modes change nothing.
+  void step_scale(int mode, Arrow a, Nudge nudge);
+  // Whether the drawn width and height both exceed kShrinkLimit.
+  bool can_shrink() const;
+  // Moves the pair of corners of edge mode `mode` (3 to 6) by a pixel each.
+  void move_corners(int mode, Corners way);
+  // The cut of edge mode `mode` (3 to 6): Left takes kCutStep from the share of
+  // its edge, Right adds it, within 0 and 1; the baker's strip goes, the shown
+  // share follows.
+  void step_cut(int mode, Arrow a);
+  // Moves the picture by kSketchMove towards the arrow.
+  void sketch_move(Arrow a);
+
   void on_create() override;
   void on_timer(int n) override;
   void on_step() override;
@@ -121,22 +169,25 @@ class Layer : public core::AppComponent {
   void dragging();
   void relative_scaling();
   void sketch_offsets();
-  // One adjustment per effect for a held arrow key (layer_keys.cpp).
-  void blur_key(int code);
-  void stretch_size_key(int code);
-  void stretch_cut_key(int code);
-  void opacity_key(int code);
-  void rotation_key(int code);
-  void hue_key(int code);
-  void sketch_key(int code);
-  void colorizer_key(int code);
-  void stamp_key(int code);
+  // One adjustment per effect for a held arrow key (layer_keys.cpp); each says
+  // whether it acted.
+  bool arrow_key(int code);
+  bool blur_key(int code);
+  bool stretch_size_key(int code);
+  bool stretch_cut_key(int code);
+  bool opacity_key(int code);
+  bool rotation_key(int code);
+  bool hue_key(int code);
+  bool sketch_key(int code);
+  bool colorizer_key(int code);
+  bool stamp_key(int code);
   // The plain draw and the shader draws: the current sub-image as placed.
   void normal_draw();
   // Sub-image 0 mapped onto the corners of the current edge mode.
   void four_corner_draw();
 
   const LayerTwin& m_twin;
+  engine::HeldKeys m_held;  // a tap steps once; a held arrow repeats after a delay
 };
 
 }  // namespace layers

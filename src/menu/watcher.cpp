@@ -67,8 +67,12 @@ void watcher::on_step() {
 
 void watcher::scroll_manual(int code) {
   if (st.effect != effect::kManual || st.infoman != 1) return;
-  if (code == keys::kDown && y > -1200) y -= 3;
-  if (code == keys::kUp && y < 0) y += 3;
+  // A tap scrolls once; a held key scrolls every frame after the repeat delay.
+  if (!m_scroll.allows(*this, code)) return;
+  const double before = y;
+  if (code == keys::kDown && y > kScrollEnd) y -= kScrollStep;
+  if (code == keys::kUp && y < 0) y += kScrollStep;
+  if (y != before) m_scroll.acted(*this, code);
 }
 
 void watcher::open_picker() {

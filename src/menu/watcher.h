@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "engine/held_step.h"
 
 namespace menu {
 
@@ -19,6 +20,10 @@ class watcher : public core::AppComponent {
 
   // Timer slots; the touch strip sets both after its own steps.
   enum Timer : int { kRowTimer = 0, kPanelTimer = 1 };
+
+  // The manual's scroll: from 0 at rest up to kScrollEnd, kScrollStep a frame while Up or Down is held.
+  static constexpr double kScrollEnd = -1200;
+  static constexpr double kScrollStep = 3;
 
   double arrow = 1;    // guard of the settings-row steps
   double canpick = 1;  // guard of the relative-scale toggle
@@ -47,6 +52,8 @@ class watcher : public core::AppComponent {
   void colorizer_words(double mx, double my);
   void settings_words(double mx, double my);
   void text(double x, double y, const std::string& s, render::Colour c, double yscale = 1);
+
+  engine::HeldKeys m_scroll;  // a tap scrolls once; a held key repeats after a delay
 };
 
 }  // namespace menu

@@ -1,6 +1,7 @@
 #include "saving/dctrl.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "art/art.h"
 #include "core/layout.h"
@@ -21,20 +22,17 @@
 
 namespace saving {
 
-using core::above;
-using core::below;
 using platform::MouseButton;
 
 namespace {
 
-// Each cell's x range from the strip's x: above the first value, up to the second.
-constexpr double kCells[7][2] = {{0, 30}, {31, 62}, {63, 94}, {95, 126}, {127, 158}, {160, 190}, {192, 222}};
-
-// Puts a value that rounding left just beside a bound onto it.
-double snapped(double v, double lo, double hi) {
-  if (core::same(v, lo)) return lo;
-  if (core::same(v, hi)) return hi;
-  return v;
+// The arrow a held cell (1 to 4) stands in for.
+layers::Layer::Arrow arrow_of(int cell) {
+  using A = layers::Layer::Arrow;
+  return cell == dctrl::kLeft    ? A::Left
+         : cell == dctrl::kRight ? A::Right
+         : cell == dctrl::kUp    ? A::Up
+                                 : A::Down;
 }
 
 }  // namespace
@@ -42,8 +40,8 @@ double snapped(double v, double lo, double hi) {
 int dctrl::cell_at(double px, double py) const {
   if (py > core::kTopBarHeight) return kNoCell;
   const double dx = px - x;
-  for (int c = 0; c < 7; ++c)
-    if (dx > kCells[c][0] && dx <= kCells[c][1]) return c + 1;
+  for (int c = 0; c < static_cast<int>(std::size(art::kStripCells)); ++c)
+    if (dx > art::kStripCells[c].after && dx <= art::kStripCells[c].last) return c + 1;
   return kNoCell;
 }
 
@@ -54,6 +52,11 @@ void dctrl::describe(engine::FieldList& out) {
 
 layers::Layer* dctrl::edited_layer() const {
   return engine().find_as<layers::Layer>(st.bfaoo == 1 ? "base_picture" : "picture1");
+}
+
+layers::Layer* dctrl::positioned_layer() const {
+  const char* moved = st.savechoice == 6 ? "picture1" : st.savechoice == 7 ? "base_picture" : nullptr;
+  return moved ? engine().find_as<layers::Layer>(moved) : nullptr;
 }
 
 void dctrl::pause(int frames) {
@@ -79,10 +82,11 @@ void dctrl::on_pointer_held(MouseButton b) {
   const int cell = cell_at(in.pointer_x(), in.pointer_y());
   if (cell < kLeft || cell > kDown) return;
   image_index = cell;
-  if (cell <= kRight)
-    held_sideways(cell);
-  else
-    held_up_down(cell);
+  // A tap steps once: a held cell steps again only after the repeat delay.
+  engine::RepeatDelay& delay = m_held[cell - kLeft];
+  const long long press = in.press_number(MouseButton::Left);
+  if (!delay.allows(press, engine().frame())) return;
+  if (cell <= kRight ? held_sideways(cell) : held_up_down(cell)) delay.acted(press, engine().frame());
 }
 
 void dctrl::on_pointer_pressed(MouseButton b) {
@@ -128,186 +132,135 @@ void dctrl::on_timer(int n) {
 
 // ---- Held cells 1 and 2 (Left, Right) ----
 
-void dctrl::held_sideways(int cell) {
+bool dctrl::held_sideways(int cell) {
   const bool left = cell == kLeft;
+  const layers::Layer::Arrow arrow = arrow_of(cell);
   layers::Layer* layer = edited_layer();
   engine::Engine& e = engine();
   switch (static_cast<int>(st.effect)) {
     case effect::kStretch:
-      if (layer) stretch_sideways(cell, *layer);
-      break;
-    case effect::kRotate: {
-      if (adj != 1 || !layer) break;
+      return layer && stretch_sideways(cell, *layer);
+    case effect::kRotate:
       // No rotation switch is needed here, unlike the keys.
-      if (left) {
-        layer->angle += 1;
-        if (layer->angle >= 360 - core::kTolerance) layer->angle = 0;
-      } else {
-        layer->angle -= 1;
-        if (layer->angle < -core::kTolerance) layer->angle = 359;
-      }
-      st.*layer->twin().rotarydegrees = -layer->angle;
+      if (adj != 1 || !layer) return false;
+      layer->step_turn(arrow);
       pause(2);
-      break;
-    }
+      return true;
     case effect::kSketch: {
-      const char* moved = st.savechoice == 6 ? "picture1" : st.savechoice == 7 ? "base_picture" : nullptr;
-      if (engine::Component* c = moved ? e.find(moved) : nullptr) c->x += left ? -3 : 3;
-      break;
+      layers::Layer* moved = positioned_layer();
+      if (moved) moved->sketch_move(arrow);
+      return moved != nullptr;
     }
     case effect::kColorizer: {
       auto* colorizer = e.find_as<tools::colbnw>("colbnw");
-      if (!colorizer) break;
+      if (!colorizer) return false;
       if (left && st.trim >= 15) st.trim -= 15;
       if (!left && st.trim <= 240) st.trim += 15;
       colorizer->wkg = 1;
       colorizer->donz = 0;
       st.cent = 0;
-      break;
+      return true;
     }
     case effect::kSettings:
-      if (st.setsel == 4) st.stamp = left ? 0 : 1;
-      break;
+      if (st.setsel != 4) return false;
+      st.stamp = left ? 0 : 1;
+      return true;
     default:
-      break;
+      return false;
   }
 }
 
-void dctrl::stretch_sideways(int cell, layers::Layer& layer) {
+bool dctrl::stretch_sideways(int cell, layers::Layer& layer) {
   const double on = st.bfaoo == 1 ? st.canstretch : st.canstretch2;
-  if (st.saveorload != 0 || on != 1 || layer.cansize != 1) return;
-  const int mode = static_cast<int>(std::lround(st.stretchy));
-  const double d = cell == kLeft ? -0.01 : 0.01;
-  if (mode >= stretch::kTop && mode <= stretch::kLeft) {
-    // The baker's strip no longer matches the share about to change.
-    engine().destroy_all("splitrap");
-    const bool rows = mode == stretch::kTop || mode == stretch::kBtm;
-    double& share = rows ? st.ytscl : st.xtscl;
-    if ((d < 0 && above(share, 0)) || (d > 0 && below(share, 1))) share += d;
-    share = snapped(share, 0, 1);
-    (rows ? st.ih : st.iw) = share * 100;
-  }
+  if (st.saveorload != 0 || on != 1 || layer.cansize != 1) return false;
+  layer.step_cut(static_cast<int>(std::lround(st.stretchy)), arrow_of(cell));
   layer.cansize = 0;
   layer.set_timer(layers::Layer::kSizeTimer, 2);
+  return true;
 }
 
 // ---- Held cells 3 and 4 (Up, Down) ----
 
-void dctrl::held_up_down(int cell) {
+bool dctrl::held_up_down(int cell) {
   const bool up = cell == kUp;
+  const layers::Layer::Arrow arrow = arrow_of(cell);
   layers::Layer* layer = edited_layer();
   engine::Engine& e = engine();
   const bool editing = st.saveorload == 0;
   switch (static_cast<int>(st.effect)) {
-    case effect::kBlur: {
-      if (adj != 1 || !editing || !layer || st.*layer->twin().bluron != 1) break;
-      double& v = layer->vBlur;
-      if (up && above(v, 100)) v -= 5;
-      if (!up && below(v, 1000)) v += 5;
-      st.*layer->twin().blured = v - v * 0.01;
+    case effect::kBlur:
+      if (adj != 1 || !editing || !layer || st.*layer->twin().bluron != 1) return false;
+      layer->step_blur(arrow);
       pause(2);
-      break;
-    }
+      return true;
     case effect::kStretch:
-      if (adj == 1 && editing && layer) stretch_up_down(cell, *layer);
-      break;
+      return adj == 1 && editing && layer && stretch_up_down(cell, *layer);
     case effect::kAlpha:
-      if (adj != 1 || !editing || !layer) break;
-      if (up && below(layer->alpha, 1)) layer->alpha += 0.01;
-      if (!up && above(layer->alpha, 0)) layer->alpha -= 0.01;
-      layer->alpha = snapped(layer->alpha, 0, 1);
+      if (adj != 1 || !editing || !layer) return false;
+      layer->step_opacity(arrow);
       pause(2);
-      break;
-    case effect::kHueShift: {
-      if (adj != 1 || !editing || !layer || st.*layer->twin().cansat != 1) break;
-      double& sat = st.*layer->twin().sat;
-      if (up && below(sat, 1)) sat += 0.005;
-      if (!up && above(sat, 0)) sat -= 0.005;
-      sat = snapped(sat, 0, 1);
+      return true;
+    case effect::kHueShift:
+      if (adj != 1 || !editing || !layer || st.*layer->twin().cansat != 1) return false;
+      layer->step_hue(arrow);
       pause(2);
-      break;
-    }
+      return true;
     case effect::kSketch: {
+      // The pen width counts as a step only when it changed: the row also
+      // pauses while the sheet's own pause holds the width.
+      bool stepped = false;
       auto* sheet = e.find_as<tools::drawingsheet>("drawingsheet");
       if (adj == 1 && st.curse == 2 && sheet && st.sclon == 0 && (up || st.wideload > 1)) {
         if (sheet->pensizeadjust == 1) {
           st.wideload += up ? 1 : -1;
           sheet->pensizeadjust = 0;
           sheet->set_timer(tools::drawingsheet::kPenSizeTimer, 5);
+          stepped = true;
         }
         pause(2);
       }
       // The positioned picture moves without a pause.
-      const char* moved = st.savechoice == 6 ? "picture1" : st.savechoice == 7 ? "base_picture" : nullptr;
-      if (engine::Component* c = moved ? e.find(moved) : nullptr) c->y += up ? -3 : 3;
-      break;
+      if (layers::Layer* moved = positioned_layer()) {
+        moved->sketch_move(arrow);
+        stepped = true;
+      }
+      return stepped;
     }
     case effect::kManual: {
       auto* overlay = e.find_as<menu::watcher>("watcher");
-      if (adj != 1 || st.infoman != 1 || !overlay) break;
+      if (adj != 1 || st.infoman != 1 || !overlay) return false;
       // Down scrolls the page on by 5, up brings it back by 3.
+      const double before = overlay->y;
       if (up && overlay->y < 0) overlay->y += 3;
-      if (!up && overlay->y > -1200) overlay->y -= 5;
+      if (!up && overlay->y > menu::watcher::kScrollEnd) overlay->y -= 5;
       pause(2);
-      break;
+      return overlay->y != before;
     }
     case effect::kSettings: {
       auto* overlay = e.find_as<menu::watcher>("watcher");
-      if (adj == 1 && st.infoman == 1 && overlay && overlay->arrow == 1) settings_row(cell);
-      break;
+      if (adj != 1 || st.infoman != 1 || !overlay || overlay->arrow != 1) return false;
+      settings_row(cell);
+      return true;
     }
     default:
-      break;
+      return false;
   }
 }
 
-void dctrl::stretch_up_down(int cell, layers::Layer& layer) {
-  const bool up = cell == kUp;
+bool dctrl::stretch_up_down(int cell, layers::Layer& layer) {
   const double on = st.bfaoo == 1 ? st.canstretch : st.canstretch2;
-  if (on != 1) return;
-  const double w = layer.sprite_width() * layer.xscale, h = layer.sprite_height() * layer.yscale;
-  if (!up && !(above(w, 5) && above(h, 5))) return;
+  if (on != 1) return false;
+  if (cell == kDown && !layer.can_shrink()) return false;
   const int mode = static_cast<int>(std::lround(st.stretchy));
-  const double d = up ? 0.01 : -0.01;
-  double& shown = st.*layer.twin().stretched;
-  double* c = st.tce;
-  // Each edge mode moves one pair of corners, the other way round from the keys.
-  auto corners = [&](int grows, int shrinks) {
-    if (up) {
-      c[grows] += 1, c[shrinks] -= 1;
-    } else {
-      c[shrinks] += 1, c[grows] -= 1;
-    }
-  };
-  switch (mode) {
-    case stretch::kSize:
-      layer.xscale += d, layer.yscale += d;
-      shown = layer.xscale * 100;
-      break;
-    case stretch::kWidth:
-      layer.xscale += d;
-      shown = layer.xscale * 100;
-      break;
-    case stretch::kHeight:
-      layer.yscale += d;
-      shown = layer.yscale * 100;
-      break;
-    case stretch::kTop:
-      corners(2, 0);
-      break;
-    case stretch::kRight:
-      corners(5, 3);
-      break;
-    case stretch::kBtm:
-      corners(4, 6);
-      break;
-    case stretch::kLeft:
-      corners(7, 1);
-      break;
-    default:
-      return;
-  }
+  if (mode < stretch::kSize || mode > stretch::kLeft) return false;
+  // No nudge of the position, no shown percentage in the edge modes, and the
+  // corners move the other way round from the keys: Up outward.
+  if (mode <= stretch::kHeight)
+    layer.step_scale(mode, arrow_of(cell), layers::Layer::Nudge::No);
+  else
+    layer.move_corners(mode, cell == kUp ? layers::Layer::Corners::Outward : layers::Layer::Corners::Inward);
   pause(2);
+  return true;
 }
 
 void dctrl::settings_row(int cell) {

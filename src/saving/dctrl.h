@@ -4,9 +4,11 @@
 // the touch variant. It also names the save folder and the picture through
 // the text-input dialog and runs the touch export (touch_export.h).
 
+#include <array>
 #include <string>
 
 #include "core/app.h"
+#include "engine/held_step.h"
 
 namespace layers {
 class Layer;
@@ -51,6 +53,8 @@ class dctrl : public core::AppComponent {
 
  private:
   layers::Layer* edited_layer() const;
+  // The picture the sketch effect positions (savechoice 6 the foreground, 7 the background), if any.
+  layers::Layer* positioned_layer() const;
   // The guard's pause: adj 0 and timer 0 in `frames`.
   void pause(int frames);
   void pause_press() {
@@ -58,10 +62,14 @@ class dctrl : public core::AppComponent {
     set_timer(kFrameTimer, 2);
   }
 
-  void held_sideways(int cell);
-  void held_up_down(int cell);
-  void stretch_sideways(int cell, layers::Layer& layer);
-  void stretch_up_down(int cell, layers::Layer& layer);
+  // The held cells' rows; each says whether it stepped.
+  bool held_sideways(int cell);
+  bool held_up_down(int cell);
+  bool stretch_sideways(int cell, layers::Layer& layer);
+  bool stretch_up_down(int cell, layers::Layer& layer);
+  // Cells 1 to 4: a tap steps once, a held cell repeats after a delay.
+  std::array<engine::RepeatDelay, 4> m_held;
+
   void settings_row(int cell);
   void pressed(int cell);
   void confirm();

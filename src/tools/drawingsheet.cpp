@@ -387,10 +387,14 @@ std::optional<drawingsheet::FileStamp> drawingsheet::stamp_of(const std::string&
 void drawingsheet::on_key_held(int code) {
   if (code != keys::kUp && code != keys::kDown) return;
   if (!(pensizeadjust == 1 && st.curse == 2 && st.effect == effect::kSketch && st.sclon == 0)) return;
-  if (code == keys::kUp) st.wideload += 1;
-  if (code == keys::kDown && st.wideload > 1) st.wideload -= 1;
+  // A tap steps once: a held key steps again only after the repeat delay.
+  if (!m_held.allows(*this, code)) return;
+  // At the thinnest pen Down is no step, so it takes no pause either.
+  if (code == keys::kDown && st.wideload <= 1) return;
+  st.wideload += code == keys::kUp ? 1 : -1;
   pensizeadjust = 0;
   set_timer(kPenSizeTimer, 5);
+  m_held.acted(*this, code);
 }
 
 void drawingsheet::on_key_pressed(int code) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/app.h"
+#include "engine/held_step.h"
 #include "render/renderer.h"
 
 namespace tools {
@@ -60,6 +61,7 @@ class drawingsheet : public core::AppComponent {
   std::string line_drawing_path() const;
 
   bool m_shows_canvas = false;  // a commit has made the canvas the sheet's picture
+  engine::HeldKeys m_held;      // a tap steps the pen width once; a held key repeats after a delay
 
   // A file's size and time of writing: what the sheet wrote last is known by
   // it, and is not decoded again while the file still has it.

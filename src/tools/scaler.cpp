@@ -82,23 +82,26 @@ void scaler::on_pointer_held(platform::MouseButton b) {
   set_timer(kGuardTimer, 10);
 }
 
-void scaler::step_value(int direction) {
-  if (st.setsel != 5 || arrowz != 1) return;
+bool scaler::step_value(int direction) {
+  if (st.setsel != 5 || arrowz != 1) return false;
   double* value = nullptr;
   double step = 0;
   if (st.relscl == kRate) value = &st.sclrate, step = 0.0001;
   if (st.relscl == kLargest) value = &st.maxscl, step = 0.01;
   if (st.relscl == kSmallest) value = &st.minscl, step = 0.01;
-  if (!value) return;
+  if (!value) return false;
   // No bounds: the smallest scale may pass the largest, or 0.
   *value += direction * step;
   arrowz = 0;
   set_timer(kGuardTimer, 5);
+  return true;
 }
 
 void scaler::on_key_held(int code) {
-  if (code == keys::kUp) step_value(+1);
-  if (code == keys::kDown) step_value(-1);
+  if (code != keys::kUp && code != keys::kDown) return;
+  // A tap steps once: a held key steps again only after the repeat delay.
+  if (!m_held.allows(*this, code)) return;
+  if (step_value(code == keys::kUp ? +1 : -1)) m_held.acted(*this, code);
 }
 
 void scaler::on_draw() {

@@ -5,6 +5,7 @@
 // rate, largest, smallest and the switch.
 
 #include "core/app.h"
+#include "engine/held_step.h"
 
 namespace tools {
 
@@ -30,14 +31,17 @@ class scaler : public core::AppComponent {
 
   // The cell under a room point, kNoCell outside the cells' row.
   int cell_at(double px, double py) const;
-  // One step of the chosen value, as Up (+1) or Down (-1) does it.
-  void step_value(int direction);
+  // One step of the chosen value, as Up (+1) or Down (-1) does it; false when
+  // the guard or the panel's state lets none be taken.
+  bool step_value(int direction);
 
   double arrowz = 1;  // a press or a value step may act
   double shimg = 0;   // the highlighted cell, also the panel's frame
 
  private:
   void flip_switch();
+
+  engine::HeldKeys m_held;  // a tap steps once; a held key repeats after a delay
 };
 
 }  // namespace tools

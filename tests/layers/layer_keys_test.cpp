@@ -61,11 +61,15 @@ TEST(LayerKeys, BlurStepsEverySecondFrameBetween100And1000) {
   t.frames(1);
   EXPECT_EQ(t.back->vBlur, 995);
   EXPECT_EQ(t.back->canblur, 0);
-  t.frames(1);
-  EXPECT_EQ(t.back->vBlur, 995);  // paused
-  t.frames(1);
+  t.frames(29);
+  EXPECT_EQ(t.back->vBlur, 995);  // as long as a tap lasts, one step
+  t.frames(1);                    // the 31st frame of the press
   EXPECT_EQ(t.back->vBlur, 990);
-  t.frames(355);  // 179 steps in 358 frames
+  t.frames(1);
+  EXPECT_EQ(t.back->vBlur, 990);  // paused
+  t.frames(1);
+  EXPECT_EQ(t.back->vBlur, 985);
+  t.frames(353);  // 176 more steps, one every second frame
   EXPECT_EQ(t.back->vBlur, 105);
   t.frames(1);  // the 180th
   EXPECT_EQ(t.back->vBlur, 100);
@@ -278,7 +282,7 @@ TEST(LayerKeys, CutKeysStepTheShareAndBakeOnRelease) {
   EXPECT_FALSE(t.app.engine.exists("splitrap"));
 }
 
-TEST(LayerKeys, SketchMovesThePositionedPictureEveryFrame) {
+TEST(LayerKeys, SketchMovesThePositionedPictureOncePerTapThenEveryFrame) {
   for (double choice : {6.0, 7.0}) {
     Keys t;
     t.st().effect = 7;
@@ -290,10 +294,14 @@ TEST(LayerKeys, SketchMovesThePositionedPictureEveryFrame) {
     const double x0 = moved->x, y0 = moved->y, sx = still->x, sy = still->y;
     t.hold(kRight, 4);
     t.hold(kUp, 2);
-    t.hold(kLeft, 1);
+    t.hold(kRight, 1);
     t.hold(kDown, 5);
-    EXPECT_EQ(moved->x - x0, 9);
-    EXPECT_EQ(moved->y - y0, 9);
+    t.hold(kDown, 5);
+    EXPECT_EQ(moved->x - x0, 6);
+    EXPECT_EQ(moved->y - y0, 3);
+    // Held on, it moves on the first frame and on every frame from the 31st.
+    t.hold(kLeft, 35);
+    EXPECT_EQ(moved->x - x0, 6 - 6 * 3);
     EXPECT_EQ(still->x, sx);
     EXPECT_EQ(still->y, sy);
   }
@@ -313,30 +321,39 @@ TEST(LayerKeys, ColorizerPaletteAndLevelRestartTheRendering) {
   EXPECT_EQ(c->wkg, 1);
   EXPECT_EQ(c->donz, 0);
   EXPECT_EQ(t.st().cent, 0);
-  t.frames(9);
-  EXPECT_EQ(t.st().palrgb, 0);  // ten frames between palette steps
+  t.frames(29);
+  EXPECT_EQ(t.st().palrgb, 0);  // a tap's length: one step
   t.frames(1);
-  EXPECT_EQ(t.st().palrgb, 1);
+  EXPECT_EQ(t.st().palrgb, 1);  // the 31st frame
+  t.frames(9);
+  EXPECT_EQ(t.st().palrgb, 1);  // then ten frames between palette steps
+  t.frames(1);
+  EXPECT_EQ(t.st().palrgb, 2);
   t.up(kUp);
   t.frames(10);
   t.st().palrgb = 0;
   t.tap(kDown);
   EXPECT_EQ(t.st().palrgb, 5);
 
-  // The level moves on multiples of 15 and restarts the rendering every frame, even at its end.
+  // The level moves on multiples of 15 and, held past the repeat delay,
+  // restarts the rendering every frame, even at its end.
   t.st().trim = 255;
   t.down(kRight);
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 1; k <= 33; ++k) {
     c->wkg = 0;
     t.frames(1);
-    EXPECT_EQ(c->wkg, 1);
+    EXPECT_EQ(c->wkg, k == 1 || k >= 31 ? 1 : 0) << "frame " << k;
     EXPECT_EQ(t.st().trim, 255);
   }
   t.up(kRight);
+  t.frames(1);
   t.st().trim = 30;
+  t.hold(kLeft, 4);
+  EXPECT_EQ(t.st().trim, 15);
   t.hold(kLeft, 4);
   EXPECT_EQ(t.st().trim, 0);
   t.st().bfaoo = 0;  // the layer the colorizer works on is no longer edited
+  t.hold(kRight, 2);
   t.hold(kRight, 2);
   EXPECT_EQ(t.st().trim, 30);  // only the foreground stepped
 }

@@ -269,16 +269,29 @@ TEST(DrawingSheet, PenWidthKeysStopAtOneAndPauseBetweenSteps) {
     t.app.engine.input().queue({Kind::KeyUp, code, 0, 0, {}});
     t.frames(1);
   };
-  hold(keys::kDown, 30);
+  hold(keys::kDown, 30);  // a press steps once until the repeat delay is over
   EXPECT_EQ(t.st().wideload, 1);
-  hold(keys::kUp, 12);  // a step, then one every 5 frames: frames 0, 5, 10
-  EXPECT_EQ(t.st().wideload, 4);
+  EXPECT_EQ(t.sheet->timer(tools::drawingsheet::kPenSizeTimer), -1);
+  // At 1, Down is no step: the pause does not start, so Up steps at once.
+  t.app.engine.input().queue({Kind::KeyDown, keys::kDown, 0, 0, {}});
+  t.frames(1);
+  EXPECT_EQ(t.sheet->pensizeadjust, 1);
+  t.app.engine.input().queue({Kind::KeyUp, keys::kDown, 0, 0, {}});
+  t.app.engine.input().queue({Kind::KeyDown, keys::kUp, 0, 0, {}});
+  t.frames(1);
+  EXPECT_EQ(t.st().wideload, 2);
+  t.app.engine.input().queue({Kind::KeyUp, keys::kUp, 0, 0, {}});
+  t.frames(6);
+  // Held, Up steps on its first frame, on the 31st, then every 5 frames: 31, 36, 41.
+  hold(keys::kUp, 42);
+  EXPECT_EQ(t.st().wideload, 6);
   // Not with relative scaling on, nor without the pen.
+  t.frames(5);
   t.st().sclon = 1;
   hold(keys::kUp, 3);
   t.st().sclon = 0, t.st().curse = 3;
   hold(keys::kUp, 3);
-  EXPECT_EQ(t.st().wideload, 4);
+  EXPECT_EQ(t.st().wideload, 6);
 }
 
 TEST(DrawingSheet, ClicksInTheTopBarNeverPlaceAPoint) {

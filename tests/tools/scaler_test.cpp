@@ -94,10 +94,14 @@ TEST(Scaler, RateShowsAHundredTimesItsValueAndOneUpStepsIt) {
   EXPECT_EQ(t.panel_texts().at(2).text, "0.23");
   t.app.engine.input().queue({Kind::KeyDown, keys::kUp, 0, 0, {}});
   EXPECT_EQ(t.panel_texts().at(2).text, "0.24");
-  // Held, the next step waits for the guard.
-  t.frames(3);
+  // Held, the next step waits for the repeat delay: the 31st frame of the press.
+  t.frames(28);
   EXPECT_EQ(t.panel_texts().at(2).text, "0.24");
   EXPECT_EQ(t.panel_texts().at(2).text, "0.25");
+  // Then the guard sets the pace: one step every 5 frames.
+  t.frames(3);
+  EXPECT_EQ(t.panel_texts().at(2).text, "0.25");
+  EXPECT_EQ(t.panel_texts().at(2).text, "0.26");
 }
 
 TEST(Scaler, DrawsTheFrameOfTheHighlightAndTheSwitchBySclon) {

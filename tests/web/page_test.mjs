@@ -282,6 +282,16 @@ async function touchRun(name, viewport) {
   for (const f of ["isNamed.txt", "osFName.txt"])
     check(fs.existsSync(path.join(dir, f)) && fs.readFileSync(path.join(dir, f), "utf8") === after[f],
       `${name}: ${f} reads as the Linux program's`);
+
+  // The device turned: the frame is fitted to the new shape of the page.
+  await page.setViewport({ ...viewport, width: viewport.height, height: viewport.width });
+  await sleep(500);
+  const turned = await page.evaluate(() => ({ area: pictavinePage.shownArea(), w: innerWidth * devicePixelRatio, h: innerHeight * devicePixelRatio }));
+  const t = turned.area;
+  check((Math.abs(t.w - Math.round(turned.w)) <= 1 || Math.abs(t.h - Math.round(turned.h)) <= 1) &&
+    Math.abs(2 * t.x + t.w - Math.round(turned.w)) <= 1 && Math.abs(2 * t.y + t.h - Math.round(turned.h)) <= 1 &&
+    Math.abs(t.w / t.h - shape) < 0.01, `${name}: turned, the frame is fitted to ${Math.round(turned.w)} x ${Math.round(turned.h)} anew`);
+  await page.screenshot({ path: path.join(out, `${name}-turned.png`) });
   await context.close();
 }
 
@@ -346,6 +356,15 @@ async function desktopRun() {
   }
   check(samePixels(path.join(out, "desktop-frame.png"), path.join(dir, "final-frame.png")),
     "desktop: the page's last frame equals the Linux program's");
+
+  // The homepage item opens its address in a new tab (caught here: only the
+  // loopback address may be visited).
+  await page.evaluate(() => { window.open = (url, target) => { window.openedForTest = [url, target]; }; });
+  for (let i = 0; i < 11; ++i) await click(page, at, 334, 16);
+  await click(page, at, 264, 16);
+  const opened = await page.evaluate(() => window.openedForTest || null);
+  check(opened !== null && /^https?:\/\//.test(opened[0]) && opened[1] === "_blank",
+    `desktop: the homepage item opens ${opened ? opened[0] : "nothing"} in a new tab`);
   await context.close();
 }
 

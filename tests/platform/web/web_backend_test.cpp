@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "platform/library.h"
 #include "platform/web/web_services.h"
 #include "platform/web/web_window.h"
 #include "render/bitmap.h"
@@ -78,4 +79,10 @@ TEST(WebPicker, FiltersBecomeTheInputsAcceptList) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::web::accept_of_filter(c.filter), c.accept) << c.filter;
+}
+
+TEST(WebScreen, APageSaysWhyItCannotDrawOnTheScreen) {
+  std::string why;
+  EXPECT_EQ(platform::open_library(platform::screen_library_file(), &why), nullptr);
+  EXPECT_EQ(why, "a web page cannot draw on the screen outside itself");
 }

@@ -283,6 +283,14 @@ async function touchRun(name, viewport) {
     check(fs.existsSync(path.join(dir, f)) && fs.readFileSync(path.join(dir, f), "utf8") === after[f],
       `${name}: ${f} reads as the Linux program's`);
 
+  // Once loaded, the page starts without the network: its service worker keeps the site.
+  await page.setOfflineMode(true);
+  await page.reload({ waitUntil: "load" });
+  const offline = await page.waitForFunction(() => window.pictavinePage && pictavinePage.frames > 40, { timeout: 20000 })
+    .then(() => true, () => false);
+  check(offline, `${name}: with the network gone, the page starts again from its service worker`);
+  await page.setOfflineMode(false);
+
   // The device turned: the frame is fitted to the new shape of the page.
   await page.setViewport({ ...viewport, width: viewport.height, height: viewport.width });
   await sleep(500);

@@ -95,14 +95,14 @@ function(pictavine_web_programs)
 
   add_executable(pictavine_page src/app/main.cpp)
   target_compile_options(pictavine_page PRIVATE ${WARN})
-  target_link_libraries(pictavine_page PRIVATE pictavine_app)
+  target_link_libraries(pictavine_page PRIVATE app platform render)
   target_link_options(pictavine_page PRIVATE ${PICTAVINE_PAGE_LINK})
   set_target_properties(pictavine_page PROPERTIES OUTPUT_NAME ${PICTAVINE_PAGE_NAME} SUFFIX .js)
 
   # The icon, drawn by the program's own art code under node, for the web app manifest.
   add_executable(pictavine_make_icons packaging/make_icons.cpp)
   target_compile_options(pictavine_make_icons PRIVATE ${WARN})
-  target_link_libraries(pictavine_make_icons PRIVATE pictavine_core)
+  target_link_libraries(pictavine_make_icons PRIVATE pictavine_floors)
   target_link_options(pictavine_make_icons PRIVATE ${PICTAVINE_NODE_LINK})
   set_target_properties(pictavine_make_icons PROPERTIES SUFFIX .js)
 endfunction()

@@ -21,7 +21,10 @@ for variant in single threads; do
   [ "$variant" = threads ] && threads=ON
   emcmake cmake -S "$root" -B "$out/$variant" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DPICTAVINE_WEB_DEPS="$out/deps" -DPICTAVINE_WEB_THREADS="$threads" "$@" > /dev/null
-  cmake --build "$out/$variant" --parallel "$jobs"
+  # The tests run under node from the one-thread build; the threaded build is the page's alone.
+  targets=()
+  [ "$variant" = threads ] && targets=(--target pictavine_page)
+  cmake --build "$out/$variant" --parallel "$jobs" "${targets[@]}"
 done
 
 # The site: our page, both programs with their data, the icon and the service worker.

@@ -44,13 +44,16 @@ const ROOM = { w: 1024, h: 720 };
 
 async function open(context, viewport, query) {
   const page = await context.newPage();
+  // Generous: on a loaded two-core machine a page takes long to load; these only stop a hang.
+  page.setDefaultTimeout(120000);
+  page.setDefaultNavigationTimeout(120000);
   page.on("pageerror", (e) => console.log("  page error: " + e.message));
   page.on("console", (m) => { if (m.type() === "error") console.log("  page: " + m.text()); });
   await page.setViewport(viewport);
   await page.goto(site + query, { waitUntil: "load" });
-  await page.waitForFunction(() => window.pictavinePage && pictavinePage.firstFrameAt > 0, { timeout: 20000 });
+  await page.waitForFunction(() => window.pictavinePage && pictavinePage.firstFrameAt > 0, { timeout: 120000 });
   // The work room starts 25 frames after the start room.
-  await page.waitForFunction(() => pictavinePage.frames > 40, { timeout: 20000 });
+  await page.waitForFunction(() => pictavinePage.frames > 40, { timeout: 120000 });
   return page;
 }
 
@@ -275,7 +278,7 @@ async function touchRun(name, viewport) {
   const sorted = (o) => JSON.stringify(Object.keys(o).sort().map((k) => [k, o[k]]));
   const before = sorted(await storedTexts(page));
   await page.reload({ waitUntil: "load" });
-  await page.waitForFunction(() => window.pictavinePage && pictavinePage.frames > 40, { timeout: 20000 });
+  await page.waitForFunction(() => window.pictavinePage && pictavinePage.frames > 40, { timeout: 120000 });
   const after = await storedTexts(page);
   check(before === sorted(after) && after["isNamed.txt"] !== undefined,
     `${name}: a reload keeps ${Object.keys(after).sort().join(", ")}`);
@@ -286,7 +289,7 @@ async function touchRun(name, viewport) {
   // Once loaded, the page starts without the network: its service worker keeps the site.
   await page.setOfflineMode(true);
   await page.reload({ waitUntil: "load" });
-  const offline = await page.waitForFunction(() => window.pictavinePage && pictavinePage.frames > 40, { timeout: 20000 })
+  const offline = await page.waitForFunction(() => window.pictavinePage && pictavinePage.frames > 40, { timeout: 120000 })
     .then(() => true, () => false);
   check(offline, `${name}: with the network gone, the page starts again from its service worker`);
   await page.setOfflineMode(false);

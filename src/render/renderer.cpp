@@ -87,6 +87,27 @@ IntRect Renderer::screen_rect(IntRect room) const {
 
 Bitmap Renderer::capture(IntRect room) const { return screen().copy_rect(screen_rect(room)); }
 
+Bitmap Renderer::capture_room(IntRect room) const {
+  const Bitmap& shown = screen();  // caught up: the list so far is what the screen shows
+  if (!scaled()) return shown.copy_rect(room);
+  Bitmap view(m_view_w, m_view_h);
+  // The list tells the screen's pixels when this frame (or the last) records it from its clear.
+  const std::optional<Colour> clear = m_mode == Mode::Idle ? m_list_clear : m_clear;
+  const bool listed = (m_mode == Mode::Idle ? m_list_valid : m_recording) && clear;
+  if (listed) {
+    view.fill(*clear);
+    for (const Command& c : m_list) execute(view, c, Onto::Target);
+  } else {
+    // Each room pixel takes the screen pixel under its centre.
+    for (int y = 0; y < m_view_h; ++y) {
+      const int sy = std::min(static_cast<int>((y + 0.5) * m_scale_y), shown.height() - 1);
+      for (int x = 0; x < m_view_w; ++x)
+        view.row(y)[x] = shown.row(sy)[std::min(static_cast<int>((x + 0.5) * m_scale_x), shown.width() - 1)];
+    }
+  }
+  return view.copy_rect(room);
+}
+
 Rgba Renderer::screen_colour(double x, double y) const {
   if (!std::isfinite(x) || !std::isfinite(y)) return {};
   const double sx = std::floor(x * m_scale_x), sy = std::floor(y * m_scale_y);

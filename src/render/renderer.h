@@ -57,6 +57,11 @@ class Renderer {
   IntRect screen_rect(IntRect room) const;
   // The screen's pixels of a rectangle of room pixels (transparent outside the screen).
   Bitmap capture(IntRect room) const;
+  // A rectangle of the frame as drawn so far in room pixels, one pixel each, whatever
+  // the screen's size (transparent outside the view): what files are written from. A
+  // scaled screen has the frame's draws made again at the view's size; when the
+  // screen holds more than those (pixels kept from earlier frames), it is sampled back.
+  Bitmap capture_room(IntRect room) const;
   // The colour on the screen at a point in room pixels.
   Rgba screen_colour(double x, double y) const;
   // Where drawing goes now: the screen, or the render target last pushed.

@@ -238,3 +238,49 @@ TEST(RendererView, ThickLinesAreTheRasterizersOwnUnscaledAndFollowTheScale) {
   EXPECT_EQ(letters(s.screen()),
             empty + empty + empty + empty + across + across + empty + empty + empty + empty);
 }
+
+TEST(RendererView, FilesAreTakenInRoomPixelsWhateverTheScreensSize) {
+  // The same frame on screens of the view's size, smaller, larger and of another
+  // shape: the room capture of each is the unscaled frame, pixel for pixel.
+  Bitmap corner(3, 2);
+  corner.fill(0xFF0000);
+  corner.set(0, 0, render::rgba_from_colour(0x0000FF));
+  const render::Picture pic(std::move(corner), 1);
+  auto draw = [&](Renderer& r) {
+    r.begin_frame(kRoom);
+    r.fill_rect(1, 1, 4, 2, 0x00FF00);
+    r.draw_picture(pic, 0, 5, 3, 1, 1, 0, 1);
+    r.draw_text(0, 4, "A", 0);
+    r.end_frame();
+  };
+  Renderer plain(10, 8);
+  draw(plain);
+  const render::IntRect rect{-2, 1, 12, 9};  // reaches outside the view on three sides
+  const Bitmap want = plain.capture(rect);
+  for (const render::IntRect screen : {render::IntRect{0, 0, 7, 5}, {0, 0, 20, 16}, {0, 0, 13, 24}}) {
+    SCOPED_TRACE(std::to_string(screen.w) + " x " + std::to_string(screen.h));
+    Renderer r(screen.w, screen.h);
+    r.set_view(10, 8);
+    draw(r);
+    EXPECT_TRUE(r.capture_room(rect) == want);
+    // A frame left as it was is taken the same way.
+    draw(r);
+    ASSERT_TRUE(r.frame_reused());
+    EXPECT_TRUE(r.capture_room(rect) == want);
+  }
+}
+
+TEST(RendererView, AScreenThatKeepsEarlierFramesIsSampledBackToRoomPixels) {
+  // Without a clear (the stamp effect) the screen holds more than one frame's
+  // draws: each room pixel takes the screen pixel under its centre.
+  Renderer r(16, 16);
+  r.set_view(8, 8);
+  r.begin_frame(kRoom);
+  r.fill_rect(0, 0, 1, 0, 0x0000FF);
+  r.end_frame();
+  r.begin_frame(std::nullopt);
+  r.fill_rect(6, 7, 7, 7, 0xFF0000);
+  r.end_frame();
+  EXPECT_EQ(letters(r.capture_room({0, 0, 8, 8})),
+            "rr......\n........\n........\n........\n........\n........\n........\n......bb\n");
+}

@@ -34,6 +34,7 @@ using platform::web::kScaleByScreen;
 using platform::web::last_dialog_folder;
 using platform::web::open_window;
 using platform::web::pump;
+using platform::web::set_window_icon;
 using Dialogs = platform::web::WebDialogs;
 using System = platform::web::WebSystem;
 // The page's animation frames pace the loop.

@@ -543,7 +543,9 @@ TEST(DrawingSheet, ACounterThatCannotBeSavedIsToldAtEndAndTheNextSketchTakesTheN
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(notice->text.rfind("Sketch count not saved: ", 0), 0u) << notice->text;
   EXPECT_GT(notice->text.size(), std::string("Sketch count not saved: ").size());  // and why
+#ifndef __EMSCRIPTEN__  // under node the program's standard error is not the descriptor captured
   EXPECT_NE(err.find("could not save"), std::string::npos);
+#endif
   // The next sketch does not draw into the last one's file.
   t.picker = nullptr;
   t.take_pen();

@@ -26,6 +26,8 @@ inline constexpr double kScaleByScreen = 1;
 std::unique_ptr<Window> open_window(const char* title, Size size, double scale = 1);
 // The page keeps running while a picker is open: nothing to pump.
 inline void pump(Window&) {}
+// The page's icon is the site's own (the manifest and the page's link).
+inline void set_window_icon(Window&, const render::Bitmap&) {}
 
 // Runs the frame loop at `rate` frames a second on the browser's animation
 // frames: on a faster display some are let pass, and a hidden page (which

@@ -12,6 +12,7 @@
 #include "core/controller.h"
 #include "core/layout.h"
 #include "core/notice.h"
+#include "history/undo.h"
 #include "layers/image_player.h"
 #include "layers/layer.h"
 #include "loading/camera.h"
@@ -78,6 +79,7 @@ void register_program(App& app) {
   e.register_component("nummon", [&app] { return std::make_unique<menu::nummon>(app); });
   e.register_component("splitrap", [&app] { return std::make_unique<tools::splitrap>(app); });
   e.register_component("notice", [&app] { return std::make_unique<core::Notice>(app); });
+  e.register_component("history", [&app] { return std::make_unique<history::Undo>(app); });
   // Declared with their fields; their behaviour is still to come.
   e.register_component("colbnw", [&app] { return std::make_unique<tools::colbnw>(app); });
   e.register_component("drawingsheet", [&app] { return std::make_unique<tools::drawingsheet>(app); });
@@ -108,6 +110,7 @@ void register_program(App& app) {
                     {"image_player", 352, 0},
                     {"object12", 900, 0},
                     {"watcher", 0, 0},
+                    {"history", 0, 0},
                     {"picture_opener", 0, 0}}});
 }
 

@@ -192,7 +192,8 @@ bool ScriptRunner::validate(const Line& l, std::string& why) const {
   auto key = [&](std::size_t i) {
     double d = 0;
     if (!parse_number(w[i].text, d) || !known_key_code(d))
-      return refuse("unknown key code '" + w[i].text + "' (known: 8, 13, 27, 32, 35, 37-40, 48-57, 65-90)");
+      return refuse("unknown key code '" + w[i].text +
+                    "' (known: 8, 13, 16, 17, 27, 32, 35, 37-40, 48-57, 65-90)");
     return true;
   };
   auto name = [&](std::size_t i, bool* whole = nullptr) {

@@ -77,20 +77,21 @@ void put(render::PictureHandle& field, const PictureState& p) {
   if (p.handle) *p.handle = p.value;
 }
 
-LayerWork take_layer(core::App& app, const layers::Layer& l, bool colorizing) {
+LayerWork take_layer(const layers::Layer& l) {
   LayerWork w;
   w.x = l.x, w.y = l.y, w.xscale = l.xscale, w.yscale = l.yscale, w.angle = l.angle, w.alpha = l.alpha;
   w.vBlur = l.vBlur, w.turn = l.turn, w.tsk = l.tsk1;
   w.sprite = take(l.sprite);
   w.display = take(l.display_picture);
   w.measuring = take(l.measuring_picture);
-  // The colorizer draws its layer from the top-left corner; the origin the
-  // menu keeps is the one the work has.
-  if (colorizing)
-    if (auto* m = app.engine.find_as<menu::menuselect>("menuselect"))
-      for (PictureState* p : {&w.sprite, &w.display, &w.measuring})
-        if (p->handle && p->handle == l.sprite) p->value.xorigin = m->offx, p->value.yorigin = m->offy;
   return w;
+}
+
+// Every picture of the work, for changes that apply to all of them.
+std::vector<PictureState*> pictures_of(Work& w) {
+  return {
+      &w.back.sprite, &w.back.display, &w.back.measuring, &w.fore.sprite, &w.fore.display, &w.fore.measuring,
+      &w.pic3,        &w.pic4,         &w.pic5,           &w.pic6,        &w.pic7};
 }
 
 void put_layer(layers::Layer& l, const LayerWork& w) {
@@ -131,8 +132,10 @@ Work capture(core::App& app) {
   engine::Engine& e = app.engine;
   Work w;
   w.taken = true;
-  if (auto* b = e.find_as<layers::Layer>("base_picture")) w.back = take_layer(app, *b, st.graytocol1 == 1);
-  if (auto* f = e.find_as<layers::Layer>("picture1")) w.fore = take_layer(app, *f, st.graytocol2 == 1);
+  auto* back = e.find_as<layers::Layer>("base_picture");
+  auto* fore = e.find_as<layers::Layer>("picture1");
+  if (back) w.back = take_layer(*back);
+  if (fore) w.fore = take_layer(*fore);
   w.numbers.reserve(number_fields().size() + kArrayCount);
   for (const NumberField& n : number_fields()) w.numbers.push_back(st.*n.field);
   for (double v : st.tpos) w.numbers.push_back(v);
@@ -148,6 +151,13 @@ Work capture(core::App& app) {
   }
   w.room_colour = e.background();
   w.selection.bfaoo = st.bfaoo;
+  // The colorizer draws its layer from the top-left corner; the origin the
+  // menu keeps to give back is the one the work has, wherever that picture is held.
+  if (auto* m = e.find_as<menu::menuselect>("menuselect"))
+    for (auto [layer, on] : {std::pair{back, st.graytocol1 == 1}, std::pair{fore, st.graytocol2 == 1}})
+      if (on && layer && layer->sprite)
+        for (PictureState* p : pictures_of(w))
+          if (p->handle == layer->sprite) p->value.xorigin = m->offx, p->value.yorigin = m->offy;
   return w;
 }
 

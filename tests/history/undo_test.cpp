@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/script.h"
@@ -151,3 +152,112 @@ TEST_P(UndoStep, UndoShowsTheFrameBeforeAndRedoTheFrameAfter) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, UndoStep, ::testing::ValuesIn(kSteps),
                          [](const ::testing::TestParamInfo<StepCase>& info) { return info.param.label; });
+
+// Undo restores the work, not the menu's item: the walk through the menu ends
+// on the item it started from.
+TEST(Undo, TenMixedStepsUndoToTheStartAndRedoToTheEnd) {
+  Session s;
+  s.run(std::string("frames 30\n") + RIGHT + kQuiet);
+  const render::Bitmap start = s.frame();
+  s.run(
+      "mouse 512 376\npress left\nframes 3\nmouse 470 350\nframes 20\nrelease left\nframes 5\n"
+      "drop square.png\nframes 5\n"
+      "click @editpic2 16 16\nframes 6\n"
+      "mouse 640 420\npress left\nframes 3\nmouse 700 500\nframes 20\nrelease left\nframes 5\n" MIDDLE
+      "keydown 38\nframes 60\nkeyup 38\nframes 5\n" RIGHT MIDDLE
+      "keydown 38\nframes 40\nkeyup 38\nframes 5\n" RIGHT
+      "keydown 40\nframes 60\nkeyup 40\nframes 5\n"
+      "click @menuselect 16 16\nframes 6\nclick @menuselect 16 16\nframes 6\n"
+      "click @loader 16 16\nframes 5\nanswer open tall.png\nclick @camera 24 16\nframes 8\n"
+      "mouse 470 350\npress left\nframes 3\nmouse 300 500\nframes 20\nrelease left\n"
+      "expect effect = 1\n" +
+      std::string(kQuiet));
+  const render::Bitmap end = s.frame();
+  const int steps = static_cast<int>(s.history().steps);
+  ASSERT_GE(steps, 10);
+  for (int i = 0; i < steps; ++i) s.run(std::string(kUndo) + "frames 3\n");
+  s.run(std::string(kUndo) + "expect notice \"Nothing to undo\"\n" + kQuiet);
+  EXPECT_SAME_FRAME(s.frame(), start);
+  EXPECT_EQ(s.history().steps, 0);
+  EXPECT_EQ(s.history().redo_steps, steps);
+  for (int i = 0; i < steps; ++i) s.run(std::string(kRedoY) + "frames 3\n");
+  s.run(kQuiet);
+  EXPECT_SAME_FRAME(s.frame(), end);
+}
+
+TEST(Undo, ANewStepAfterAnUndoDropsTheRedoSteps) {
+  Session s;
+  s.run(
+      "frames 30\nmouse 512 376\npress left\nframes 3\nmouse 560 420\nframes 10\nrelease left\nframes 3\n"
+      "mouse 560 420\npress left\nframes 3\nmouse 600 450\nframes 10\nrelease left\nframes 3\n");
+  EXPECT_EQ(s.history().steps, 2);
+  s.run(std::string(kUndo) + "expect base_picture.x = 560\n");
+  EXPECT_EQ(s.history().redo_steps, 1);
+  s.run("mouse 560 420\npress left\nframes 3\nmouse 500 300\nframes 10\nrelease left\nframes 3\n");
+  EXPECT_EQ(s.history().steps, 2);
+  EXPECT_EQ(s.history().redo_steps, 0);
+  s.run(std::string(kRedoY) + "expect notice \"Nothing to redo\"\nexpect base_picture.x = 500\n");
+}
+
+// A picture given on the command line is a step of its own: undo shows the start picture again.
+TEST(Undo, APictureFromTheCommandLineIsUndone) {
+  testing_app::TestApp t;
+  write_pictures(t.workdir);
+  t.app.start_pictures = {t.workdir + "/tall.png"};
+  std::ostringstream out;
+  app::ScriptRunner runner(t.app, t.dialogs, t.system, out);
+  t.start();
+  ASSERT_EQ(runner.run_text("frames 30\nexpect base_picture.sprite_width = 120\n"
+                            "expect history.undo_name = \"load background\"\n" +
+                                std::string(kUndo) +
+                                "expect notice \"Undone: load background\"\nframes 1\n"
+                                "expect base_picture.sprite_width != 120\nexpect history.steps = 0\n",
+                            t.workdir),
+            0)
+      << out.str();
+}
+
+// The keys do nothing while the load bar or the number entry is open.
+TEST(Undo, TheKeysWaitWhileABarOrAnEntryIsOpen) {
+  Session s;
+  s.run(
+      "frames 30\nmouse 512 376\npress left\nframes 3\nmouse 560 420\nframes 10\nrelease left\nframes 3\n"
+      "click @loader 16 16\nframes 5\n" +
+      std::string(kUndo) + "expect base_picture.x = 560\nexpect history.steps = 1\n" +
+      // The bar closes with the menu; a step left onto item 0 opens the number entry.
+      RIGHT "click @menuselect 16 16\nframes 6\nexpect exists nummon\n" + kUndo +
+      "expect base_picture.x = 560\n");
+}
+
+// The colorizer's save loads its result into the layer: undo closes the
+// colorizer and shows the earlier picture, and the files stay as written.
+TEST(Undo, AColorizerSaveIsUndoneAndItsFilesStay) {
+  Session s;
+  s.run(
+      "frames 30\nclick @loader 16 16\nframes 5\nanswer open tall.png\nclick @camera 24 16\nframes 8\n"
+      "set picture1.x 1500\nframes 1\n" RIGHT RIGHT RIGHT RIGHT RIGHT RIGHT RIGHT RIGHT
+      "expect effect = 8\n" +
+      std::string(kQuiet));
+  const render::Bitmap before = s.frame();
+  // Red above, blue below: the picture as loaded.
+  s.run("expect pixel 512 356 0x0000FF\nexpect pixel 512 396 0xFF0000\n");
+  s.run(
+      MIDDLE
+      "expect exists colbnw\nkeydown 38\nframes 1\nkeyup 38\nframes 5\nkey 13\nframes 10\n"
+      "expect file Colorized_A1.png\nexpect inc1 = 1\nexpect history.undo_name = \"colorize background\"\n" +
+      std::string(kUndo) +
+      "expect notice \"Undone: colorize background\"\nexpect missing colbnw\nexpect graytocol1 = 0\n"
+      "expect lock2 = 0\nexpect base_picture.xorigin = 60\nexpect base_picture.yorigin = 40\n" +
+      kQuiet);
+  EXPECT_SAME_FRAME(s.frame(), before);
+  // The saved picture and the counter stay, and the counter keeps counting.
+  s.run("expect file Colorized_A1.png\nexpect png Colorized_A1.png 120 80\nexpect inc1 = 1\n");
+  std::ifstream counter(s.t.workdir + "/BnWA.txt");
+  double n = 0;
+  counter >> n;
+  EXPECT_EQ(n, 1);
+  // Redone, the layer shows the colourised picture, centred where the earlier one was.
+  s.run(std::string(kRedoY) +
+        "expect notice \"Redone: colorize background\"\nframes 1\n"
+        "expect base_picture.xorigin = 60\nexpect pixel 512 356 0x0000FF 0\n");
+}

@@ -9,6 +9,8 @@ PACKAGES=(
   zenity xdg-utils
   xvfb xauth xdotool imagemagick x11-utils
   desktop-file-utils appstream
+  # The fuzz targets: clang with libFuzzer and its sanitizer runtimes.
+  clang libclang-rt-14-dev
   # The Windows build: the cross compiler, zlib for it, nasm for libjpeg-turbo's
   # SIMD, dpkg-dev to unpack Debian's sources, and Wine to test it.
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm dpkg-dev wine wine64 unzip

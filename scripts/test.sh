@@ -2,7 +2,8 @@
 # Installs what is missing, then builds and runs the whole test suite twice:
 # in a normal build and in an address + undefined-behaviour sanitizer build.
 # The normal build is also packaged, installed and checked (package_check.sh);
-# then the Windows program is cross-built and tested under Wine.
+# then the fuzz targets run a few seconds each, and the Windows program is
+# cross-built and tested under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -15,4 +16,9 @@ bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebIn
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$root/build-asan" && ctest --output-on-failure --parallel "$jobs")
+# The fuzz targets, each for a short while from its seeds (clang's libFuzzer).
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPICTAVINE_FUZZ=ON > /dev/null
+cmake --build "$root/build-fuzz" --target pictavine_fuzz --parallel "$jobs"
+(cd "$root/build-fuzz" && ctest -L fuzz --output-on-failure --parallel "$jobs")
 bash "$root/scripts/test_windows.sh"

@@ -51,6 +51,17 @@ if [ -x "$root/build/pictavine" ]; then
   echo "windows: the ZIP's program draws its demo exactly as the Linux program does"
 fi
 
+# A recording named outside the ANSI code page replays, with a picture from a
+# folder named so on the command line: no name goes through a narrow code page.
+mkdir -p "$zipdir/Bilder é"
+cp "$root/assets/def_pic.png" "$zipdir/Bilder é/Foto é.png"
+printf '# recorded\nframes 30\nexpect room = alpharm1\nexpect base_picture.sprite_width = %s\n' \
+  "$(identify -format %w "$root/assets/def_pic.png")" > "$zipdir/rec é.script"
+env -u DISPLAY wine "$exe" --headless --workdir "$(winepath -w "$zipdir/work ü")" \
+  --script "$(winepath -w "$zipdir/rec é.script")" "$(winepath -w "$zipdir/Bilder é/Foto é.png")" ||
+  { echo "windows: \"rec é.script\" with a picture from \"Bilder é\" did not replay"; exit 1; }
+echo "windows: a recording and a picture named with accents replay"
+
 # Wine's desktop process started above has no display; the window needs a new one.
 wineserver -k 2> /dev/null || true
 wineserver -w 2> /dev/null || true

@@ -219,6 +219,9 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
     err << "pictavine: the recording was not saved: " << why << "\n";
     return 1;
   }
+  if (rec && rec->file.size() > kMaxScriptBytes)
+    err << "pictavine: the recording holds " << rec->file.size() << " bytes, more than a script may ("
+        << kMaxScriptBytes << "): it was saved, but a replay refuses it\n";
   return 0;
 }
 
@@ -230,20 +233,27 @@ std::vector<std::string> start_pictures(const Options& opts, std::ostream& err) 
       err << "pictavine: two pictures at most (background, foreground); " << p << " is left out\n";
       continue;
     }
-    std::error_code ec;
-    std::filesystem::path abs = std::filesystem::absolute(p, ec);
-    out.push_back(ec ? p : abs.string());
+    out.push_back(platform::absolute_text(p));
   }
   return out;
 }
 
-// The first lines of a recording: how to replay it.
-std::string replay_note(const Options& opts, const std::vector<std::string>& pictures) {
-  std::string cmd = "pictavine --headless --script " + opts.record;
-  if (!opts.workdir.empty()) cmd += " --workdir " + opts.workdir;
-  for (const std::string& p : pictures) cmd += " " + p;
-  return "# Work recorded in the Pictavine window (pictavine " PICTAVINE_VERSION "). Replay it with\n#   " +
-         cmd + "\n";
+// The first lines of a recording: the command that replays it, every path absolute.
+std::string replay_note(const Options& opts, const std::string& workdir,
+                        const std::vector<std::string>& pictures) {
+  const std::string folder = platform::program_folder();
+#ifdef _WIN32
+  const char* program = "pictavine.exe";
+#else
+  const char* program = "pictavine";
+#endif
+  std::vector<std::string> args = {folder.empty() ? program : platform::join_path(folder, program),
+                                   "--headless", "--script", platform::absolute_text(opts.record)};
+  if (!opts.workdir.empty()) args.insert(args.end(), {"--workdir", workdir});
+  // A picture named like an option would be read as one.
+  if (!pictures.empty()) args.push_back("--");
+  args.insert(args.end(), pictures.begin(), pictures.end());
+  return recording_header(args);
 }
 
 }  // namespace
@@ -291,6 +301,11 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   platform::remove_stale_temporaries(workdir);
   if (std::string last = desktop_backend::last_dialog_folder(workdir); !last.empty())
     platform::remove_stale_temporaries(last);
+  // And of a recording killed half-way, beside the recording a start records or replays.
+  for (const std::string* file : {&opts.record, &opts.script})
+    if (!file->empty())
+      platform::remove_stale_temporaries(
+          platform::text_of(platform::path_of(platform::absolute_text(*file)).parent_path()));
 
   const std::vector<std::string> pictures = start_pictures(opts, err);
   std::unique_ptr<Recording> rec;
@@ -306,7 +321,7 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
       err << "pictavine: " << why << "\n";
       return 1;
     }
-    rec->file.stream() << replay_note(opts, pictures);
+    rec->file.stream() << replay_note(opts, workdir, pictures);
   }
 
   Backend b;

@@ -1,7 +1,10 @@
 #include "app/recorder.h"
 
+#include <cctype>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
+
+#include "platform/paths.h"
 
 namespace app {
 
@@ -37,11 +40,7 @@ void Recorder::typed(const std::string& text) {
 }
 
 // Paths as the replay must read them: a relative one would be read from the script's folder.
-static std::string absolute(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? path : p.string();
-}
+static std::string absolute(const std::string& path) { return platform::absolute_text(path); }
 
 void Recorder::note_event(const platform::InputEvent& e) {
   const auto button = [&] {
@@ -124,31 +123,139 @@ std::string RecordingDialogs::save_file(const std::string& filter) {
   return answer;
 }
 
-RecordFile::RecordFile(std::string path)
-    : m_path(std::move(path)), m_temp(m_path + ".recording"), m_out(m_temp, std::ios::trunc) {}
-
-RecordFile::~RecordFile() {
-  if (m_done) return;
-  m_out.close();
-  std::error_code ec;
-  std::filesystem::remove(m_temp, ec);
+RecordFile::RecordFile(std::string path) : m_path(std::move(path)) {
+  if (!m_file.open(m_path, &m_open_error)) m_out.setstate(std::ios::badbit);
 }
 
+RecordFile::~RecordFile() { m_file.abandon(); }
+
 bool RecordFile::ok(std::string* why) const {
-  if (m_out) return true;
-  if (why) *why = "cannot write " + m_temp;
+  if (m_file.is_open()) return true;
+  if (why) *why = "cannot write the recording " + (m_open_error.empty() ? m_path : m_open_error);
   return false;
 }
 
 bool RecordFile::commit(std::string* why) {
-  m_out.close();  // fails when what was written could not all reach the disk
-  m_done = true;
-  std::error_code ec;
-  if (!m_out.fail()) std::filesystem::rename(m_temp, m_path, ec);
-  if (!m_out.fail() && !ec) return true;
-  if (why) *why = "cannot write " + m_path + (ec ? ": " + ec.message() : "");
-  std::filesystem::remove(m_temp, ec);
+  m_out.flush();
+  std::string error;
+  if (m_file.commit(&error)) return true;
+  if (why) *why = "cannot write " + (m_open_error.empty() ? error : m_open_error);
   return false;
+}
+
+RecordFile::Buffer::int_type RecordFile::Buffer::overflow(int_type c) {
+  if (!traits_type::eq_int_type(c, traits_type::eof())) m_pending.push_back(traits_type::to_char_type(c));
+  return traits_type::not_eof(c);
+}
+
+std::streamsize RecordFile::Buffer::xsputn(const char* s, std::streamsize n) {
+  m_pending.append(s, static_cast<std::size_t>(n));
+  return n;
+}
+
+// Once a frame: the lines go to the temporary as they are written.
+int RecordFile::Buffer::sync() {
+  const bool written = m_pending.empty() || m_file.write(m_pending.data(), m_pending.size());
+  m_written += m_pending.size();
+  m_pending.clear();
+  return written ? 0 : -1;
+}
+
+// ---- The replay command ----------------------------------------------------------
+
+namespace {
+
+bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+bool has_control(const std::string& s) {
+  for (char c : s)
+    if (is_control(c)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string posix_quoted(const std::string& arg) {
+  bool plain = !arg.empty();
+  for (char c : arg)
+    plain =
+        plain && c != '\0' && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("@%+=:,./-_", c));
+  if (plain) return arg;
+  std::string out = "'";
+  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string posix_command(const std::vector<std::string>& args) {
+  std::string setup, line;
+  int made = 0;
+  for (const std::string& a : args) {
+    if (!line.empty()) line += ' ';
+    if (!has_control(a)) {
+      line += posix_quoted(a);
+      continue;
+    }
+    // printf's %b reads \0NNN as the byte NNN (octal); the trailing _ keeps
+    // a final line break from being dropped by the command substitution.
+    std::string escaped;
+    for (char c : a) {
+      if (is_control(c) || c == '\\') {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\0%03o", static_cast<unsigned char>(c));
+        escaped += buf;
+      } else {
+        escaped += c;
+      }
+    }
+    const std::string var = "arg" + std::to_string(++made);
+    setup += var + "=$(printf '%b_' " + posix_quoted(escaped) + "); " + var + "=${" + var + "%_}; ";
+    line += "\"$" + var + "\"";
+  }
+  return setup + line;
+}
+
+std::string windows_quoted(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"&|<>^()%!;,=") == std::string::npos) return arg;
+  // Backslashes are plain except before a quote, where they (and the end of
+  // the argument, which the closing quote follows) are doubled.
+  std::string out = "\"";
+  std::size_t slashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++slashes;
+      continue;
+    }
+    out.append(c == '"' ? slashes * 2 + 1 : slashes, '\\');
+    slashes = 0;
+    out += c;
+  }
+  out.append(slashes * 2, '\\');
+  return out + "\"";
+}
+
+std::string powershell_quoted(const std::string& arg) {
+  std::string out = "'";
+  for (char c : arg) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string recording_header(const std::vector<std::string>& args) {
+  const std::string intro = "# Work recorded in the Pictavine window (pictavine " PICTAVINE_VERSION ").";
+#ifdef _WIN32
+  // Windows names hold no control characters; a text that does cannot be a path.
+  for (const std::string& a : args)
+    if (has_control(a)) return intro + " No command can replay it: a path holds a control character.\n";
+  std::string cmd, ps = "&";
+  for (const std::string& a : args) {
+    cmd += (cmd.empty() ? "" : " ") + windows_quoted(a);
+    ps += " " + powershell_quoted(a);
+  }
+  return "# " + cmd + "\n" + intro +
+         " The line above (without its \"# \") replays it in cmd; in PowerShell:\n# " + ps + "\n";
+#else
+  return "# " + posix_command(args) + "\n" + intro +
+         " The line above, without its \"# \", replays it in a POSIX shell.\n";
+#endif
 }
 
 }  // namespace app

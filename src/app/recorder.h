@@ -5,11 +5,13 @@
 // dialogs' answers where the program receives them, so a replay queues the
 // same events before the same frames.
 
-#include <fstream>
 #include <optional>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -62,9 +64,12 @@ class RecordingDialogs : public platform::Dialogs {
   Recorder& m_recorder;
 };
 
-// The recorded script's file: written under a temporary name beside `path`
-// and put in place by commit(), so an earlier recording is never replaced by
-// a half-written one.
+// ---- The file ----------------------------------------------------------------
+
+// The recorded script's file, written frame by frame through the program's
+// atomic write: an earlier recording under the name is only replaced by a
+// complete one, and a run that is killed leaves a temporary that the next
+// start removes.
 class RecordFile {
  public:
   explicit RecordFile(std::string path);
@@ -74,11 +79,32 @@ class RecordFile {
   std::ostream& stream() { return m_out; }
   // Finishes the file and puts it in place; false, with the reason, when that failed.
   bool commit(std::string* why);
+  // The bytes written so far.
+  std::size_t size() const { return m_buffer.written(); }
 
  private:
-  std::string m_path, m_temp;
-  std::ofstream m_out;
-  bool m_done = false;
+  // Hands what the recorder writes to the file each time it flushes.
+  class Buffer : public std::streambuf {
+   public:
+    explicit Buffer(platform::AtomicFile& file) : m_file(file) {}
+    std::size_t written() const { return m_written; }
+
+   protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+   private:
+    platform::AtomicFile& m_file;
+    std::string m_pending;
+    std::size_t m_written = 0;
+  };
+
+  std::string m_path;
+  std::string m_open_error;
+  platform::AtomicFile m_file;
+  Buffer m_buffer{m_file};
+  std::ostream m_out{&m_buffer};
 };
 
 // A run in the window written down as a script: its file and its recorder.
@@ -87,5 +113,25 @@ struct Recording {
   RecordFile file;
   Recorder recorder;
 };
+
+// ---- The replay command ----------------------------------------------------------
+
+// One argument as the POSIX shell reads it back: bare when it is plain, else
+// in single quotes. Control characters (a line break) have no quoted form
+// that stays on one line; arguments with them are left to posix_command().
+std::string posix_quoted(const std::string& arg);
+// A command line for the POSIX shell, on one line whatever its arguments hold:
+// an argument with a control character is made by printf into a variable.
+std::string posix_command(const std::vector<std::string>& args);
+// One argument as a Windows program's command line and cmd read it back:
+// in double quotes when needed, backslashes before a quote doubled.
+std::string windows_quoted(const std::string& arg);
+// One argument for PowerShell: in single quotes, a quote doubled.
+std::string powershell_quoted(const std::string& arg);
+
+// The comment lines that start a recording: the command that replays it
+// (`args`, the program first), quoted for this system's shells. No argument
+// can end the comment, so nothing in a path can become a script line.
+std::string recording_header(const std::vector<std::string>& args);
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #include "app/script.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,28 @@ bool split_words(const std::string& line, std::vector<Word>& out) {
 
 namespace {
 
+// Long texts in messages: their start, and how long they are.
+constexpr std::size_t kShownBytes = 60;
+
+std::string shortened(const std::string& text) {
+  if (text.size() <= kShownBytes + 20) return text;
+  // Cut where a character starts, so the message stays valid UTF-8.
+  std::size_t cut = kShownBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+}  // namespace
+
+std::string quoted_for_message(const std::string& word) {
+  if (word.size() <= kShownBytes + 20) return "'" + word + "'";
+  const std::string s = shortened(word);
+  const std::size_t dots = s.rfind("... (");
+  return "'" + s.substr(0, dots + 3) + "'" + s.substr(dots + 3);
+}
+
+namespace {
+
 bool parse_number(const std::string& s, double& out) {
   if (s.empty()) return false;
   try {
@@ -82,15 +105,427 @@ bool compare(double a, const std::string& op, double b) {
   return a > b || eq;  // >=
 }
 
-// The key codes scripts may press: the ones the program knows.
-bool known_key_code(double code) {
-  return code >= 0 && code <= 255 && code == std::floor(code) && keys::known(static_cast<int>(code));
+// The number in word i; words reach an action only once checked.
+double number_at(const std::vector<Word>& w, std::size_t i) {
+  double d = 0;
+  parse_number(w[i].text, d);
+  return d;
+}
+
+// The line's words after the command, as a failed expectation names them.
+std::string described(const std::vector<Word>& w) {
+  std::string s;
+  for (std::size_t i = 1; i < w.size(); ++i) s += (i > 1 ? " " : "") + shortened(w[i].text);
+  return s;
+}
+
+// A text the program shows, as a failure reports it.
+std::string seen_text(const std::string& text) { return "\"" + shortened(text) + "\""; }
+
+// A pixel's colour as failures show it.
+std::string colour_text(render::Rgba p) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%06X", render::colour_from_rgba(p));
+  return buf;
+}
+
+bool near(render::Rgba p, render::Rgba want, int tol) {
+  return std::abs(p.r - want.r) <= tol && std::abs(p.g - want.g) <= tol && std::abs(p.b - want.b) <= tol;
 }
 
 constexpr double kIntMin = std::numeric_limits<int>::min();
 constexpr double kIntMax = std::numeric_limits<int>::max();
 
 }  // namespace
+
+// ---- Checking a line's words ---------------------------------------------------
+
+// The checks a command's words must pass before anything runs: their number,
+// that numbers fit where they go, and that names are known. Each keeps the
+// first reason it finds.
+class ScriptRunner::Checker {
+ public:
+  Checker(core::App& app, const std::vector<Word>& words) : app(app), w(words) {}
+
+  core::App& app;
+  const std::vector<Word>& w;
+  std::string why;
+
+  std::size_t nargs() const { return w.size() - 1; }
+  const std::string& text(std::size_t i) const { return w[i].text; }
+  bool refuse(const std::string& reason) {
+    if (why.empty()) why = reason;
+    return false;
+  }
+  bool num(std::size_t i) const { return i < w.size() && is_number(w[i].text); }
+  bool within(std::size_t i, double lo, double hi, bool whole, const char* wanted) {
+    double d = 0;
+    if (!parse_number(w[i].text, d)) return refuse(quoted_for_message(w[i].text) + " is not a number");
+    if (!(d >= lo && d <= hi) || (whole && d != std::floor(d)))
+      return refuse(quoted_for_message(w[i].text) + " is not " + wanted);
+    return true;
+  }
+  bool position(std::size_t i) { return within(i, kIntMin, kIntMax, false, "a position that fits an int"); }
+  bool count(std::size_t i) { return within(i, 0, kIntMax, true, "a whole count from 0 to 2147483647"); }
+  bool colour(std::size_t i) { return within(i, 0, 0xFFFFFF, true, "a colour from 0x000000 to 0xFFFFFF"); }
+  bool tolerance(std::size_t i) { return within(i, 0, 255, true, "a tolerance from 0 to 255"); }
+  // Any code a window can deliver: a recording holds whatever keys were
+  // pressed, and the program ignores those it does not use.
+  bool key(std::size_t i) {
+    double d = 0;
+    if (!parse_number(w[i].text, d) || !(d >= 0 && d < kScriptKeyCodes) || d != std::floor(d))
+      return refuse("unknown key code " + quoted_for_message(w[i].text) +
+                    " (key codes are whole numbers from 0 to " + std::to_string(kScriptKeyCodes - 1) + ")");
+    return true;
+  }
+  bool name(std::size_t i, bool* whole = nullptr) {
+    std::string reason;
+    if (known_name(app, w[i].text, &reason, whole)) return true;
+    return refuse(w[i].text.size() > 200 ? "no such name " + quoted_for_message(w[i].text) : reason);
+  }
+  bool component(const std::string& n) {
+    if (n.size() <= 200 && (app.engine.exists(n) || app.engine.make_unplaced(n))) return true;
+    return refuse("no component named " + quoted_for_message(n) + " exists in this program");
+  }
+  bool button(std::size_t i) const { return i < w.size() && (w[i].text == "left" || w[i].text == "right"); }
+  // "X Y" or "@NAME DX DY" from word 1.
+  bool place() {
+    if (nargs() == 3 && !w[1].text.empty() && w[1].text[0] == '@')
+      return component(w[1].text.substr(1)) && position(2) && position(3);
+    return nargs() == 2 && position(1) && position(2);
+  }
+};
+
+// ---- The commands ---------------------------------------------------------------
+
+struct ScriptRunner::Command {
+  const char* name;  // the first word
+  const char* form;  // the second word of an `expect` form; nullptr for the rest
+  bool (*check)(Checker&);
+  int (*run)(ScriptRunner&, const Line&);
+};
+
+const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
+  using W = const std::vector<Word>&;
+  // Resolves "X Y" or "@NAME DX DY" starting at word 1.
+  static constexpr auto target = [](ScriptRunner& r, W w, int& x, int& y, std::string& why) {
+    if (w[1].text[0] == '@') {
+      engine::Component* comp = r.m_app.engine.find(w[1].text.substr(1));
+      if (!comp) {
+        why = "no component '" + w[1].text.substr(1) + "'";
+        return false;
+      }
+      // Checked words can still land outside an int once the component's place is added.
+      double fx = std::floor(comp->x + number_at(w, 2)), fy = std::floor(comp->y + number_at(w, 3));
+      if (!(fx >= kIntMin && fx <= kIntMax && fy >= kIntMin && fy <= kIntMax)) {
+        why = "position beyond an int's range";
+        return false;
+      }
+      x = static_cast<int>(fx);
+      y = static_cast<int>(fy);
+    } else {
+      x = static_cast<int>(std::floor(number_at(w, 1)));
+      y = static_cast<int>(std::floor(number_at(w, 2)));
+    }
+    return true;
+  };
+  // Moves the pointer; a click then presses for a frame and releases for one.
+  static constexpr auto point = [](ScriptRunner& r, const Line& l) {
+    const auto& w = l.words;
+    engine::Input& in = r.m_app.engine.input();
+    int x, y;
+    std::string why;
+    if (!target(r, w, x, y, why)) return r.fail(l, w[0].text, why);
+    in.queue({Kind::PointerMove, 0, x, y, {}});
+    if (w[0].text == "mouse") return 0;
+    in.queue({Kind::ButtonDown, 0, x, y, {}});
+    if (int rc = r.frames_checked(l, 1)) return rc;
+    in.queue({Kind::ButtonUp, 0, x, y, {}});
+    return r.frames_checked(l, 1);
+  };
+  static constexpr auto button = [](ScriptRunner& r, const Line& l) {
+    engine::Input& in = r.m_app.engine.input();
+    in.queue({l.words[0].text == "press" ? Kind::ButtonDown : Kind::ButtonUp,
+              l.words[1].text == "left" ? 0 : 1,
+              in.queued_pointer_x(),
+              in.queued_pointer_y(),
+              {}});
+    return 0;
+  };
+  static constexpr auto key_edge = [](ScriptRunner& r, const Line& l) {
+    const int code = static_cast<int>(number_at(l.words, 1));
+    const bool down = l.words[0].text == "keydown";
+    if (down)
+      r.m_held_keys.insert(code);
+    else
+      r.m_held_keys.erase(code);
+    r.m_app.engine.input().queue({down ? Kind::KeyDown : Kind::KeyUp, code, 0, 0, {}});
+    return 0;
+  };
+  static constexpr auto exists = [](ScriptRunner& r, const Line& l) {
+    const auto& w = l.words;
+    bool there = r.m_app.engine.exists(w[2].text);
+    if (there != (w[1].text == "exists")) return r.fail(l, described(w), there ? "exists" : "missing");
+    return 0;
+  };
+  static constexpr auto file = [](ScriptRunner& r, const Line& l) {
+    const auto& w = l.words;
+    std::error_code ec;
+    bool there = std::filesystem::exists(platform::path_of(r.path(w[2].text)), ec);
+    if (there != (w[1].text == "file")) return r.fail(l, described(w), there ? "file exists" : "no file");
+    return 0;
+  };
+  static constexpr auto listed = [](ScriptRunner& r, const Line& l) {
+    const auto& w = l.words;
+    const auto& list = w[1].text == "opened" ? r.m_system.opened : r.m_system.toasts;
+    for (const auto& s : list)
+      if (s == w[2].text) return 0;
+    return r.fail(l, described(w), list.empty() ? "none" : seen_text(list.back()) + " last");
+  };
+  static constexpr auto pixel_check = [](Checker& k, std::size_t at) {
+    const std::size_t n = k.nargs() + 1 - at;  // words from X on: X Y COLOUR [TOL]
+    return (n == 3 || n == 4) && k.position(at) && k.position(at + 1) && k.colour(at + 2) &&
+           (n == 3 || k.tolerance(at + 3));
+  };
+
+  static const std::vector<Command> table = {
+      {"frames", nullptr, [](Checker& k) { return k.nargs() == 1 && k.count(1); },
+       [](ScriptRunner& r, const Line& l) {
+         return r.frames_checked(l, static_cast<int>(number_at(l.words, 1)));
+       }},
+      {"mouse", nullptr, [](Checker& k) { return k.place(); }, point},
+      {"click", nullptr, [](Checker& k) { return k.place(); }, point},
+      {"press", nullptr, [](Checker& k) { return k.nargs() == 1 && k.button(1); }, button},
+      {"release", nullptr, [](Checker& k) { return k.nargs() == 1 && k.button(1); }, button},
+      {"keydown", nullptr, [](Checker& k) { return k.nargs() == 1 && k.key(1); }, key_edge},
+      {"keyup", nullptr, [](Checker& k) { return k.nargs() == 1 && k.key(1); }, key_edge},
+      {"key", nullptr,
+       [](Checker& k) {
+         return (k.nargs() == 1 || k.nargs() == 2) && k.key(1) && (k.nargs() == 1 || k.count(2));
+       },
+       [](ScriptRunner& r, const Line& l) {
+         const int code = static_cast<int>(number_at(l.words, 1));
+         const int n = l.words.size() > 2 ? static_cast<int>(number_at(l.words, 2)) : 1;
+         r.m_app.engine.input().queue({Kind::KeyDown, code, 0, 0, {}});
+         if (int rc = r.frames_checked(l, n)) return rc;
+         r.m_app.engine.input().queue({Kind::KeyUp, code, 0, 0, {}});
+         return r.frames_checked(l, 1);
+       }},
+      {"type", nullptr, [](Checker& k) { return k.nargs() == 1; },
+       [](ScriptRunner& r, const Line& l) {
+         engine::Input& in = r.m_app.engine.input();
+         const std::string& text = l.words[1].text;
+         // While the script holds a key down, that key is the one typing: the text comes alone.
+         if (r.m_held_keys.empty())
+           for (char ch : text) {
+             in.queue({Kind::KeyDown, keys::of_char(ch), 0, 0, {}});
+             in.queue_later({Kind::KeyUp, keys::of_char(ch), 0, 0, {}});
+           }
+         in.queue({Kind::Text, 0, 0, 0, text});
+         return 0;
+       }},
+      {"drop", nullptr, [](Checker& k) { return k.nargs() == 1; },
+       [](ScriptRunner& r, const Line& l) {
+         r.m_app.engine.input().queue({Kind::Drop, 0, 0, 0, r.path(l.words[1].text)});
+         return 0;
+       }},
+      {"answer", nullptr,
+       [](Checker& k) {
+         if (k.nargs() < 1) return false;
+         if (k.text(1) == "gallery") return true;
+         return (k.text(1) == "open" || k.text(1) == "save" || k.text(1) == "text") && k.nargs() == 2;
+       },
+       [](ScriptRunner& r, const Line& l) {
+         const auto& w = l.words;
+         const std::string& kind = w[1].text;
+         ScriptedDialogs::Answer a;
+         if (kind == "gallery") {
+           for (std::size_t i = 2; i < w.size(); ++i) a.values.push_back(r.path(w[i].text));
+           r.m_dialogs.queue(ScriptedDialogs::Kind::Gallery, a);
+           return 0;
+         }
+         a.cancel = !w[2].quoted && w[2].text == "cancel";
+         if (!a.cancel) a.values.push_back(kind == "text" ? w[2].text : r.path(w[2].text));
+         r.m_dialogs.queue(kind == "open"   ? ScriptedDialogs::Kind::Open
+                           : kind == "save" ? ScriptedDialogs::Kind::Save
+                                            : ScriptedDialogs::Kind::Text,
+                           a);
+         return 0;
+       }},
+      {"set", nullptr,
+       [](Checker& k) {
+         bool whole = false;
+         if (!(k.nargs() == 2 && k.name(1, &whole))) return false;
+         // A timer takes frames: a number beyond an int's range is no count.
+         if (whole && !k.w[2].quoted && is_number(k.text(2)))
+           return k.within(2, kIntMin, kIntMax, true, "a whole number of frames that fits an int");
+         return true;
+       },
+       [](ScriptRunner& r, const Line& l) {
+         const auto& w = l.words;
+         Value v;
+         double d;
+         if (!w[2].quoted && parse_number(w[2].text, d))
+           v = d;
+         else
+           v = w[2].text;
+         std::string why;
+         if (!write_value(r.m_app, w[1].text, v, &why)) return r.malformed(l, why);
+         return 0;
+       }},
+      {"print", nullptr, [](Checker& k) { return k.nargs() == 1 && k.name(1); },
+       [](ScriptRunner& r, const Line& l) {
+         std::string why;
+         auto v = read_value(r.m_app, l.words[1].text, &why);
+         if (!v) return r.malformed(l, why);
+         r.m_out << l.words[1].text << " = " << format_value(*v) << "\n";
+         return 0;
+       }},
+      {"dump", nullptr, [](Checker& k) { return k.nargs() == 1; },
+       [](ScriptRunner& r, const Line& l) {
+         std::ofstream out(platform::path_of(r.path(l.words[1].text)));
+         out << dump_json(r.m_app);
+         return out ? 0 : r.fail(l, "dump written", "cannot write " + quoted_for_message(l.words[1].text));
+       }},
+      {"shot", nullptr, [](Checker& k) { return k.nargs() == 1; },
+       [](ScriptRunner& r, const Line& l) {
+         const render::Bitmap& s = r.m_app.engine.renderer().screen();
+         std::string err;
+         if (!render::write_png_file(r.path(l.words[1].text), s, s.rect(), &err))
+           return r.fail(l, "shot written", err);
+         return 0;
+       }},
+      {"expect", "exists", [](Checker& k) { return k.nargs() == 2 && k.component(k.text(2)); }, exists},
+      {"expect", "missing", [](Checker& k) { return k.nargs() == 2 && k.component(k.text(2)); }, exists},
+      {"expect", "file", [](Checker& k) { return k.nargs() == 2; }, file},
+      {"expect", "nofile", [](Checker& k) { return k.nargs() == 2; }, file},
+      {"expect", "opened", [](Checker& k) { return k.nargs() == 2; }, listed},
+      {"expect", "toast", [](Checker& k) { return k.nargs() == 2; }, listed},
+      {"expect", "notice", [](Checker& k) { return k.nargs() == 2; },
+       [](ScriptRunner& r, const Line& l) {
+         auto* n = r.m_app.engine.find_as<core::Notice>("notice");
+         const bool shown = n && n->visible && !n->text.empty();
+         if (shown && n->text == l.words[2].text) return 0;
+         return r.fail(l, described(l.words), shown ? seen_text(n->text) + " shown" : "none shown");
+       }},
+      {"expect", "ended", [](Checker& k) { return k.nargs() == 1; },
+       [](ScriptRunner& r, const Line& l) {
+         return r.m_app.engine.ended() ? 0 : r.fail(l, described(l.words), "still running");
+       }},
+      {"expect", "png", [](Checker& k) { return k.nargs() == 4 && k.num(3) && k.num(4); },
+       [](ScriptRunner& r, const Line& l) {
+         const auto& w = l.words;
+         std::string err;
+         auto img = render::load_image_file(r.path(w[2].text), &err);
+         if (!img) return r.fail(l, described(w), "not a readable picture: " + err);
+         if (img->width() != number_at(w, 3) || img->height() != number_at(w, 4))
+           return r.fail(l, described(w),
+                         std::to_string(img->width()) + " x " + std::to_string(img->height()));
+         return 0;
+       }},
+      {"expect", "pngpixel", [](Checker& k) { return k.nargs() >= 3 && pixel_check(k, 3); },
+       [](ScriptRunner& r, const Line& l) {
+         const auto& w = l.words;
+         std::string err;
+         auto img = render::load_image_file(r.path(w[2].text), &err);
+         if (!img) return r.fail(l, described(w), "not a readable picture: " + err);
+         const int x = static_cast<int>(number_at(w, 3)), y = static_cast<int>(number_at(w, 4));
+         if (x < 0 || y < 0 || x >= img->width() || y >= img->height())
+           return r.fail(l, described(w), "outside the picture");
+         const render::Rgba want = render::rgba_from_colour(static_cast<render::Colour>(number_at(w, 5)));
+         const int tol = w.size() > 6 ? static_cast<int>(number_at(w, 6)) : 0;
+         return near(img->get(x, y), want, tol) ? 0 : r.fail(l, described(w), colour_text(img->get(x, y)));
+       }},
+      {"expect", "pixel", [](Checker& k) { return k.nargs() >= 2 && pixel_check(k, 2); },
+       [](ScriptRunner& r, const Line& l) {
+         const auto& w = l.words;
+         const render::Bitmap& s = r.m_app.engine.renderer().screen();
+         const int x = static_cast<int>(number_at(w, 2)), y = static_cast<int>(number_at(w, 3));
+         if (x < 0 || y < 0 || x >= s.width() || y >= s.height())
+           return r.fail(l, described(w), "outside the frame");
+         const render::Rgba want = render::rgba_from_colour(static_cast<render::Colour>(number_at(w, 4)));
+         const int tol = w.size() > 5 ? static_cast<int>(number_at(w, 5)) : 0;
+         return near(s.get(x, y), want, tol) ? 0 : r.fail(l, described(w), colour_text(s.get(x, y)));
+       }},
+      {"expect", "screen",
+       [](Checker& k) {
+         const std::size_t n = k.nargs();
+         return (n == 2 && k.text(2) == "empty") || (n == 3 && k.text(2) == "count" && k.count(3)) ||
+                (n == 8 && k.text(2) == "line" && k.num(3) && k.num(4) && k.num(5) && k.num(6) && k.num(7) &&
+                 k.colour(8));
+       },
+       [](ScriptRunner& r, const Line& l) {
+         // The stand-in screen of headless runs: what would be drawn on the computer's screen now.
+         const auto& w = l.words;
+         const auto& shown = platform::headless::screen_record().shown;
+         auto seen = [&shown] {
+           std::string s = std::to_string(shown.size()) + " drawing(s)";
+           for (const auto& d : shown) {
+             if (d.kind != platform::headless::ScreenDrawing::Kind::Line) continue;
+             char buf[160];
+             std::snprintf(buf, sizeof buf, "; line %g %g %g %g width %g 0x%06X", d.v[0], d.v[1], d.v[2],
+                           d.v[3], d.width, static_cast<unsigned>(d.colour));
+             s += buf;
+           }
+           return s;
+         };
+         const std::string& form = w[2].text;
+         if (form == "empty") return shown.empty() ? 0 : r.fail(l, described(w), seen());
+         if (form == "count")
+           return core::same(static_cast<double>(shown.size()), number_at(w, 3))
+                      ? 0
+                      : r.fail(l, described(w), seen());
+         for (const auto& d : shown) {
+           if (d.kind != platform::headless::ScreenDrawing::Kind::Line ||
+               !core::same(d.width, number_at(w, 7)) || !core::same(d.colour, number_at(w, 8)))
+             continue;
+           auto ends = [&](int a, int b) {
+             return core::same(d.v[a], number_at(w, 3)) && core::same(d.v[a + 1], number_at(w, 4)) &&
+                    core::same(d.v[b], number_at(w, 5)) && core::same(d.v[b + 1], number_at(w, 6));
+           };
+           if (ends(0, 2) || ends(2, 0)) return 0;
+         }
+         return r.fail(l, described(w), seen());
+       }},
+      // expect NAME OP VALUE: any other second word is a name.
+      {"expect", nullptr, [](Checker& k) { return k.nargs() == 3 && is_op(k.text(2)) && k.name(1); },
+       [](ScriptRunner& r, const Line& l) {
+         const auto& w = l.words;
+         std::string why;
+         auto v = read_value(r.m_app, w[1].text, &why);
+         if (!v) return r.fail(l, described(w), why);
+         const std::string& op = w[2].text;
+         if (auto* s = std::get_if<std::string>(&*v)) {
+           bool eq = *s == w[3].text;
+           if ((op == "=" && eq) || (op == "!=" && !eq)) return 0;
+           if (op != "=" && op != "!=") return r.malformed(l, "texts compare only with = and !=");
+           return r.fail(l, described(w), shortened(format_value(*v)));
+         }
+         double want;
+         if (w[3].quoted || !parse_number(w[3].text, want))
+           return r.fail(l, described(w), format_value(*v) + " (a number)");
+         if (!compare(std::get<double>(*v), op, want)) return r.fail(l, described(w), format_value(*v));
+         return 0;
+       }},
+  };
+  return table;
+}
+
+const ScriptRunner::Command* ScriptRunner::command_of(const Line& l, std::string& why) {
+  const auto& w = l.words;
+  const Command* any_form = nullptr;  // the command itself, when no form matches the second word
+  for (const Command& c : commands()) {
+    if (w[0].text != c.name) continue;
+    if (!c.form)
+      any_form = &c;
+    else if (w.size() > 1 && w[1].text == c.form)
+      return &c;
+  }
+  if (!any_form) why = "unknown command " + quoted_for_message(w[0].text);
+  return any_form;
+}
+
+// ---- Running ----------------------------------------------------------------------
 
 ScriptRunner::ScriptRunner(core::App& app, ScriptedDialogs& dialogs, platform::headless::SimSystem& system,
                            std::ostream& out)
@@ -99,49 +534,94 @@ ScriptRunner::ScriptRunner(core::App& app, ScriptedDialogs& dialogs, platform::h
 int ScriptRunner::run_file(const std::string& file) {
   // Only a regular file: a folder reads as empty, a device or a pipe may never end.
   const std::filesystem::path p = platform::path_of(file);
+  const std::string shown = quoted_for_message(file);
   std::error_code ec;
   const std::filesystem::file_status info = std::filesystem::status(p, ec);
   if (ec) {
-    m_out << "script: cannot read " << file << ": " << ec.message() << "\n";
+    m_out << "script: cannot read " << shown << ": " << ec.message() << "\n";
     return 2;
   }
   if (!std::filesystem::is_regular_file(info)) {
-    m_out << "script: cannot read " << file << ": "
+    m_out << "script: cannot read " << shown << ": "
           << (std::filesystem::is_directory(info) ? "a folder" : "not a regular file") << "\n";
     return 2;
   }
-  std::ifstream in(p);
-  if (!in) {
-    m_out << "script: cannot read " << file << "\n";
+  const std::uintmax_t size = std::filesystem::file_size(p, ec);
+  if (!ec && size > kMaxScriptBytes) {
+    m_out << "script: " << shown << " is " << size << " bytes; a script holds at most " << kMaxScriptBytes
+          << " bytes (" << (kMaxScriptBytes >> 20) << " MB)\n";
     return 2;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return run_text(ss.str(), p.has_parent_path() ? platform::text_of(p.parent_path()) : ".");
+  std::ifstream in(p, std::ios::binary);
+  if (!in || ec) {
+    m_out << "script: cannot read " << shown << "\n";
+    return 2;
+  }
+  // One byte more than measured: a file that grew past the limit since is refused too.
+  std::string text(static_cast<std::size_t>(size) + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > size) {
+    m_out << "script: " << shown << " changed while it was read\n";
+    return 2;
+  }
+  return run_text(text, p.has_parent_path() ? platform::text_of(p.parent_path()) : ".");
+}
+
+namespace {
+
+// Calls fn(number, line) for each line of the text, split as it comes, so no
+// parsed copy of a script is kept; stops at the first non-zero result.
+template <typename Fn>
+int each_line(const std::string& text, Fn&& fn) {
+  std::string raw;
+  int number = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    raw.assign(text, at, end - at);
+    at = end + 1;
+    if (int rc = fn(++number, raw)) return rc;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ScriptRunner::check_text(const std::string& text) {
+  if (text.size() > kMaxScriptBytes) {
+    m_out << "script: " << text.size() << " bytes; a script holds at most " << kMaxScriptBytes << " bytes ("
+          << (kMaxScriptBytes >> 20) << " MB)\n";
+    return 2;
+  }
+  Line l;
+  return each_line(text, [&](int number, const std::string& raw) {
+    l.number = number;
+    if (!split_words(raw, l.words)) return malformed(l, "unclosed double quote");
+    if (l.words.empty()) return 0;
+    std::string why;
+    const Command* c = command_of(l, why);
+    if (!c) return malformed(l, why);
+    Checker k(m_app, l.words);
+    if (c->check(k)) return 0;
+    return malformed(l, k.why.empty() ? "wrong words for '" + l.words[0].text + "'" : k.why);
+  });
 }
 
 int ScriptRunner::run_text(const std::string& text, const std::string& base_dir) {
+  // Every line is checked before the first one runs.
+  if (int rc = check_text(text)) return rc;
   m_base = base_dir;
   // Each run starts with a blank stand-in screen.
   platform::headless::reset_screen_record();
-  std::vector<Line> lines;
-  std::istringstream in(text);
-  std::string raw;
-  int number = 0;
-  while (std::getline(in, raw)) {
-    ++number;
-    Line l{number, {}};
-    if (!split_words(raw, l.words)) return malformed(l, "unclosed double quote");
-    if (l.words.empty()) continue;
+  Line l;
+  return each_line(text, [&](int number, const std::string& raw) {
+    l.number = number;
+    split_words(raw, l.words);
+    if (l.words.empty()) return 0;
     std::string why;
-    if (!validate(l, why)) return malformed(l, why);
-    lines.push_back(std::move(l));
-  }
-  for (const Line& l : lines) {
-    int rc = execute(l);
-    if (rc != 0) return rc;
-  }
-  return 0;
+    return command_of(l, why)->run(*this, l);
+  });
 }
 
 int ScriptRunner::malformed(const Line& l, const std::string& why) {
@@ -160,120 +640,6 @@ std::string ScriptRunner::path(const std::string& p) const {
   return platform::text_of(platform::path_of(m_base) / q);
 }
 
-// Checks the words of a command before anything runs: their number, that
-// numbers fit where they go, and that names and key codes are known.
-bool ScriptRunner::validate(const Line& l, std::string& why) const {
-  const auto& w = l.words;
-  const std::string& c = w[0].text;
-  auto nargs = w.size() - 1;
-  // The checks below keep the first reason they find.
-  auto refuse = [&](const std::string& reason) {
-    if (why.empty()) why = reason;
-    return false;
-  };
-  auto num = [&](std::size_t i) { return i < w.size() && is_number(w[i].text); };
-  auto within = [&](std::size_t i, double lo, double hi, bool whole, const char* wanted) {
-    double d = 0;
-    if (!parse_number(w[i].text, d)) return refuse("'" + w[i].text + "' is not a number");
-    if (!(d >= lo && d <= hi) || (whole && d != std::floor(d)))
-      return refuse("'" + w[i].text + "' is not " + wanted);
-    return true;
-  };
-  auto position = [&](std::size_t i) {
-    return within(i, kIntMin, kIntMax, false, "a position that fits an int");
-  };
-  auto count = [&](std::size_t i) {
-    return within(i, 0, kIntMax, true, "a whole count from 0 to 2147483647");
-  };
-  auto colour = [&](std::size_t i) {
-    return within(i, 0, 0xFFFFFF, true, "a colour from 0x000000 to 0xFFFFFF");
-  };
-  auto tolerance = [&](std::size_t i) { return within(i, 0, 255, true, "a tolerance from 0 to 255"); };
-  auto key = [&](std::size_t i) {
-    double d = 0;
-    if (!parse_number(w[i].text, d) || !known_key_code(d))
-      return refuse("unknown key code '" + w[i].text +
-                    "' (known: 8, 13, 16, 17, 27, 32, 35, 37-40, 48-57, 65-90)");
-    return true;
-  };
-  auto name = [&](std::size_t i, bool* whole = nullptr) {
-    std::string reason;
-    return known_name(m_app, w[i].text, &reason, whole) || refuse(reason);
-  };
-  auto component = [&](const std::string& n) {
-    if (m_app.engine.exists(n) || m_app.engine.make_unplaced(n)) return true;
-    return refuse("no component named '" + n + "' exists in this program");
-  };
-  auto button = [&](std::size_t i) { return i < w.size() && (w[i].text == "left" || w[i].text == "right"); };
-  auto place = [&]() {
-    if (nargs == 3 && !w[1].text.empty() && w[1].text[0] == '@')
-      return component(w[1].text.substr(1)) && position(2) && position(3);
-    return nargs == 2 && position(1) && position(2);
-  };
-  bool ok = true;
-  if (c == "frames")
-    ok = nargs == 1 && count(1);
-  else if (c == "mouse" || c == "click")
-    ok = place();
-  else if (c == "press" || c == "release")
-    ok = nargs == 1 && button(1);
-  else if (c == "keydown" || c == "keyup")
-    ok = nargs == 1 && key(1);
-  else if (c == "key")
-    ok = (nargs == 1 || nargs == 2) && key(1) && (nargs == 1 || count(2));
-  else if (c == "type" || c == "drop")
-    ok = nargs == 1;
-  else if (c == "answer") {
-    if (nargs < 1)
-      ok = false;
-    else if (w[1].text == "gallery")
-      ok = true;
-    else
-      ok = (w[1].text == "open" || w[1].text == "save" || w[1].text == "text") && nargs == 2;
-  } else if (c == "set") {
-    bool whole = false;
-    ok = nargs == 2 && name(1, &whole);
-    // A timer takes frames: a number beyond an int's range is no count.
-    if (ok && whole && !w[2].quoted && is_number(w[2].text))
-      ok = within(2, kIntMin, kIntMax, true, "a whole number of frames that fits an int");
-  } else if (c == "expect") {
-    if (nargs < 1)
-      ok = false;
-    else {
-      const std::string& k = w[1].text;
-      if (k == "exists" || k == "missing")
-        ok = nargs == 2 && component(w[2].text);
-      else if (k == "file" || k == "nofile" || k == "opened" || k == "toast" || k == "notice")
-        ok = nargs == 2;
-      else if (k == "ended")
-        ok = nargs == 1;
-      else if (k == "png")
-        ok = nargs == 4 && num(3) && num(4);
-      else if (k == "pngpixel")
-        ok = (nargs == 5 || nargs == 6) && position(3) && position(4) && colour(5) &&
-             (nargs == 5 || tolerance(6));
-      else if (k == "pixel")
-        ok = (nargs == 4 || nargs == 5) && position(2) && position(3) && colour(4) &&
-             (nargs == 4 || tolerance(5));
-      else if (k == "screen")
-        ok = (nargs == 2 && w[2].text == "empty") || (nargs == 3 && w[2].text == "count" && count(3)) ||
-             (nargs == 8 && w[2].text == "line" && num(3) && num(4) && num(5) && num(6) && num(7) &&
-              colour(8));
-      else
-        ok = nargs == 3 && is_op(w[2].text) && name(1);
-    }
-  } else if (c == "print")
-    ok = nargs == 1 && name(1);
-  else if (c == "shot" || c == "dump")
-    ok = nargs == 1;
-  else {
-    why = "unknown command '" + c + "'";
-    return false;
-  }
-  if (!ok && why.empty()) why = "wrong words for '" + c + "'";
-  return ok;
-}
-
 void ScriptRunner::run_frames(int n) {
   for (int i = 0; i < n && !m_app.engine.ended(); ++i) {
     m_app.engine.run_frame();
@@ -285,262 +651,9 @@ void ScriptRunner::run_frames(int n) {
   }
 }
 
-int ScriptRunner::execute(const Line& l) {
-  const auto& w = l.words;
-  const std::string& c = w[0].text;
-  engine::Input& in = m_app.engine.input();
-  auto number = [&](std::size_t i) {
-    double d = 0;
-    parse_number(w[i].text, d);
-    return d;
-  };
-  // Resolves "X Y" or "@NAME DX DY" starting at word 1.
-  auto target = [&](int& x, int& y, std::string& why) {
-    if (w[1].text[0] == '@') {
-      engine::Component* comp = m_app.engine.find(w[1].text.substr(1));
-      if (!comp) {
-        why = "no component '" + w[1].text.substr(1) + "'";
-        return false;
-      }
-      // Checked words can still land outside an int once the component's place is added.
-      double fx = std::floor(comp->x + number(2)), fy = std::floor(comp->y + number(3));
-      if (!(fx >= kIntMin && fx <= kIntMax && fy >= kIntMin && fy <= kIntMax)) {
-        why = "position beyond an int's range";
-        return false;
-      }
-      x = static_cast<int>(fx);
-      y = static_cast<int>(fy);
-    } else {
-      x = static_cast<int>(std::floor(number(1)));
-      y = static_cast<int>(std::floor(number(2)));
-    }
-    return true;
-  };
-  auto button = [&](std::size_t i) { return w[i].text == "left" ? 0 : 1; };
-  auto dialog_check = [&]() -> int {
-    if (m_dialog_failed) return fail(l, "dialog answered", *m_dialogs.error);
-    return 0;
-  };
-
-  if (c == "frames") {
-    run_frames(static_cast<int>(number(1)));
-    return dialog_check();
-  }
-  if (c == "mouse" || c == "click") {
-    int x, y;
-    std::string why;
-    if (!target(x, y, why)) return fail(l, c, why);
-    in.queue({Kind::PointerMove, 0, x, y, {}});
-    if (c == "click") {
-      in.queue({Kind::ButtonDown, 0, x, y, {}});
-      run_frames(1);
-      if (int rc = dialog_check()) return rc;
-      in.queue({Kind::ButtonUp, 0, x, y, {}});
-      run_frames(1);
-      return dialog_check();
-    }
-    return 0;
-  }
-  if (c == "press" || c == "release") {
-    in.queue({c == "press" ? Kind::ButtonDown : Kind::ButtonUp,
-              button(1),
-              in.queued_pointer_x(),
-              in.queued_pointer_y(),
-              {}});
-    return 0;
-  }
-  if (c == "keydown" || c == "keyup") {
-    const int code = static_cast<int>(number(1));
-    if (c == "keydown")
-      m_held_keys.insert(code);
-    else
-      m_held_keys.erase(code);
-    in.queue({c == "keydown" ? Kind::KeyDown : Kind::KeyUp, code, 0, 0, {}});
-    return 0;
-  }
-  if (c == "key") {
-    int code = static_cast<int>(number(1));
-    int n = w.size() > 2 ? static_cast<int>(number(2)) : 1;
-    in.queue({Kind::KeyDown, code, 0, 0, {}});
-    run_frames(n);
-    if (int rc = dialog_check()) return rc;
-    in.queue({Kind::KeyUp, code, 0, 0, {}});
-    run_frames(1);
-    return dialog_check();
-  }
-  if (c == "type") {
-    // While the script holds a key down, that key is the one typing: the text comes alone.
-    if (m_held_keys.empty())
-      for (char ch : w[1].text) {
-        in.queue({Kind::KeyDown, keys::of_char(ch), 0, 0, {}});
-        in.queue_later({Kind::KeyUp, keys::of_char(ch), 0, 0, {}});
-      }
-    in.queue({Kind::Text, 0, 0, 0, w[1].text});
-    return 0;
-  }
-  if (c == "drop") {
-    in.queue({Kind::Drop, 0, 0, 0, path(w[1].text)});
-    return 0;
-  }
-  if (c == "answer") {
-    const std::string& kind = w[1].text;
-    ScriptedDialogs::Answer a;
-    if (kind == "gallery") {
-      for (std::size_t i = 2; i < w.size(); ++i) a.values.push_back(path(w[i].text));
-      m_dialogs.queue(ScriptedDialogs::Kind::Gallery, a);
-      return 0;
-    }
-    a.cancel = !w[2].quoted && w[2].text == "cancel";
-    if (!a.cancel) a.values.push_back(kind == "text" ? w[2].text : path(w[2].text));
-    m_dialogs.queue(kind == "open"   ? ScriptedDialogs::Kind::Open
-                    : kind == "save" ? ScriptedDialogs::Kind::Save
-                                     : ScriptedDialogs::Kind::Text,
-                    a);
-    return 0;
-  }
-  if (c == "set") {
-    Value v;
-    double d;
-    if (!w[2].quoted && parse_number(w[2].text, d))
-      v = d;
-    else
-      v = w[2].text;
-    std::string why;
-    if (!write_value(m_app, w[1].text, v, &why)) return malformed(l, why);
-    return 0;
-  }
-  if (c == "print") {
-    std::string why;
-    auto v = read_value(m_app, w[1].text, &why);
-    if (!v) return malformed(l, why);
-    m_out << w[1].text << " = " << format_value(*v) << "\n";
-    return 0;
-  }
-  if (c == "dump") {
-    std::ofstream out(platform::path_of(path(w[1].text)));
-    out << dump_json(m_app);
-    return out ? 0 : fail(l, "dump written", "cannot write " + w[1].text);
-  }
-  if (c == "shot") {
-    const render::Bitmap& s = m_app.engine.renderer().screen();
-    std::string err;
-    if (!render::write_png_file(path(w[1].text), s, s.rect(), &err)) return fail(l, "shot written", err);
-    return 0;
-  }
-  // expect
-  const std::string& k = w[1].text;
-  auto desc = [&]() {
-    std::string s;
-    for (std::size_t i = 1; i < w.size(); ++i) s += (i > 1 ? " " : "") + w[i].text;
-    return s;
-  };
-  if (k == "exists" || k == "missing") {
-    bool there = m_app.engine.exists(w[2].text);
-    if (there != (k == "exists")) return fail(l, desc(), there ? "exists" : "missing");
-    return 0;
-  }
-  if (k == "file" || k == "nofile") {
-    std::error_code ec;
-    bool there = std::filesystem::exists(platform::path_of(path(w[2].text)), ec);
-    if (there != (k == "file")) return fail(l, desc(), there ? "file exists" : "no file");
-    return 0;
-  }
-  if (k == "png" || k == "pngpixel") {
-    std::string err;
-    auto img = render::load_image_file(path(w[2].text), &err);
-    if (!img) return fail(l, desc(), "not a readable picture: " + err);
-    if (k == "png") {
-      if (img->width() != number(3) || img->height() != number(4))
-        return fail(l, desc(), std::to_string(img->width()) + " x " + std::to_string(img->height()));
-      return 0;
-    }
-    int x = static_cast<int>(number(3)), y = static_cast<int>(number(4));
-    render::Rgba p = img->get(x, y);
-    render::Rgba want = render::rgba_from_colour(static_cast<render::Colour>(number(5)));
-    int tol = w.size() > 6 ? static_cast<int>(number(6)) : 0;
-    if (x < 0 || y < 0 || x >= img->width() || y >= img->height())
-      return fail(l, desc(), "outside the picture");
-    if (std::abs(p.r - want.r) > tol || std::abs(p.g - want.g) > tol || std::abs(p.b - want.b) > tol) {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "0x%06X", render::colour_from_rgba(p));
-      return fail(l, desc(), buf);
-    }
-    return 0;
-  }
-  if (k == "pixel") {
-    const render::Bitmap& s = m_app.engine.renderer().screen();
-    int x = static_cast<int>(number(2)), y = static_cast<int>(number(3));
-    if (x < 0 || y < 0 || x >= s.width() || y >= s.height()) return fail(l, desc(), "outside the frame");
-    render::Rgba p = s.get(x, y);
-    render::Rgba want = render::rgba_from_colour(static_cast<render::Colour>(number(4)));
-    int tol = w.size() > 5 ? static_cast<int>(number(5)) : 0;
-    if (std::abs(p.r - want.r) > tol || std::abs(p.g - want.g) > tol || std::abs(p.b - want.b) > tol) {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "0x%06X", render::colour_from_rgba(p));
-      return fail(l, desc(), buf);
-    }
-    return 0;
-  }
-  if (k == "opened" || k == "toast") {
-    const auto& list = k == "opened" ? m_system.opened : m_system.toasts;
-    for (const auto& s : list)
-      if (s == w[2].text) return 0;
-    return fail(l, desc(), list.empty() ? "none" : "\"" + list.back() + "\" last");
-  }
-  if (k == "notice") {
-    auto* n = m_app.engine.find_as<core::Notice>("notice");
-    const bool shown = n && n->visible && !n->text.empty();
-    if (shown && n->text == w[2].text) return 0;
-    return fail(l, desc(), shown ? "\"" + n->text + "\" shown" : "none shown");
-  }
-  if (k == "screen") {
-    // The stand-in screen of headless runs: what would be drawn on the computer's screen now.
-    const auto& shown = platform::headless::screen_record().shown;
-    auto seen = [&shown] {
-      std::string s = std::to_string(shown.size()) + " drawing(s)";
-      for (const auto& d : shown) {
-        if (d.kind != platform::headless::ScreenDrawing::Kind::Line) continue;
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "; line %g %g %g %g width %g 0x%06X", d.v[0], d.v[1], d.v[2], d.v[3],
-                      d.width, static_cast<unsigned>(d.colour));
-        s += buf;
-      }
-      return s;
-    };
-    const std::string& form = w[2].text;
-    if (form == "empty") return shown.empty() ? 0 : fail(l, desc(), seen());
-    if (form == "count")
-      return core::same(static_cast<double>(shown.size()), number(3)) ? 0 : fail(l, desc(), seen());
-    for (const auto& d : shown) {
-      if (d.kind != platform::headless::ScreenDrawing::Kind::Line || !core::same(d.width, number(7)) ||
-          !core::same(d.colour, number(8)))
-        continue;
-      auto ends = [&](int a, int b) {
-        return core::same(d.v[a], number(3)) && core::same(d.v[a + 1], number(4)) &&
-               core::same(d.v[b], number(5)) && core::same(d.v[b + 1], number(6));
-      };
-      if (ends(0, 2) || ends(2, 0)) return 0;
-    }
-    return fail(l, desc(), seen());
-  }
-  if (k == "ended") {
-    if (!m_app.engine.ended()) return fail(l, desc(), "still running");
-    return 0;
-  }
-  // expect NAME OP VALUE
-  std::string why;
-  auto v = read_value(m_app, k, &why);
-  if (!v) return fail(l, desc(), why);
-  const std::string& op = w[2].text;
-  if (auto* s = std::get_if<std::string>(&*v)) {
-    bool eq = *s == w[3].text;
-    if ((op == "=" && eq) || (op == "!=" && !eq)) return 0;
-    if (op != "=" && op != "!=") return malformed(l, "texts compare only with = and !=");
-    return fail(l, desc(), format_value(*v));
-  }
-  double want;
-  if (w[3].quoted || !parse_number(w[3].text, want)) return fail(l, desc(), format_value(*v) + " (a number)");
-  if (!compare(std::get<double>(*v), op, want)) return fail(l, desc(), format_value(*v));
+int ScriptRunner::frames_checked(const Line& l, int n) {
+  run_frames(n);
+  if (m_dialog_failed) return fail(l, "dialog answered", *m_dialogs.error);
   return 0;
 }
 

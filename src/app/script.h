@@ -3,6 +3,8 @@
 // of commands, one a line, that run frames, feed input, answer dialogs and
 // check the program's state and pictures.
 
+#include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <set>
 #include <string>
@@ -13,6 +15,8 @@
 
 namespace app {
 
+// ---- Words ------------------------------------------------------------------
+
 // One parsed word: quoted words may hold blanks and compare as text.
 struct Word {
   std::string text;
@@ -22,12 +26,29 @@ struct Word {
 // Splits a line into words; returns false on an unclosed quote.
 bool split_words(const std::string& line, std::vector<Word>& out);
 
+// A word as messages show it: in single quotes, and cut after its first
+// characters when long, so a huge word never floods the output.
+std::string quoted_for_message(const std::string& word);
+
+// ---- Limits -----------------------------------------------------------------
+
+// The largest script read (the whole text is held while it runs): about three
+// hours of recorded work with the pointer moving all the time.
+inline constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;
+// Key codes a script may press run from 0 below this: every code a window can
+// deliver (the engine keeps a state for each).
+inline constexpr int kScriptKeyCodes = engine::Input::kKeyCount;
+
+// ---- The runner -------------------------------------------------------------
+
 class ScriptRunner {
  public:
   ScriptRunner(core::App& app, platform::headless::ScriptedDialogs& dialogs,
                platform::headless::SimSystem& system, std::ostream& out);
   // Runs a script file; returns 0 (all held), 1 (an expectation failed) or 2 (malformed).
   int run_file(const std::string& path);
+  // Checks every line's words without running anything: 0, or 2 (malformed, said on the output).
+  int check_text(const std::string& text);
   // Runs script text whose paths are relative to `base_dir`.
   int run_text(const std::string& text, const std::string& base_dir);
   // Called after every frame (the window backend shows it there).
@@ -38,9 +59,16 @@ class ScriptRunner {
     int number;
     std::vector<Word> words;
   };
-  bool validate(const Line& l, std::string& why) const;
-  int execute(const Line& l);
+  struct Command;
+  class Checker;
+  // Every command: its words' check and its action, side by side.
+  static const std::vector<Command>& commands();
+  // The command a line names; nullptr (and *why) when there is none.
+  static const Command* command_of(const Line& l, std::string& why);
+
   void run_frames(int n);
+  // Runs n frames, then reports a dialog that went unanswered.
+  int frames_checked(const Line& l, int n);
   std::string path(const std::string& p) const;
   int fail(const Line& l, const std::string& what, const std::string& seen);
   int malformed(const Line& l, const std::string& why);

@@ -70,52 +70,88 @@ bool process_is_gone(long pid) {
 
 }  // namespace
 
-bool write_file_atomically(const std::string& path, const void* data, std::size_t size, std::string* error) {
-  std::string target;
+struct AtomicFile::Temporary {
+  int fd = -1;
+  std::string name;    // the temporary's path
+  std::string target;  // where it goes: the path, or the file a link names
   mode_t mode = 0644;
-  if (!write_target(path, target, mode, error)) return false;
+};
+
+AtomicFile::AtomicFile() = default;
+AtomicFile::~AtomicFile() { abandon(); }
+
+bool AtomicFile::is_open() const { return m_temp != nullptr; }
+
+bool AtomicFile::open(const std::string& path, std::string* error) {
+  abandon();
+  m_path = path;
+  m_write_error.clear();
+  auto t = std::make_unique<Temporary>();
+  if (!write_target(path, t->target, t->mode, error)) return false;
 
   // The temporary file sits next to the target so the final rename stays within
   // one file system, where it is atomic. Its name is short whatever the
   // target's, so a target name near the file system's limit still works.
   std::string slash_dir;
-  if (std::size_t slash = target.rfind('/'); slash != std::string::npos) {
-    if (slash + 1 == target.size()) return fail(error, path + ": no file name");
-    slash_dir = target.substr(0, slash + 1);
+  if (std::size_t slash = t->target.rfind('/'); slash != std::string::npos) {
+    if (slash + 1 == t->target.size()) return fail(error, path + ": no file name");
+    slash_dir = t->target.substr(0, slash + 1);
   }
-  if (target.empty()) return fail(error, "no file name");
-  std::string temp = slash_dir + kTemporaryPrefix + std::to_string(::getpid()) + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail(error, errno_text(path));
+  if (t->target.empty()) return fail(error, "no file name");
+  t->name = slash_dir + kTemporaryPrefix + std::to_string(::getpid()) + ".XXXXXX";
+  t->fd = ::mkstemp(t->name.data());
+  if (t->fd < 0) return fail(error, errno_text(path));
+  m_temp = std::move(t);
+  return true;
+}
 
-  auto abandon = [&](const std::string& reason) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(error, reason);
-  };
+bool AtomicFile::write(const void* data, std::size_t size) {
+  if (!m_temp || !m_write_error.empty()) return false;
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::write(fd, bytes + done, size - done);
+    ssize_t n = ::write(m_temp->fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return abandon(errno_text(path));
+    if (n <= 0) {
+      m_write_error = n == 0 ? m_path + ": nothing written" : errno_text(m_path);
+      return false;
+    }
     done += static_cast<std::size_t>(n);
   }
-  if (::fchmod(fd, mode) != 0) return abandon(errno_text(path));
+  return true;
+}
+
+bool AtomicFile::commit(std::string* error) {
+  if (!m_temp) return fail(error, m_path + ": not open");
+  auto abandon_with = [&](const std::string& reason) {
+    abandon();
+    return fail(error, reason);
+  };
+  if (!m_write_error.empty()) return abandon_with(m_write_error);
+  if (::fchmod(m_temp->fd, m_temp->mode) != 0) return abandon_with(errno_text(m_path));
   // The data must be on disk before the name points at it, or a crash could
   // leave an empty file where a good one was.
-  if (::fsync(fd) != 0) return abandon(errno_text(path));
-  if (::close(fd) != 0) {
-    std::string reason = errno_text(path);
-    ::unlink(temp.c_str());
-    return fail(error, reason);
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    std::string reason = errno_text(path);
-    ::unlink(temp.c_str());
-    return fail(error, reason);
-  }
+  if (::fsync(m_temp->fd) != 0) return abandon_with(errno_text(m_path));
+  const int fd = m_temp->fd;
+  m_temp->fd = -1;
+  if (::close(fd) != 0) return abandon_with(errno_text(m_path));
+  if (::rename(m_temp->name.c_str(), m_temp->target.c_str()) != 0) return abandon_with(errno_text(m_path));
+  m_temp.reset();
   return true;
+}
+
+void AtomicFile::abandon() {
+  if (!m_temp) return;
+  if (m_temp->fd >= 0) ::close(m_temp->fd);
+  ::unlink(m_temp->name.c_str());
+  m_temp.reset();
+}
+
+bool write_file_atomically(const std::string& path, const void* data, std::size_t size, std::string* error) {
+  AtomicFile file;
+  if (!file.open(path, error)) return false;
+  file.write(data, size);
+  return file.commit(error);
 }
 #endif
 

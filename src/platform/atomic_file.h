@@ -8,9 +8,40 @@
 // the leftovers of a killed write can be found and removed later.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace platform {
+
+// A file whose new contents are written piece by piece into its temporary and
+// put in place whole by commit(); without a commit (an error, a crash, a kill)
+// the earlier file stays as it was and the temporary is removed, or left for
+// remove_stale_temporaries() when the process died.
+class AtomicFile {
+ public:
+  AtomicFile();
+  ~AtomicFile();  // abandons what was not committed
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Starts the new contents of `path` (the same refusals as write_file_atomically):
+  // the temporary is made now, so a folder that cannot take it is known at once.
+  bool open(const std::string& path, std::string* error = nullptr);
+  bool is_open() const;
+  // Appends bytes to the temporary; false once a write failed (commit reports it).
+  bool write(const void* data, std::size_t size);
+  // Puts the contents on disk and gives them the target's name; false (and
+  // *error) when that failed, the temporary removed and the earlier file kept.
+  bool commit(std::string* error = nullptr);
+  // Removes the temporary; the target stays as it was.
+  void abandon();
+
+ private:
+  struct Temporary;  // the system's handle and names, one kind per system
+  std::unique_ptr<Temporary> m_temp;
+  std::string m_path;         // as given, for messages
+  std::string m_write_error;  // the first failed write's reason
+};
 
 // Writes `size` bytes as the whole new contents of `path`. A target that is
 // there but is no regular file (a folder, a device, a pipe) is refused, not

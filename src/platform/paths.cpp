@@ -27,6 +27,12 @@ std::filesystem::path path_of(const std::string& text) { return std::filesystem:
 std::string text_of(const std::filesystem::path& path) { return path.string(); }
 #endif
 
+std::string absolute_text(const std::string& text) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(path_of(text), ec);
+  return ec ? text : text_of(p);
+}
+
 std::u16string utf16_of(const std::string& text) {
   std::u16string out;
   out.reserve(text.size());

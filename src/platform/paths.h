@@ -15,6 +15,9 @@ namespace platform {
 std::filesystem::path path_of(const std::string& text);
 // A path as UTF-8 text.
 std::string text_of(const std::filesystem::path& path);
+// The absolute form of a path's text (a relative one is read from the current
+// folder), made from the wide name on Windows; the text itself when the system cannot say.
+std::string absolute_text(const std::string& text);
 
 // UTF-8 to UTF-16 and back; a malformed sequence becomes U+FFFD.
 std::u16string utf16_of(const std::string& text);

@@ -16,6 +16,7 @@
 #include "platform/atomic_file.h"
 #include "platform/data_dir.h"
 #include "platform/keys.h"
+#include "platform/paths.h"
 #include "platform/text_file.h"
 #include "render/image_io.h"
 #include "render/picture_io.h"
@@ -46,7 +47,7 @@ void provide_starting_picture(core::App& app) {
   const std::string here = app.storage_path(kStartingPictureFile);
   if (platform::file_exists(here)) return;
   const std::string shipped = platform::data_file(kStartingPictureFile);
-  std::ifstream in(shipped, std::ios::binary);
+  std::ifstream in(platform::path_of(shipped), std::ios::binary);
   if (!in) return;
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Only a picture the program can read is worth a copy.

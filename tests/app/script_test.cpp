@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/state_access.h"
+#include "platform/keys.h"
 #include "render/image_io.h"
 #include "test_app.h"
 
@@ -129,8 +131,9 @@ TEST(Script, OutOfRangeNumbersUnknownKeysAndNamesAreMalformed) {
       {"mouse @base_picture 1e300 0", "'1e300' is not a position"},
       {"key 13 1e10", "'1e10' is not a whole count"},
       {"key 999", "unknown key code '999'"},
-      {"key 97", "unknown key code '97'"},  // lower-case letters arrive as capitals
-      {"keydown 7", "unknown key code '7'"},
+      {"key 256", "unknown key code '256'"},
+      {"keydown -1", "unknown key code '-1'"},
+      {"keydown 46.5", "unknown key code '46.5'"},
       {"keyup 1e20", "unknown key code '1e20'"},
       {"expect pixel 1e10 0 0x000000", "'1e10' is not a position"},
       {"expect pixel 0 0 0x1000000", "'0x1000000' is not a colour"},
@@ -158,11 +161,98 @@ TEST(Script, OutOfRangeNumbersUnknownKeysAndNamesAreMalformed) {
   // The edges of each range are accepted.
   TestApp t;
   RunResult r = run_script(t,
-                           "frames 0\nkey 13 0\nkeydown 90\nkeyup 48\nkey 40\n"
+                           "frames 0\nkey 13 0\nkeydown 90\nkeyup 48\nkey 40\nkey 0\nkeyup 255\n"
                            "mouse -2147483648 2147483647\nexpect pixel 0 0 0xFFFFFF 255\n"
                            "frames 30\nset base_picture.timer3 2147483647\nexpect camera.tr1 != 1\n");
   EXPECT_EQ(r.rc, 1) << r.out;  // only the last line fails: no load bar is open
-  EXPECT_NE(r.out.find("line 10: failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("line 12: failed"), std::string::npos) << r.out;
+}
+
+// A recording holds whatever keys were pressed, so every code a window can
+// deliver replays; the keys the program does not use change nothing.
+TEST(Script, KeysTheProgramDoesNotUseReplayAndChangeNothing) {
+  std::string pressed = "frames 30\n", waited = "frames 30\n";
+  for (int code = 0; code < app::kScriptKeyCodes; ++code) {
+    if (keys::known(code)) continue;
+    pressed +=
+        "keydown " + std::to_string(code) + "\nframes 2\nkeyup " + std::to_string(code) + "\nframes 1\n";
+    waited += "frames 3\n";
+  }
+  TestApp with_keys, without;
+  RunResult r = run_script(with_keys, pressed);
+  ASSERT_EQ(r.rc, 0) << r.out;
+  ASSERT_EQ(run_script(without, waited).rc, 0);
+  // The same state, but for the working folder's name in the paths it holds.
+  auto state = [](TestApp& t) {
+    std::string s = app::dump_json(t.app), folder;
+    for (char c : t.workdir)
+      folder += c == '\\' ? std::string("\\\\") : std::string(1, c);  // as JSON writes it
+    for (std::size_t at; (at = s.find(folder)) != std::string::npos;) s.replace(at, folder.size(), "WORK");
+    return s;
+  };
+  EXPECT_TRUE(state(with_keys) == state(without)) << "a key the program does not use changed its state";
+  EXPECT_TRUE(with_keys.app.engine.renderer().screen() == without.app.engine.renderer().screen());
+}
+
+// A script is held whole while it runs: one over the limit is refused with its
+// size before anything runs, one at the limit runs.
+TEST(Script, ScriptsOverTheSizeLimitAreRefused) {
+  TestApp t;
+  struct Case {
+    std::size_t bytes;
+    int rc;
+    const char* says;
+  } cases[] = {
+      {app::kMaxScriptBytes, 0, ""},
+      {app::kMaxScriptBytes + 1, 2, "a script holds at most 16777216 bytes"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = t.workdir + "/big.script";
+    {
+      // Comment lines of 64 bytes, the last one cut to make the size.
+      std::string line(63, 'x');
+      line[0] = '#';
+      line += '\n';
+      std::ofstream out(file, std::ios::binary);
+      for (std::size_t left = c.bytes; left > 0;) {
+        const std::size_t n = std::min(left, line.size());
+        out.write(line.data(), static_cast<std::streamsize>(n));
+        left -= n;
+      }
+    }
+    std::ostringstream out;
+    app::ScriptRunner r(t.app, t.dialogs, t.system, out);
+    EXPECT_EQ(r.run_file(file), c.rc) << c.bytes << " " << out.str();
+    EXPECT_NE(out.str().find(c.says), std::string::npos) << out.str();
+    EXPECT_EQ(t.app.engine.frame(), 0);
+  }
+}
+
+// A huge word in a message is cut to its start and its size, wherever it stands.
+TEST(Script, LongWordsAreCutInMessages) {
+  const std::string word(1000000, 'w');
+  const char* lines[] = {"%",
+                         "frames %",
+                         "key %",
+                         "expect % = 1",
+                         "expect exists %",
+                         "frames 30\nexpect notice %",
+                         "frames 30\nexpect toast %",
+                         "frames 30\nset instruct \"%\"\nexpect instruct = x"};
+  for (const char* l : lines) {
+    std::string text = l;
+    text.replace(text.find('%'), 1, word);
+    TestApp t;
+    RunResult r = run_script(t, text + "\n");
+    EXPECT_NE(r.rc, 0) << l;
+    EXPECT_LT(r.out.size(), 400u) << l << ": " << r.out.substr(0, 400);
+    EXPECT_NE(r.out.find(" bytes)"), std::string::npos) << l << ": " << r.out.substr(0, 400);
+  }
+  // Short words are shown whole, and a cut never splits a character.
+  EXPECT_EQ(app::quoted_for_message("abc"), "'abc'");
+  const std::string accents = std::string(59, 'a') + std::string(100, 'e').replace(0, 2, "\xC3\xA9");
+  const std::string cut = app::quoted_for_message(accents);
+  EXPECT_EQ(cut.substr(0, 63), "'" + std::string(59, 'a') + "...");
 }
 
 // A place that is in range on its own can still leave an int's range once a

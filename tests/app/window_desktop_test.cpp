@@ -11,6 +11,7 @@
 
 #include "app/rooms.h"
 #include "layers/layer.h"
+#include "platform/atomic_file.h"
 #include "platform/sdl2/sdl_window.h"
 #include "render/image_io.h"
 #include "test_app.h"
@@ -239,7 +240,8 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
   const std::string live_bytes((std::istreambuf_iterator<char>(live_file)), {});
   ASSERT_FALSE(live_bytes.empty()) << "nothing was saved";
   ASSERT_TRUE(fs::exists(script)) << "no recording was written";
-  ASSERT_FALSE(fs::exists(script + ".recording"));
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_FALSE(platform::is_temporary_name(e.path().filename().string())) << "left behind: " << e.path();
   fs::remove(saved);
 
   // The replay, with a picture of its last frame.
@@ -269,5 +271,138 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
   EXPECT_NE(text.find("keydown 38"), std::string::npos) << text;
   EXPECT_NE(text.find("answer open " + photo), std::string::npos) << text;
   EXPECT_NE(text.find("answer save " + saved), std::string::npos) << text;
+  fs::remove_all(dir);
+}
+
+// Work recorded with keys the program does not use (punctuation), a picture and
+// a save in folders whose names hold blanks and a quote: the recording replays
+// headless to the same last frame and file, and its first line, run by the
+// shell, replays it too.
+TEST(DesktopWindow, RecordingsWithAnyKeysAndAwkwardPathsReplay) {
+  NEEDS_X("2560x1600x24");
+  const std::string dir = testing_app::temp_folder("desktop rec");
+  const std::string pictures = dir + "/my pictures", script = dir + "/it's recorded.script";
+  fs::create_directories(pictures);
+  const std::string photo = write_picture(pictures + "/photo 1.png", 260, 180, 0xFF8000);
+  const std::string saved = pictures + "/work 1.png";
+  // The stand-in save dialog answers a name with a blank, after a while.
+  fs::create_directories(dir + "/bin");
+  std::ofstream(dir + "/bin/zenity") << "#!/bin/sh\nsleep 1\necho '" << saved << "'\n";
+  chmod((dir + "/bin/zenity").c_str(), 0755);
+  ScopedEnv path("PATH", dir + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+
+  pid_t pid = -1;
+  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, "--record", script, photo}, pid), 0);
+  std::string wid = wait_for_window("Pictavine");
+  ASSERT_FALSE(wid.empty()) << "no window appeared";
+  pause_ms(1500);
+  // Keys the program has no use for, each tapped for about 100 ms.
+  for (const char* key : {"period", "minus", "slash", "comma", "semicolon", "bracketleft", "apostrophe"})
+    run({"xdotool", "keydown", "--window", wid, key, "sleep", "0.1", "keyup", "--window", wid, key, "sleep",
+         "0.15"});
+  drag(wid, 800, 600, 900, 640);
+  click(wid, 320, 32);  // the save button: both layers
+  click(wid, 80, 98);   // the save bar: the dialog answers "work 1.png"
+  // A key pressed while the dialog is open and released after it closed:
+  // only its release reaches the window.
+  run({"xdotool", "keydown", "--window", wid, "period", "sleep", "2", "keyup", "--window", wid, "period"});
+  pause_ms(3000);
+  auto live = window_shot(wid);
+  run({"xdotool", "key", "--window", wid, "BackSpace"});
+  EXPECT_TRUE(reap(pid, 5000)) << "the program did not end on Backspace";
+  ASSERT_TRUE(live);
+  std::ifstream live_file(saved, std::ios::binary);
+  const std::string live_bytes((std::istreambuf_iterator<char>(live_file)), {});
+  ASSERT_FALSE(live_bytes.empty()) << "nothing was saved";
+  std::ifstream in(script);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  for (const char* line : {"keydown 46", "keyup 46", "keydown 45", "keydown 47", "keydown 44", "keydown 59"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " not recorded:\n" << text;
+  const std::size_t answer = text.find("answer save");
+  ASSERT_NE(answer, std::string::npos) << text;
+  EXPECT_NE(text.find("keyup 46", answer), std::string::npos) << "the release after the dialog:\n" << text;
+  EXPECT_EQ(text.find("keydown 46", answer), std::string::npos) << "a press seen during the dialog:\n"
+                                                                << text;
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_FALSE(platform::is_temporary_name(e.path().filename().string())) << "left behind: " << e.path();
+
+  // Headless, with a picture of its last frame.
+  fs::remove(saved);
+  std::ofstream(dir + "/replay.script") << text << "shot replay.png\n";
+  Ran replay =
+      run({PICTAVINE_BINARY, "--headless", "--workdir", dir, "--script", dir + "/replay.script", photo},
+          std::chrono::seconds(60));
+  ASSERT_EQ(replay.exit_code, 0) << replay.output << "\n" << text;
+  auto last = render::load_image_file(dir + "/replay.png");
+  ASSERT_TRUE(last);
+  int differ = 0;
+  for (int y = 0; y < last->height(); ++y)
+    for (int x = 0; x < last->width(); ++x) differ += !(last->get(x, y) == live->at(2 * x, 2 * y));
+  EXPECT_EQ(differ, 0) << "the replay's last frame differs from the window's";
+  std::ifstream replayed_file(saved, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(replayed_file)), {}), live_bytes)
+      << "the replay saved another file";
+
+  // The first line, without its "# ", in the shell.
+  fs::remove(saved);
+  const std::string first = text.substr(0, text.find('\n'));
+  ASSERT_EQ(first.rfind("# ", 0), 0u) << first;
+  Ran shell = run({"/bin/sh", "-c", first.substr(2)}, std::chrono::seconds(60));
+  EXPECT_EQ(shell.exit_code, 0) << first << "\n" << shell.output;
+  std::ifstream again(saved, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), live_bytes)
+      << "the shell's replay saved another file";
+  if (!std::getenv("KEEPREC")) fs::remove_all(dir);
+}
+
+// A recording killed half-way leaves the earlier recording whole; the next
+// start that replays it or records there removes the temporary it left.
+TEST(DesktopWindow, AKilledRecordingKeepsTheEarlierOne) {
+  NEEDS_X();
+  const std::string dir = testing_app::temp_folder("desktop");
+  const std::string script = dir + "/work.script", earlier = "# the earlier recording\nframes 3\n";
+  std::ofstream(script) << earlier;
+  auto temporaries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (platform::is_temporary_name(e.path().filename().string())) names.push_back(e.path().filename());
+    return names;
+  };
+  auto killed_recording = [&] {
+    pid_t pid = -1;
+    EXPECT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir + "/work", "--record", script}, pid), 0);
+    const std::string wid = wait_for_window("Pictavine");
+    EXPECT_FALSE(wid.empty()) << "no window appeared";
+    click(wid, 500, 400);
+    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(reap(pid, 5000));
+    EXPECT_EQ(temporaries().size(), 1u) << "the killed recording's temporary";
+    std::ifstream in(script);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), earlier);
+  };
+
+  // The next start replays the earlier recording.
+  killed_recording();
+  Ran replay = run({PICTAVINE_BINARY, "--headless", "--workdir", dir + "/work", "--script", script});
+  EXPECT_EQ(replay.exit_code, 0) << replay.output;
+  EXPECT_TRUE(temporaries().empty());
+
+  // The next start records again, and ends properly.
+  killed_recording();
+  const std::vector<std::string> left = temporaries();
+  pid_t pid = -1;
+  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir + "/work", "--record", script}, pid), 0);
+  const std::string wid = wait_for_window("Pictavine");
+  ASSERT_FALSE(wid.empty()) << "no window appeared";
+  const std::vector<std::string> now = temporaries();  // only the running recording's own
+  for (const std::string& name : left) EXPECT_EQ(std::count(now.begin(), now.end(), name), 0) << name;
+  pause_ms(1500);  // the start room's 25 frames
+  run({"xdotool", "key", "--window", wid, "BackSpace"});
+  EXPECT_TRUE(reap(pid, 5000)) << "the program did not end on Backspace";
+  EXPECT_TRUE(temporaries().empty());
+  // Ended properly, the new recording took the name.
+  std::ifstream replaced(script);
+  const std::string text((std::istreambuf_iterator<char>(replaced)), {});
+  EXPECT_NE(text.find("--headless --script"), std::string::npos) << text;
   fs::remove_all(dir);
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -158,4 +159,53 @@ TEST(AtomicFile, StaleTemporariesAreRemovedAndNothingElse) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(dir.names(), want);
   EXPECT_EQ(platform::remove_stale_temporaries((dir.path / "missing").string()), 0);
+}
+
+// A file written in pieces (a recording, frame by frame) appears whole at the
+// commit and not before; abandoned or killed, it leaves the earlier file whole,
+// and what a killed writer left is removed at the next start.
+TEST(AtomicFile, WrittenInPiecesAppearsWholeOrNotAtAll) {
+  TempDir dir;
+  const std::string target = dir / "work.script";
+  ASSERT_TRUE(write(target, "earlier\n"));
+  {
+    platform::AtomicFile f;
+    ASSERT_TRUE(f.open(target));
+    EXPECT_TRUE(f.write("frames 1\n", 9));
+    EXPECT_EQ(dir.names().size(), 2u);  // the target and its temporary
+    EXPECT_EQ(read_text(target), "earlier\n");
+    // Not committed: removed with the object.
+  }
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"work.script"});
+  EXPECT_EQ(read_text(target), "earlier\n");
+
+  platform::AtomicFile f;
+  ASSERT_TRUE(f.open(target));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(f.write("frames 2\n", 9));
+  std::string error;
+  ASSERT_TRUE(f.commit(&error)) << error;
+  EXPECT_FALSE(f.is_open());
+  EXPECT_EQ(read_text(target), "frames 2\nframes 2\nframes 2\n");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"work.script"});
+
+  // A folder that cannot take the temporary says so at the start, not at the end.
+  EXPECT_FALSE(f.open(dir / "no/such/folder/x.script", &error));
+  EXPECT_NE(error.find("no/such/folder"), std::string::npos) << error;
+  EXPECT_FALSE(f.write("x", 1));
+  EXPECT_FALSE(f.commit());
+
+  // A writer killed half-way: the earlier file stays, its temporary goes at the next start.
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    platform::AtomicFile killed;
+    if (!killed.open(target) || !killed.write("half", 4)) ::_exit(1);
+    ::kill(::getpid(), SIGKILL);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(dir.names().size(), 2u);
+  EXPECT_EQ(read_text(target), "frames 2\nframes 2\nframes 2\n");
+  EXPECT_EQ(platform::remove_stale_temporaries(dir.path.string()), 1);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"work.script"});
 }

@@ -47,6 +47,12 @@ TEST(Sdl2Keys, MapToTheProgramsCodes) {
   EXPECT_EQ(key_code_from_sdl(SDLK_KP_9), '9');
   EXPECT_EQ(key_code_from_sdl(SDLK_TAB), 9);
   EXPECT_EQ(key_code_from_sdl(SDLK_F1), -1);
+  // Punctuation comes as its character, except where that is another key's code.
+  EXPECT_EQ(key_code_from_sdl(SDLK_PERIOD), '.');
+  EXPECT_EQ(key_code_from_sdl(SDLK_MINUS), '-');
+  EXPECT_EQ(key_code_from_sdl(SDLK_SLASH), '/');
+  for (int shares_a_code : {SDLK_HASH, SDLK_PERCENT, SDLK_AMPERSAND, SDLK_QUOTE, SDLK_LEFTPAREN})
+    EXPECT_EQ(key_code_from_sdl(shares_a_code), -1) << shares_a_code;
   EXPECT_EQ(key_code_from_sdl(SDLK_LSHIFT), -1);
 }
 

@@ -66,8 +66,14 @@ int key_code_from_sdl(int k) {
     default:
       break;
   }
-  if (k >= 0 && k < 128) return keys::of_char(static_cast<char>(k));
-  return -1;
+  if (k < 0 || k >= 128) return -1;
+  // Other keys that type a character come as that character, but # % & ' (
+  // share their numbers with End and the arrows: as those they would move
+  // the work, so they are no key of the program.
+  const int code = keys::of_char(static_cast<char>(k));
+  const bool letter_or_digit = (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9');
+  if (keys::known(code) && !letter_or_digit) return -1;
+  return code;
 }
 
 // ---- The window ------------------------------------------------------------

@@ -74,51 +74,90 @@ bool write_target(const std::string& path, std::wstring& target, std::string* er
 
 }  // namespace
 
-bool write_file_atomically(const std::string& path, const void* data, std::size_t size, std::string* error) {
-  std::wstring target;
-  if (!write_target(path, target, error)) return false;
-  if (target.empty()) return fail(error, "no file name");
-  const std::size_t slash = target.find_last_of(L"\\/");
-  if (slash + 1 == target.size()) return fail(error, path + ": no file name");
-  const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+struct AtomicFile::Temporary {
+  Handle file;
+  std::wstring name;    // the temporary's path
+  std::wstring target;  // where it goes: the path, or the file a link names
+};
+
+AtomicFile::AtomicFile() = default;
+AtomicFile::~AtomicFile() { abandon(); }
+
+bool AtomicFile::is_open() const { return m_temp != nullptr; }
+
+bool AtomicFile::open(const std::string& path, std::string* error) {
+  abandon();
+  m_path = path;
+  m_write_error.clear();
+  auto t = std::make_unique<Temporary>();
+  if (!write_target(path, t->target, error)) return false;
+  if (t->target.empty()) return fail(error, "no file name");
+  const std::size_t slash = t->target.find_last_of(L"\\/");
+  if (slash + 1 == t->target.size()) return fail(error, path + ": no file name");
+  const std::wstring folder = slash == std::wstring::npos ? L"" : t->target.substr(0, slash + 1);
 
   // The temporary file sits next to the target, so the rename stays on one volume.
   static constexpr wchar_t kChars[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device seed;
   std::mt19937 pick(seed());
   std::uniform_int_distribution<int> any(0, 61);
-  std::wstring temp;
-  Handle f;
-  for (int attempt = 0; attempt < 100 && f.h == INVALID_HANDLE_VALUE; ++attempt) {
-    temp = folder + kTemporaryPrefix + std::to_wstring(GetCurrentProcessId()) + L".";
-    for (int i = 0; i < kSuffixLength; ++i) temp += kChars[any(pick)];
-    f.h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f.h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  for (int attempt = 0; attempt < 100 && t->file.h == INVALID_HANDLE_VALUE; ++attempt) {
+    t->name = folder + kTemporaryPrefix + std::to_wstring(GetCurrentProcessId()) + L".";
+    for (int i = 0; i < kSuffixLength; ++i) t->name += kChars[any(pick)];
+    t->file.h =
+        CreateFileW(t->name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (t->file.h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (f.h == INVALID_HANDLE_VALUE) return fail(error, error_text(path));
+  if (t->file.h == INVALID_HANDLE_VALUE) return fail(error, error_text(path));
+  m_temp = std::move(t);
+  return true;
+}
 
-  auto abandon = [&](const std::string& reason) {
-    f.close();
-    DeleteFileW(temp.c_str());
-    return fail(error, reason);
-  };
+bool AtomicFile::write(const void* data, std::size_t size) {
+  if (!m_temp || !m_write_error.empty()) return false;
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
   while (done < size) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
     DWORD n = 0;
-    if (!WriteFile(f.h, bytes + done, chunk, &n, nullptr) || n == 0) return abandon(error_text(path));
+    if (!WriteFile(m_temp->file.h, bytes + done, chunk, &n, nullptr) || n == 0) {
+      m_write_error = error_text(m_path);
+      return false;
+    }
     done += n;
   }
-  // The data must be on disk before the name points at it.
-  if (!FlushFileBuffers(f.h)) return abandon(error_text(path));
-  f.close();
-  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    std::string reason = error_text(path);
-    DeleteFileW(temp.c_str());
-    return fail(error, reason);
-  }
   return true;
+}
+
+bool AtomicFile::commit(std::string* error) {
+  if (!m_temp) return fail(error, m_path + ": not open");
+  auto abandon_with = [&](const std::string& reason) {
+    abandon();
+    return fail(error, reason);
+  };
+  if (!m_write_error.empty()) return abandon_with(m_write_error);
+  // The data must be on disk before the name points at it.
+  if (!FlushFileBuffers(m_temp->file.h)) return abandon_with(error_text(m_path));
+  m_temp->file.close();
+  if (!MoveFileExW(m_temp->name.c_str(), m_temp->target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return abandon_with(error_text(m_path));
+  m_temp.reset();
+  return true;
+}
+
+void AtomicFile::abandon() {
+  if (!m_temp) return;
+  m_temp->file.close();
+  DeleteFileW(m_temp->name.c_str());
+  m_temp.reset();
+}
+
+bool write_file_atomically(const std::string& path, const void* data, std::size_t size, std::string* error) {
+  AtomicFile file;
+  if (!file.open(path, error)) return false;
+  file.write(data, size);
+  return file.commit(error);
 }
 
 int remove_stale_temporaries(const std::string& folder) {

@@ -72,6 +72,10 @@ void Recorder::note_event(const platform::InputEvent& e) {
       else
         line("# a dropped file whose name no script word can hold: left out");
       return;
+    case Kind::Tap:
+      flush_move();
+      line("tap " + std::to_string(e.code));
+      return;
     case Kind::Quit:
       // The replay ends with its last line; closing the window changes no frame.
       return;

@@ -84,6 +84,13 @@ void Undo::redo() {
   core::show_notice(app, kRedonePrefix + s->name);
 }
 
+void Undo::on_step() {
+  if (!app.touch()) return;
+  const int fingers = engine().input().finger_tap();
+  if (fingers == 2) undo();
+  if (fingers == 3) redo();
+}
+
 void Undo::on_key_pressed(int code) {
   const engine::Input& in = engine().input();
   if (!in.key_held(keys::kCtrl)) return;

@@ -37,6 +37,8 @@ class Undo : public core::AppComponent {
   void on_create() override;
   void on_destroy() override;
   void on_key_pressed(int code) override;
+  // The touch variant's finger taps.
+  void on_step() override;
   void on_draw() override {}
   void describe(engine::FieldList& out) override;
 

@@ -34,6 +34,9 @@ trap 'rm -rf "$work"' EXIT
 echo "Memory: two 4000x3000 layers imported, then both blurred ..."
 "$build/bench/pictavine_memory" --write-files "$work"
 "$build/bench/pictavine_memory" "$work" > "$work/memory.json"
+echo "Memory of the history: the two layers, 50 steps of each of four kinds, with and without history ..."
+"$build/bench/pictavine_memory" --history "$work" > "$work/history.json" || echo '{}' > "$work/history.json"
+"$build/bench/pictavine_memory" --no-history "$work" > "$work/no_history.json" || echo '{}' > "$work/no_history.json"
 
 echo "The window under Xvfb: 10 s idle, 10 s dragging ..."
 if command -v Xvfb > /dev/null && command -v xdotool > /dev/null; then
@@ -46,7 +49,7 @@ fi
 echo "Running pictavine_bench (single thread unless named) ..."
 "$bin" --benchmark_out="$work/ours.json" --benchmark_out_format=json --benchmark_color=false
 
-python3 - "$work/ours.json" "$work/memory.json" "$work/window.json" << 'PY'
+python3 - "$work/ours.json" "$work/memory.json" "$work/window.json" "$work/history.json" "$work/no_history.json" << 'PY'
 import json, sys
 
 runs = {}
@@ -60,6 +63,8 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
         runs[name] = b
 memory = json.load(open(sys.argv[2]))
 window = json.load(open(sys.argv[3]))
+history = json.load(open(sys.argv[4]))
+no_history = json.load(open(sys.argv[5]))
 budget = 1000 / 60
 
 
@@ -131,6 +136,8 @@ rows = [  # operation, ours (min, median), reference label, reference (min, medi
      ref_of("pair/import_jpeg"), 1.2),
     ("MB, two layers loaded", fixed(memory.get("loaded_mb")), "target 110 MB", (110, 110), 1.0),
     ("MB, both strongly blurred", fixed(memory.get("blurred_mb")), "target 170 MB", (170, 170), 1.0),
+    ("MB, 200 steps, history kept", fixed(history.get("resident_mb")), "the same, no history",
+     fixed(no_history.get("resident_mb")), 2.5),
     ("MB, peak resident", fixed(memory.get("peak_mb")), "MB at start", fixed(memory.get("started_mb")), None),
     ("PNG 1024x720", plain("encode_png/1024x720"), "libspng default (RGBA)", plain("spng_default/1024x720"), 0.25),
     ("PNG 1024x720", plain("encode_png/1024x720"), "libspng default (RGB)", plain("spng_default_rgb/1024x720"),

@@ -1,6 +1,7 @@
 #include "history/step_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace history {
@@ -17,6 +18,18 @@ std::size_t StepList::held_bytes(const Work& now) const {
     if (std::none_of(shown.begin(), shown.end(), [p = ptr](const auto& s) { return s.first == p; }))
       bytes += size;
   return bytes;
+}
+
+std::shared_ptr<const render::Bitmap> StepList::same_pixels(const render::Bitmap& b) const {
+  const std::size_t n = static_cast<std::size_t>(b.width()) * b.height();
+  for (const Step& s : m_steps)
+    for (const Work* w : {&s.before, &s.after})
+      for (const PictureState* p : w->pictures()) {
+        const auto& px = p->value.pixels();
+        if (!px || px.get() == &b || px->width() != b.width() || px->height() != b.height()) continue;
+        if (n == 0 || std::memcmp(px->data(), b.data(), n * sizeof(std::uint32_t)) == 0) return px;
+      }
+  return nullptr;
 }
 
 void StepList::record(Step step, const Work& now) {

@@ -39,6 +39,8 @@ class StepList {
   const Step* next_undo() const { return m_done > 0 ? &m_steps[m_done - 1] : nullptr; }
   const Step* next_redo() const { return m_done < m_steps.size() ? &m_steps[m_done] : nullptr; }
   std::size_t redo_count() const { return m_steps.size() - m_done; }
+  // Pixels the steps hold that are the same as `b`, pixel for pixel; none when no step holds such.
+  std::shared_ptr<const render::Bitmap> same_pixels(const render::Bitmap& b) const;
   // Bytes of the distinct pictures the steps hold that `now` does not.
   std::size_t held_bytes(const Work& now) const;
 

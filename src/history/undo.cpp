@@ -1,5 +1,7 @@
 #include "history/undo.h"
 
+#include <algorithm>
+
 #include "core/notice.h"
 #include "platform/keys.h"
 
@@ -48,6 +50,7 @@ void Undo::frame_end() {
   } else if (input_at_rest()) {
     Work now = capture(app);
     if (!(now == m_settled)) {
+      if (share_known_pixels(now)) now = capture(app);
       std::string name = step_name(m_settled, now);
       m_list.record({std::move(name), std::move(m_settled), now}, now);
     }
@@ -58,6 +61,29 @@ void Undo::frame_end() {
   redo_steps = static_cast<double>(m_list.redo_count());
   undo_name = m_list.next_undo() ? m_list.next_undo()->name : "";
   redo_name = m_list.next_redo() ? m_list.next_redo()->name : "";
+}
+
+bool Undo::share_known_pixels(const Work& now) {
+  // Only pictures new to the work: those the settled work already had are shared as they are.
+  std::vector<std::pair<const void*, std::size_t>> known;
+  m_settled.pixels(known);
+  std::vector<std::pair<const render::Bitmap*, std::shared_ptr<const render::Bitmap>>> found;
+  for (const PictureState* p : now.pictures()) {
+    const auto& px = p->value.pixels();
+    if (!p->handle || !px || px->empty()) continue;
+    if (std::any_of(known.begin(), known.end(), [&](const auto& k) { return k.first == px.get(); })) continue;
+    known.emplace_back(px.get(), 0);
+    if (auto same = m_list.same_pixels(*px)) found.emplace_back(px.get(), std::move(same));
+  }
+  // Every picture over those pixels (a layer's display and measuring pictures share them).
+  for (const auto& [old, same] : found)
+    for (const PictureState* p : now.pictures())
+      if (p->handle && p->handle->pixels().get() == old) {
+        render::Picture again(same, p->handle->frame_count(), p->handle->xorigin, p->handle->yorigin);
+        again.name = p->handle->name;
+        *p->handle = std::move(again);
+      }
+  return !found.empty();
 }
 
 void Undo::undo() {

@@ -47,6 +47,9 @@ class Undo : public core::AppComponent {
   void frame_end();
   // No button or key of the work's is down and nothing is being loaded, saved or captured.
   bool input_at_rest() const;
+  // A picture loaded again that a step holds already, pixel for pixel, takes
+  // that step's pixels, so a file loaded twice is held once. True when one did.
+  bool share_known_pixels(const Work& now);
 
   StepList m_list;
   Work m_settled;           // the work at the last step's end

@@ -121,6 +121,11 @@ bool PictureState::operator==(const PictureState& o) const {
          value.yorigin == o.value.yorigin;
 }
 
+std::vector<const PictureState*> Work::pictures() const {
+  return {&back.sprite, &back.display, &back.measuring, &fore.sprite, &fore.display, &fore.measuring,
+          &pic3,        &pic4,         &pic5,           &pic6,        &pic7};
+}
+
 void Work::pixels(std::vector<std::pair<const void*, std::size_t>>& out) const {
   for (const LayerWork* l : {&back, &fore})
     for (const PictureState* p : {&l->sprite, &l->display, &l->measuring}) add_pixels(*p, out);

@@ -64,6 +64,8 @@ struct Work {
 
   // The distinct pixel buffers the work holds, with their sizes in bytes.
   void pixels(std::vector<std::pair<const void*, std::size_t>>& out) const;
+  // Every picture of the work.
+  std::vector<const PictureState*> pictures() const;
 };
 
 // The work as it stands, as it would be with every tool closed: while the

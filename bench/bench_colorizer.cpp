@@ -17,6 +17,8 @@
 #include "core/app.h"
 #include "layers/layer.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/screen_recorder.h"
+#include "platform/picture_files.h"
 #include "render/filters/whole_picture.h"
 #include "render/image_io.h"
 #include "render/parallel.h"
@@ -78,7 +80,8 @@ struct ColourRoom {
   ColourRoom()
       : workdir(scratch("pictavine-bench-colorizer").string()),
         system(0, {1280, 800}, workdir),
-        app(platform::Services{&window, &dialogs, &system}, workdir) {
+        app(platform::Services{&window, &dialogs, &system, platform::headless::recording_screen_library()},
+            workdir) {
     app::register_program(app);
     app.engine.start("startroom");
     for (int i = 0; i < 30 && app.engine.room() != "alpharm1"; ++i) app.engine.run_frame();
@@ -133,7 +136,7 @@ void BM_colorizer_save(benchmark::State& state) {
   const std::string path = (scratch("pictavine-bench-colorizer") / "Colorized_A1.png").string();
   for (auto _ : state) {
     const Bitmap shot = screen.capture({0, 34, kWide, kHigh});
-    if (!render::write_png_file(path, shot, shot.rect())) {
+    if (!platform::write_png_file(path, shot, shot.rect())) {
       state.SkipWithError("the PNG file could not be written");
       break;
     }

@@ -11,6 +11,8 @@
 #include "core/app.h"
 #include "layers/layer.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/screen_recorder.h"
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 
 namespace bench {
@@ -39,15 +41,16 @@ bool write_import_files(const std::string& dir) {
   // Two files, so that nothing could be shared between the layers.
   render::Bitmap other = p;
   for (int y = 0; y < other.height(); ++y) other.row(y)[y % other.width()] ^= 0x00ffffffu;
-  return render::write_png_file(dir + "/one.png", p, p.rect()) &&
-         render::write_png_file(dir + "/two.png", other, other.rect());
+  return platform::write_png_file(dir + "/one.png", p, p.rect()) &&
+         platform::write_png_file(dir + "/two.png", other, other.rect());
 }
 
 int memory_report(const std::string& dir) {
   platform::headless::HeadlessWindow window{{core::kRoomWidth, core::kRoomHeight}};
   platform::headless::SimSystem system(0, {1280, 800}, dir);
   platform::headless::ScriptedDialogs dialogs{system};
-  core::App app(platform::Services{&window, &dialogs, &system}, dir);
+  core::App app(
+      platform::Services{&window, &dialogs, &system, platform::headless::recording_screen_library()}, dir);
   app::register_program(app);
   app.engine.set_async_source([&] { return system.take_async(); });
   std::ostringstream log;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench_picture.h"
+#include "platform/picture_files.h"
 #include "render/filters/blur.h"
 #include "render/filters/greyscale.h"
 #include "render/filters/hue.h"
@@ -325,7 +326,7 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 const std::string& photo_png() {
   static const std::string path = [] {
     std::string p = work_folder() + "/photo.png";
-    render::write_png_file(p, bench::photo(), bench::photo().rect());
+    platform::write_png_file(p, bench::photo(), bench::photo().rect());
     return p;
   }();
   return path;
@@ -403,7 +404,7 @@ void BM_import(benchmark::State& state) {
   paired(
       state,
       [&] {
-        std::shared_ptr<const Bitmap> px = render::load_pixels(path);
+        std::shared_ptr<const Bitmap> px = platform::load_pixels(path);
         if (!px) state.SkipWithError("import failed");
         render::Picture display = render::picture_from_pixels(px, 1, false);
         render::Picture measuring = render::picture_from_pixels(px, 1, false);

@@ -15,6 +15,7 @@
 #include "core/app.h"
 #include "layers/layer.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/screen_recorder.h"
 #include "render/parallel.h"
 #include "tools/drawingsheet.h"
 
@@ -33,7 +34,8 @@ struct SketchRoom {
   explicit SketchRoom(const std::string& dir)
       : workdir(dir),
         system(0, {1280, 800}, workdir),
-        app(platform::Services{&window, &dialogs, &system}, workdir) {
+        app(platform::Services{&window, &dialogs, &system, platform::headless::recording_screen_library()},
+            workdir) {
     app::register_program(app);
     app.engine.start("startroom");
     for (int i = 0; i < 30 && app.engine.room() != "alpharm1"; ++i) app.engine.run_frame();

@@ -37,7 +37,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # the SDL2 window and tested there. scripts/test_windows.sh covers
 # the real window and dialogs under Wine.
 set(PICTAVINE_LINUX_ONLY_TESTS
-    "tests/(platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|app/window_[a-z_]+|app/program|app/drawing_surface|app/recorder)_test\\.cpp$")
+    "tests/(platform/library|platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|app/window_[a-z_]+|app/program|app/drawing_surface|app/recorder)_test\\.cpp$")
 
 # GoogleTest from Debian's libgtest-dev sources, built for Windows with the rest.
 set(INSTALL_GTEST OFF CACHE BOOL "")
@@ -49,35 +49,36 @@ set(PICTAVINE_WIN_DATA /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "${CMAKE_
                        "${CMAKE_SOURCE_DIR}/assets/def_pic.png")
 file(COPY ${PICTAVINE_WIN_DATA} DESTINATION "${CMAKE_BINARY_DIR}")
 
-# Called where Linux builds the SDL2 backend: the Win32 one is part of the core,
-# which then needs these system libraries.
+# The Windows API in its UTF-16 form for every floor (not for GoogleTest above).
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+
+# Called once the floors exist: their system libraries, and the screen-drawing library.
 function(pictavine_windows_backend)
-  target_link_libraries(pictavine_core PUBLIC user32 gdi32 shell32 ole32 uuid)
-  target_compile_definitions(pictavine_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
-                                                   _WIN32_WINNT=0x0A00)
+  target_link_libraries(platform PRIVATE user32 gdi32 shell32 ole32 uuid)
+  target_link_libraries(win32 PRIVATE user32 gdi32 shell32 ole32 uuid)
   # The screen-drawing library, loaded by file name from beside the program
   # (no "lib" prefix: Windows programs look for pictavine-screen.dll).
-  add_library(pictavine_screen SHARED src/platform/screen/win32_screen.cpp)
-  set_target_properties(pictavine_screen PROPERTIES OUTPUT_NAME pictavine-screen PREFIX "" CXX_VISIBILITY_PRESET hidden
+  pictavine_include_root(screen platform/screen FILES_OF platform)
+  add_library(screen SHARED src/platform/screen/screen_front.cpp src/platform/screen/win32_screen.cpp
+                            src/platform/regular_file.cpp)
+  set_target_properties(screen PROPERTIES OUTPUT_NAME pictavine-screen PREFIX "" CXX_VISIBILITY_PRESET hidden
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-  target_include_directories(pictavine_screen PRIVATE src)
-  target_compile_options(pictavine_screen PRIVATE ${WARN})
-  target_compile_definitions(pictavine_screen PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
-  target_link_libraries(pictavine_screen PRIVATE user32 gdi32 Threads::Threads)
+  target_include_directories(screen PRIVATE ${FLOOR_ROOTS}/screen)
+  target_compile_options(screen PRIVATE ${WARN})
+  target_link_libraries(screen PRIVATE user32 gdi32 Threads::Threads)
   # For scripts/wine_window_test.sh: one line drawn with the library, then cleared.
-  add_executable(pictavine_screen_line scripts/wine_screen_line.cpp)
+  add_executable(pictavine_screen_line tests/wine/screen_line.cpp)
   set_target_properties(pictavine_screen_line PROPERTIES OUTPUT_NAME screen_line)
   target_compile_options(pictavine_screen_line PRIVATE ${WARN})
-  target_compile_definitions(pictavine_screen_line PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
-  add_dependencies(pictavine_screen_line pictavine_screen)
+  add_dependencies(pictavine_screen_line screen)
 endfunction()
 
 # Run once the whole tree is read, when the programs exist.
 function(pictavine_windows_package)
   set_target_properties(pictavine PROPERTIES WIN32_EXECUTABLE OFF)
-  add_dependencies(pictavine pictavine_screen)
+  add_dependencies(pictavine screen)
   install(TARGETS pictavine RUNTIME DESTINATION .)
-  install(FILES "$<TARGET_FILE:pictavine_screen>" DESTINATION .)
+  install(FILES "$<TARGET_FILE:screen>" DESTINATION .)
   install(FILES ${PICTAVINE_WIN_DATA} DESTINATION .)
   install(FILES /usr/share/doc/fonts-dejavu-core/copyright DESTINATION . RENAME DejaVuSans-LICENSE.txt)
   set(CPACK_GENERATOR ZIP)

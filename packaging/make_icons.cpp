@@ -5,6 +5,7 @@
 #include <string>
 
 #include "art/icon.h"
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
   for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
     render::Bitmap icon = art::icon_bitmap(size);
     std::string why;
-    if (!render::write_png_file(folder + "/" + std::to_string(size) + ".png", icon, icon.rect(), &why)) {
+    if (!platform::write_png_file(folder + "/" + std::to_string(size) + ".png", icon, icon.rect(), &why)) {
       std::cerr << "make_icons: " << why << "\n";
       return 1;
     }

@@ -9,6 +9,7 @@
 #include "app/rooms.h"
 #include "core/app.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/screen_recorder.h"
 
 namespace testing_app {
 
@@ -30,7 +31,8 @@ struct TestApp {
   explicit TestApp(bool touch = false, platform::Size display = {1280, 800}, std::string dir = "")
       : workdir(dir.empty() ? temp_folder("app") : dir),
         system(touch ? 4 : 0, display, workdir),
-        app(platform::Services{&window, &dialogs, &system}, workdir) {
+        app(platform::Services{&window, &dialogs, &system, platform::headless::recording_screen_library()},
+            workdir) {
     app::register_program(app);
     app.engine.set_async_source([this] { return system.take_async(); });
   }

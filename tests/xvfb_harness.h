@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -243,6 +244,79 @@ inline bool reap(pid_t pid, int patience_ms) {
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return false;
+}
+
+// The size of a window on the screen, from xdotool's geometry.
+inline bool window_size(const std::string& wid, int& w, int& h) {
+  Ran g = run({"xdotool", "getwindowgeometry", "--shell", wid});
+  auto value = [&](const char* key) {
+    auto at = g.output.find(key);
+    return at == std::string::npos ? -1
+                                   : std::atoi(g.output.c_str() + at + std::char_traits<char>::length(key));
+  };
+  w = value("WIDTH=");
+  h = value("HEIGHT=");
+  return g.exit_code == 0 && w > 0 && h > 0;
+}
+
+// The start of every window test: an X server of its own (arguments: its
+// screen, e.g. "2560x1600x24") as DISPLAY, and the tools that drive and read
+// it; the test is skipped when one is missing.
+#define NEEDS_X(...)                                                  \
+  for (const char* tool : {"Xvfb", "xdotool", "import"})              \
+    if (!in_path(tool)) GTEST_SKIP() << tool << " is not installed";  \
+  Xvfb server{__VA_ARGS__};                                           \
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start"; \
+  ScopedEnv display_env("DISPLAY", server.display())
+
+// The program in its window on the test's display.
+struct ProgramWindow {
+  pid_t pid = -1;
+  std::string wid;
+  int x = 0, y = 0, w = 0, h = 0;  // the window's place and size on the screen
+};
+
+// Starts the program with `argv` and waits until its window shows the work
+// room: the start room draws nothing but the room's grey, the work room its
+// dark top bar along the frame's top, and the frames after it settle (two
+// screenshots a tenth of a second apart agree). It waits for that, not for a
+// time, up to 20 seconds; nullopt (and *why) when the window never gets there.
+inline std::optional<ProgramWindow> start_program(const std::vector<std::string>& argv, std::string* why) {
+  ProgramWindow p;
+  auto fail = [&](const std::string& what) -> std::optional<ProgramWindow> {
+    if (why) *why = what;
+    if (p.pid > 0) reap(p.pid, 0);
+    return std::nullopt;
+  };
+  if (desktop::spawn(argv, p.pid) != 0) return fail("the program did not start");
+  p.wid = wait_for_window("Pictavine");
+  if (p.wid.empty()) return fail("no window appeared");
+  auto top_bar_shown = [&p](const Screen& s) {
+    // Along the window's top row of pixels but two: some of the bar's dark
+    // blue-grey (the letterbox of a fitted frame is black, the start room grey).
+    const int y = p.y + 3;
+    if (y < 0 || y >= s.h) return false;
+    for (int x = std::max(p.x, 0); x < std::min(p.x + p.w, s.w); ++x) {
+      const render::Rgba c = s.at(x, y);
+      if (c.r < 0x80 && c.g < 0x80 && c.b < 0x80 && (c.r | c.g | c.b) != 0) return true;
+    }
+    return false;
+  };
+  std::optional<Screen> last;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The window manager-less server may still move or size the window at first.
+    if (!window_origin(p.wid, p.x, p.y) || !window_size(p.wid, p.w, p.h)) continue;
+    std::optional<Screen> now = screenshot();
+    if (!now || !top_bar_shown(*now)) {
+      last.reset();
+      continue;
+    }
+    if (last && last->rgb == now->rgb) return p;
+    last = std::move(now);
+  }
+  return fail("the window never showed the work room");
 }
 
 // Mesa unloads its GL driver when SDL closes the display, and with it the only

@@ -7,7 +7,7 @@
 #include <shellapi.h>
 // clang-format on
 
-#include "platform/win32/win32_text.h"
+#include "platform/text_win32.h"
 #endif
 
 #include <iostream>

@@ -18,6 +18,7 @@
 #include "platform/data_dir.h"
 #include "platform/frame_pacer.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/screen_recorder.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
 #include "platform/touch/touch_services.h"
@@ -179,7 +180,7 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
   platform::touch::TouchServices touch(opts.display, workdir, dialogs, desktop);
   platform::System& system = opts.touch ? static_cast<platform::System&>(touch) : desktop;
   platform::Dialogs& asked = opts.touch ? static_cast<platform::Dialogs&>(touch) : dialogs;
-  core::App app(platform::Services{&win, &asked, &system}, workdir);
+  core::App app(platform::Services{&win, &asked, &system, platform::installed_screen_library()}, workdir);
   app::register_program(app);
   app.start_pictures = pictures;
   touch.set_toast_sink([&app](const std::string& text) { core::show_notice(app, text); });
@@ -342,7 +343,10 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   if (!b.window) b.window = std::make_unique<platform::headless::HeadlessWindow>(kRoomSize);
   b.sim = std::make_unique<platform::headless::SimSystem>(opts.touch ? 4 : 0, opts.display, workdir);
   b.scripted = std::make_unique<platform::headless::ScriptedDialogs>(*b.sim);
-  platform::Services services{b.window.get(), b.scripted.get(), b.sim.get()};
+  // A script run in a real window draws on the real screen; headless, on the stand-in.
+  platform::Services services{b.window.get(), b.scripted.get(), b.sim.get(),
+                              b.window->headless() ? platform::headless::recording_screen_library()
+                                                   : platform::installed_screen_library()};
 
   core::App app(services, workdir);
   app::register_program(app);

@@ -80,7 +80,7 @@ void register_program(App& app) {
   e.register_component("splitrap", [&app] { return std::make_unique<tools::splitrap>(app); });
   e.register_component("notice", [&app] { return std::make_unique<core::Notice>(app); });
   e.register_component("history", [&app] { return std::make_unique<history::Undo>(app); });
-  // Declared with their fields; their behaviour is still to come.
+  // The effect tools and the touch strip, made by the menu, the picker, the settings rows and the watcher.
   e.register_component("colbnw", [&app] { return std::make_unique<tools::colbnw>(app); });
   e.register_component("drawingsheet", [&app] { return std::make_unique<tools::drawingsheet>(app); });
   e.register_component("curser_obj", [&app] { return std::make_unique<tools::curser_obj>(app); });

@@ -15,6 +15,7 @@
 #include "platform/headless/screen_recorder.h"
 #include "platform/keys.h"
 #include "platform/paths.h"
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 
 namespace app {
@@ -397,7 +398,7 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
        [](ScriptRunner& r, const Line& l) {
          const render::Bitmap& s = r.m_app.engine.renderer().screen();
          std::string err;
-         if (!render::write_png_file(r.path(l.words[1].text), s, s.rect(), &err))
+         if (!platform::write_png_file(r.path(l.words[1].text), s, s.rect(), &err))
            return r.fail(l, "shot written", err);
          return 0;
        }},
@@ -422,7 +423,7 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
        [](ScriptRunner& r, const Line& l) {
          const auto& w = l.words;
          std::string err;
-         auto img = render::load_image_file(r.path(w[2].text), &err);
+         auto img = platform::load_image_file(r.path(w[2].text), &err);
          if (!img) return r.fail(l, described(w), "not a readable picture: " + err);
          if (img->width() != number_at(w, 3) || img->height() != number_at(w, 4))
            return r.fail(l, described(w),
@@ -433,7 +434,7 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
        [](ScriptRunner& r, const Line& l) {
          const auto& w = l.words;
          std::string err;
-         auto img = render::load_image_file(r.path(w[2].text), &err);
+         auto img = platform::load_image_file(r.path(w[2].text), &err);
          if (!img) return r.fail(l, described(w), "not a readable picture: " + err);
          const int x = static_cast<int>(number_at(w, 3)), y = static_cast<int>(number_at(w, 4));
          if (x < 0 || y < 0 || x >= img->width() || y >= img->height())

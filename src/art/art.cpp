@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/fonts.h"
 #include "render/filters/whole_picture.h"
 #include "render/painter.h"
 #include "render/text.h"
@@ -20,7 +21,7 @@ using render::PointF;
 namespace {
 
 const render::Font* font() {
-  static std::unique_ptr<render::Font> f = render::Font::load_default();
+  static const std::shared_ptr<const render::Font> f = platform::default_font();
   return f.get();
 }
 

@@ -1,13 +1,26 @@
 #include "core/app.h"
 
 #include "core/layout.h"
+#include "platform/fonts.h"
 #include "platform/paths.h"
+#include "platform/processors.h"
 #include "platform/text_file.h"
+#include "render/parallel.h"
 
 namespace core {
 
+namespace {
+
+// The drawing threads are the platform's to count, once, before anything is drawn.
+std::shared_ptr<const render::Font> configure_drawing() {
+  render::set_available_threads(platform::drawing_threads());
+  return platform::default_font();
+}
+
+}  // namespace
+
 App::App(platform::Services s, std::string dir)
-    : engine(kRoomWidth, kRoomHeight), services(s), workdir(std::move(dir)) {}
+    : engine(kRoomWidth, kRoomHeight, configure_drawing()), services(std::move(s)), workdir(std::move(dir)) {}
 
 std::string App::storage_path(const std::string& name) const { return platform::join_path(workdir, name); }
 

@@ -4,6 +4,7 @@
 // stop exactly at their bounds.
 
 #include <cmath>
+#include <string>
 
 namespace core {
 
@@ -16,5 +17,8 @@ inline bool above(double v, double bound) { return v > bound + kTolerance; }
 inline bool below(double v, double bound) { return v < bound - kTolerance; }
 // The whole-number part of v, with v a hair below a whole number counting as it.
 inline double whole_part(double v) { return std::floor(v + kTolerance); }
+
+// A number as drawn text shows it: no decimals when whole, else two.
+std::string format_number(double v);
 
 }  // namespace core

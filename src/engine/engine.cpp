@@ -9,7 +9,8 @@ namespace engine {
 
 using platform::MouseButton;
 
-Engine::Engine(int width, int height) : m_renderer(width, height) {
+Engine::Engine(int width, int height, std::shared_ptr<const render::Font> font)
+    : m_renderer(width, height, std::move(font)) {
   m_room.width = width;
   m_room.height = height;
 }

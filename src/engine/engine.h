@@ -46,8 +46,8 @@ class Engine {
  public:
   using Factory = std::function<std::unique_ptr<Component>()>;
 
-  // A frame loop whose screen is width x height pixels.
-  Engine(int width, int height);
+  // A frame loop whose screen is width x height pixels, drawing text with `font`.
+  Engine(int width, int height, std::shared_ptr<const render::Font> font = nullptr);
   ~Engine();
 
   // ---- Set-up ----

@@ -8,6 +8,7 @@
 #include "core/numbers.h"
 #include "core/typed_text.h"
 #include "layers/layer.h"
+#include "platform/picture_files.h"
 #include "render/picture_io.h"
 #include "saving/dctrl.h"
 #include "saving/desktop_export.h"
@@ -187,7 +188,7 @@ bool import_picture(engine::Engine& e, layers::Layer& layer, const std::string& 
   // The file is decoded once and both pictures are made from it, aside, and
   // put in place together: a file that cannot be read leaves the layer
   // exactly as it was.
-  std::shared_ptr<const render::Bitmap> pixels = render::load_pixels(path, why);
+  std::shared_ptr<const render::Bitmap> pixels = platform::load_pixels(path, why);
   if (!pixels) return false;
   // The file's own size decides the frame count of a strip, so it is measured first.
   render::Picture measured = render::picture_from_pixels(pixels, 1, false);

@@ -20,14 +20,7 @@ using render::kGreen;
 using render::kGrey;
 using render::kWhite;
 
-std::string format_number(double v) {
-  char buf[64];
-  if (core::same(v, std::round(v)))
-    std::snprintf(buf, sizeof buf, "%.0f", std::round(v) == 0 ? 0.0 : std::round(v));
-  else
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
+using core::format_number;
 
 static std::string whole(double v) { return format_number(std::round(v)); }
 

@@ -11,9 +11,6 @@
 
 namespace menu {
 
-// A number as the overlay writes it: no decimals when whole, else two.
-std::string format_number(double v);
-
 class watcher : public core::AppComponent {
  public:
   using AppComponent::AppComponent;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#ifndef _WIN32  // Windows: platform/win32/atomic_file_win32.cpp
+#ifndef _WIN32  // Windows: platform/atomic_file_win32.cpp
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

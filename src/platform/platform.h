@@ -4,10 +4,12 @@
 // see only these; each backend lives in its own folder below platform/.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/library.h"
 #include "render/bitmap.h"
 #include "render/picture.h"
 
@@ -118,6 +120,7 @@ struct Services {
   Window* window = nullptr;
   Dialogs* dialogs = nullptr;
   System* system = nullptr;
+  ScreenLibrarySource screen_library;  // the library on-screen sketching draws with
 };
 
 }  // namespace platform

@@ -1,21 +1,10 @@
 #include "render/image_io.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/atomic_file.h"
-#include "platform/paths.h"
 #include "render/filters/simd.h"
 #include "render/image_codecs.h"
 
@@ -102,101 +91,6 @@ std::optional<Bitmap> decode_image(const std::uint8_t* data, std::size_t size, s
   return codec::refuse(error, size == 0 ? "file is empty" : "not a picture format Pictavine reads");
 }
 
-#ifdef _WIN32
-std::optional<Bitmap> load_image_file(const std::string& path, std::string* error,
-                                      const DecodeLimits& limits) {
-  // The name goes to the system in UTF-16. Only a file on a disk is read: a
-  // device (CON, NUL) or a pipe may never end, and a folder does not open.
-  const std::filesystem::path wide = platform::path_of(path);
-  HANDLE file =
-      CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-      return codec::refuse(error, path + ": link to a missing file");
-    return codec::refuse(error, path + ": cannot open it (error " + std::to_string(GetLastError()) + ")");
-  }
-  struct Closer {
-    HANDLE h;
-    ~Closer() { CloseHandle(h); }
-  } closer{file};
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info))
-    return codec::refuse(error, path + ": not a regular file");
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return codec::refuse(error, path + ": is a folder");
-  const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  if (size > limits.max_file_bytes) return codec::refuse(error, path + ": file too large");
-
-  // Read no more than the size seen, as on Linux.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    DWORD n = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - got, 1u << 30));
-    if (!ReadFile(file, bytes.data() + got, chunk, &n, nullptr))
-      return codec::refuse(error, path + ": cannot read it (error " + std::to_string(GetLastError()) + ")");
-    if (n == 0) break;
-    got += n;
-  }
-  bytes.resize(got);
-  return decode_image(bytes.data(), bytes.size(), error, limits);
-}
-#else
-namespace {
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-}  // namespace
-
-std::optional<Bitmap> load_image_file(const std::string& path, std::string* error,
-                                      const DecodeLimits& limits) {
-  // Look before opening: opening a FIFO for reading waits for a writer, and a
-  // device could be endless. stat follows links, so a link to a file is fine.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    struct stat lst {};
-    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
-      return codec::refuse(error, path + ": link to a missing file");
-    return codec::refuse(error, errno_text(path));
-  }
-  if (S_ISDIR(st.st_mode)) return codec::refuse(error, path + ": is a folder");
-  if (!S_ISREG(st.st_mode)) return codec::refuse(error, path + ": not a regular file");
-  if (static_cast<std::uint64_t>(st.st_size) > limits.max_file_bytes)
-    return codec::refuse(error, path + ": file too large");
-
-  // The file may have been swapped between stat and open: O_NONBLOCK keeps a
-  // FIFO put there from blocking us, and fstat checks what we really opened.
-  Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-  if (file.fd < 0) return codec::refuse(error, errno_text(path));
-  if (::fstat(file.fd, &st) != 0) return codec::refuse(error, errno_text(path));
-  if (!S_ISREG(st.st_mode)) return codec::refuse(error, path + ": not a regular file");
-  if (static_cast<std::uint64_t>(st.st_size) > limits.max_file_bytes)
-    return codec::refuse(error, path + ": file too large");
-
-  // Read no more than the size seen: a file growing while we read cannot make us
-  // read without end.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return codec::refuse(error, errno_text(path));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return decode_image(bytes.data(), bytes.size(), error, limits);
-}
-#endif
-
 // ---- Editing -----------------------------------------------------------------
 
 void make_background_transparent(Bitmap& image) {
@@ -218,14 +112,8 @@ void make_background_transparent(Bitmap& image) {
 
 // ---- Writing -----------------------------------------------------------------
 
-std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r) {
-  return codec::encode_png(image, r, nullptr);
-}
-
-bool write_png_file(const std::string& path, const Bitmap& image, IntRect r, std::string* error) {
-  std::vector<std::uint8_t> png = codec::encode_png(image, r, error);
-  if (png.empty()) return false;
-  return platform::write_file_atomically(path, png.data(), png.size(), error);
+std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r, std::string* error) {
+  return codec::encode_png(image, r, error);
 }
 
 }  // namespace render

@@ -1,6 +1,7 @@
 #pragma once
-// Picture files in and out. Decoders are chosen by a file's first bytes, never
-// by its name, and refuse damaged or oversized files before allocating.
+// Pictures in and out as bytes. Decoders are chosen by a file's first bytes,
+// never by its name, and refuse damaged or oversized files before allocating.
+// Reading and writing the files themselves is platform/picture_files.h.
 
 #include <cstdint>
 #include <optional>
@@ -36,19 +37,12 @@ ImageFormat sniff_format(const std::uint8_t* data, std::size_t size);
 // Decodes a file in memory; nullopt (with a reason in *error) when refused.
 std::optional<Bitmap> decode_image(const std::uint8_t* data, std::size_t size, std::string* error = nullptr,
                                    const DecodeLimits& limits = {});
-// Reads and decodes a regular file; directories, pipes and dangling links
-// are refused at once.
-std::optional<Bitmap> load_image_file(const std::string& path, std::string* error = nullptr,
-                                      const DecodeLimits& limits = {});
 
 // Every pixel of the same colour as the bottom-left pixel becomes transparent.
 void make_background_transparent(Bitmap& image);
 
-// PNG bytes of a rectangle of a bitmap (parts outside it come out transparent).
-std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r);
-// Writes a rectangle as a PNG file without ever leaving a half-written file in
-// place of a good one (see platform/atomic_file.h); a target that is no regular
-// file is refused. false (and *error) on failure.
-bool write_png_file(const std::string& path, const Bitmap& image, IntRect r, std::string* error = nullptr);
+// PNG bytes of a rectangle of a bitmap (parts outside it come out transparent);
+// empty (and *error) on failure. Files are written by platform/picture_files.h.
+std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r, std::string* error = nullptr);
 
 }  // namespace render

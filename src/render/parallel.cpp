@@ -2,17 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 namespace render {
 
@@ -21,10 +14,10 @@ namespace {
 // Below this many pixels a draw finishes before waking workers would.
 constexpr long long kMinParallelWork = 1 << 18;
 constexpr long long kPixelsPerThread = 1 << 17;
-constexpr int kMaxThreads = 16;     // without a setting: more wake-ups than they save
-constexpr int kMaxSetThreads = 64;  // what PICTAVINE_THREADS may ask for
+constexpr int kMaxThreads = 16;  // without a setting: more wake-ups than they save
 
 std::atomic<int> g_thread_cap{0};
+std::atomic<int> g_available{0};  // 0: not set
 
 // A fixed set of workers that share one job at a time: bands are taken from a
 // counter, the caller works too and waits for the rest.
@@ -118,32 +111,13 @@ RowPool& pool() {
 
 }  // namespace
 
-// A container or `taskset` may allow fewer processors than the machine has.
-int affinity_threads() {
-#if defined(__linux__)
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
-#endif
-  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
-}
-
-int parse_thread_setting(const char* value) {
-  if (!value) return 0;
-  const char* end = value + std::strlen(value);
-  int n = 0;
-  auto [ptr, ec] = std::from_chars(value, end, n);
-  if (ec != std::errc() || ptr != end || ptr == value || n < 1 || n > kMaxSetThreads) return 0;
-  return n;
-}
-
 int available_threads() {
-  static const int count = [] {
-    if (int set = parse_thread_setting(std::getenv("PICTAVINE_THREADS")); set > 0) return set;
-    return std::min(affinity_threads(), kMaxThreads);
-  }();
-  return count;
+  const int set = g_available.load();
+  if (set > 0) return set;
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
 }
+
+void set_available_threads(int count) { g_available.store(std::max(count, 0)); }
 
 void set_render_threads(int count) { g_thread_cap.store(std::max(count, 0)); }
 

@@ -20,13 +20,11 @@ void set_render_threads(int count);
 // The threads drawing may use now (at least 1).
 int render_threads();
 
-// The threads the program may run at once: the processors this process may
-// run on (its CPU affinity), or PICTAVINE_THREADS when that is set to a whole
-// number from 1 to 64.
+// The threads the program may run at once: what set_available_threads() gave
+// before the first parallel draw (the program asks the platform:
+// platform/processors.h), or the machine's processors up to 16.
 int available_threads();
-// The count that a PICTAVINE_THREADS value asks for, or 0 when it is no valid count.
-int parse_thread_setting(const char* value);
-// The processors in this process's CPU affinity mask, asked now (at least 1).
-int affinity_threads();
+// Sets that count; a call after the workers have started changes nothing for them.
+void set_available_threads(int count);
 
 }  // namespace render

@@ -6,21 +6,6 @@
 
 namespace render {
 
-bool replace_from_file(Picture& picture, const std::string& path, int frames, bool remove_background,
-                       std::string* error) {
-  std::optional<Bitmap> img = load_image_file(path, error);
-  if (!img) return false;
-  if (remove_background) make_background_transparent(*img);
-  picture = Picture(std::move(*img), frames, 0, 0);
-  return true;
-}
-
-std::shared_ptr<const Bitmap> load_pixels(const std::string& path, std::string* error) {
-  std::optional<Bitmap> img = load_image_file(path, error);
-  if (!img) return nullptr;
-  return std::make_shared<const Bitmap>(std::move(*img));
-}
-
 Picture picture_from_pixels(const std::shared_ptr<const Bitmap>& pixels, int frames, bool remove_background) {
   if (!remove_background || !pixels) return Picture(pixels, frames, 0, 0);
   Bitmap changed = *pixels;

@@ -1,5 +1,6 @@
 #pragma once
-// Picture resources made from files and render targets.
+// Picture resources made from decoded pixels and render targets (from files:
+// platform/picture_files.h).
 
 #include <memory>
 #include <string>
@@ -9,13 +10,6 @@
 
 namespace render {
 
-// Replaces a picture in place with a file cut into `frames` equal frames
-// (0 or 1: the whole file as one), optionally with the background colour made
-// transparent, origin (0, 0). On failure the picture stays as it was.
-bool replace_from_file(Picture& picture, const std::string& path, int frames, bool remove_background,
-                       std::string* error = nullptr);
-// A picture file's pixels, decoded once for every picture made from them; nullptr on failure.
-std::shared_ptr<const Bitmap> load_pixels(const std::string& path, std::string* error = nullptr);
 // A picture of `frames` equal frames from decoded pixels, origin (0, 0). Without
 // background removal it shares the pixels; with it, it gets its own changed copy.
 Picture picture_from_pixels(const std::shared_ptr<const Bitmap>& pixels, int frames, bool remove_background);

@@ -33,8 +33,8 @@ void clear_screen(Bitmap& screen, Colour c) {
 
 }  // namespace
 
-Renderer::Renderer(int width, int height)
-    : m_screen(width, height), m_view_w(width), m_view_h(height), m_font(Font::load_default()) {}
+Renderer::Renderer(int width, int height, std::shared_ptr<const Font> font)
+    : m_screen(width, height), m_view_w(width), m_view_h(height), m_font(std::move(font)) {}
 
 // ---- Targets ------------------------------------------------------------------
 

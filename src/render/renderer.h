@@ -37,7 +37,8 @@ using Surface = std::shared_ptr<Bitmap>;
 
 class Renderer {
  public:
-  explicit Renderer(int width, int height);
+  // A screen of width x height pixels; text is drawn with `font` (none: no text).
+  Renderer(int width, int height, std::shared_ptr<const Font> font = nullptr);
 
   // ---- Targets ----
   // The screen: the frame as drawn so far (the last frame between frames).
@@ -159,7 +160,7 @@ class Renderer {
   double m_scale_x = 1, m_scale_y = 1;  // screen pixels per room pixel
   std::vector<Surface> m_targets;
   Shader* m_shader = nullptr;
-  std::unique_ptr<Font> m_font;
+  std::shared_ptr<const Font> m_font;
   std::vector<TracedDraw>* m_trace = nullptr;
 
   bool m_reuse = true;

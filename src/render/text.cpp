@@ -5,21 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
-#include "platform/paths.h"
-
 namespace render {
 
 namespace {
-
-// The program's labels are sized for this: two lines fit a 32-pixel box.
-constexpr int kDefaultPixelSize = 12;
 
 // One decoded code point per glyph; bytes that are not UTF-8 become U+FFFD.
 std::u32string decode_utf8(std::string_view s) {
@@ -230,23 +222,14 @@ class FreeTypeFont final : public Font {
 
 }  // namespace
 
-std::unique_ptr<Font> Font::load(const std::string& path, int pixel_size) {
-  if (pixel_size <= 0) return nullptr;
+std::unique_ptr<Font> Font::from_bytes(std::vector<std::uint8_t> file, int pixel_size) {
+  if (pixel_size <= 0 || file.empty()) return nullptr;
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) != 0) return nullptr;
   FT_Face face = nullptr;
-#ifdef _WIN32
-  // FreeType opens files by narrow name, which Windows reads in its ANSI code
-  // page; read the file through its UTF-16 name and hand FreeType the bytes.
-  std::ifstream in(platform::path_of(path), std::ios::binary);
-  std::vector<FT_Byte> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.good() && !in.eof()) file.clear();
-  if (file.empty() ||
-      FT_New_Memory_Face(lib, file.data(), static_cast<FT_Long>(file.size()), 0, &face) != 0) {
-#else
-  std::vector<FT_Byte> file;
-  if (FT_New_Face(lib, path.c_str(), 0, &face) != 0) {
-#endif
+  // FreeType reads the face from these bytes for as long as it lives: the font keeps them.
+  std::vector<FT_Byte> bytes = std::move(file);
+  if (FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) {
     FT_Done_FreeType(lib);
     return nullptr;
   }
@@ -255,32 +238,7 @@ std::unique_ptr<Font> Font::load(const std::string& path, int pixel_size) {
     FT_Done_FreeType(lib);
     return nullptr;
   }
-  return std::make_unique<FreeTypeFont>(lib, face, std::move(file));
-}
-
-std::unique_ptr<Font> Font::load_default() {
-  const std::string path = default_font_path();
-  if (path.empty()) return nullptr;
-  return load(path, kDefaultPixelSize);
-}
-
-std::string default_font_path() {
-#ifdef _WIN32
-  // Windows has no DejaVu Sans of its own: the program brings it along.
-  const std::string beside = platform::program_folder() + "\\DejaVuSans.ttf";
-  std::error_code ec;
-  return std::filesystem::is_regular_file(platform::path_of(beside), ec) ? beside : "";
-#else
-  static const char* const kCandidates[] = {
-      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-      "/usr/share/fonts/TTF/DejaVuSans.ttf",
-      "/usr/share/fonts/dejavu/DejaVuSans.ttf",
-  };
-  std::error_code ec;
-  for (const char* p : kCandidates)
-    if (std::filesystem::is_regular_file(p, ec)) return p;
-  return "";
-#endif
+  return std::make_unique<FreeTypeFont>(lib, face, std::move(bytes));
 }
 
 }  // namespace render

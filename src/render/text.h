@@ -2,9 +2,11 @@
 // Drawn text through FreeType. "#" starts a new line ("\#" shows a "#"), and
 // so do "\n" and "\r\n". Text is drawn with its top-left corner at (x, y).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "render/bitmap.h"
 
@@ -13,10 +15,9 @@ namespace render {
 class Font {
  public:
   virtual ~Font() = default;
-  // Loads a font file at a pixel size; nullptr when it cannot be read.
-  static std::unique_ptr<Font> load(const std::string& path, int pixel_size);
-  // The system's DejaVu Sans at the program's text size (or nullptr).
-  static std::unique_ptr<Font> load_default();
+  // A font from a font file's bytes at a pixel size; nullptr when they hold none.
+  // (Font files are found and read by platform/fonts.h.)
+  static std::unique_ptr<Font> from_bytes(std::vector<std::uint8_t> file, int pixel_size);
 
   // Distance between the tops of two lines, in pixels.
   virtual int line_height() const = 0;
@@ -31,7 +32,7 @@ class Font {
                     double xscale = 1, double yscale = 1) const = 0;
 };
 
-// Where the default font lives on this system ("" when not found).
-std::string default_font_path();
+// The program's labels are sized for this: two lines fit a 32-pixel box.
+inline constexpr int kDefaultPixelSize = 12;
 
 }  // namespace render

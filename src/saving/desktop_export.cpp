@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "core/notice.h"
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "saving/savepositioner.h"
 
@@ -50,7 +51,7 @@ bool desktop_export(core::App& app, render::IntRect rect) {
   if (shot.empty())
     error = "nothing to save there";
   else
-    saved = render::write_png_file(st.savename, shot, shot.rect(), &error);
+    saved = platform::write_png_file(st.savename, shot, shot.rect(), &error);
   if (!saved) std::cerr << "pictavine: could not save " << st.savename << ": " << error << "\n";
   // After the capture, so it is not in the picture: what became of the work.
   core::show_notice(app, core::save_notice_text(st.savename, saved, error));

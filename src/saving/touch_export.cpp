@@ -6,6 +6,7 @@
 
 #include "core/numbers.h"
 #include "layers/layer.h"
+#include "platform/picture_files.h"
 #include "platform/text_file.h"
 #include "render/image_io.h"
 #include "saving/desktop_export.h"
@@ -127,7 +128,7 @@ bool touch_export(core::App& app, const std::string& file) {
   bool saved = false;
   if (!picture.empty()) {
     std::string error;
-    saved = render::write_png_file(file, picture, picture.rect(), &error);
+    saved = platform::write_png_file(file, picture, picture.rect(), &error);
     if (!saved) std::cerr << "pictavine: could not save " << file << ": " << error << "\n";
   }
   return saved;

@@ -11,6 +11,7 @@
 #include "core/numbers.h"
 #include "layers/layer.h"
 #include "platform/keys.h"
+#include "platform/picture_files.h"
 #include "platform/text_file.h"
 #include "render/filters/whole_picture.h"
 #include "render/image_io.h"
@@ -244,7 +245,7 @@ void colbnw::capture_and_write() {
     if (shot.empty())
       error = "nothing to save there";
     else
-      saved = render::write_png_file(path, shot, shot.rect(), &error);
+      saved = platform::write_png_file(path, shot, shot.rect(), &error);
   }
   // After the capture, so it is not in the picture.
   core::show_notice(app, core::save_notice_text(path, saved, error));
@@ -276,7 +277,7 @@ void colbnw::store_and_reload() {
   }
   // The layer takes the picture only when it loads again.
   std::string error;
-  if (std::optional<render::Bitmap> image = render::load_image_file(m_saved_path, &error)) {
+  if (std::optional<render::Bitmap> image = platform::load_image_file(m_saved_path, &error)) {
     render::PictureHandle& held = background ? st.pic6 : st.pic7;
     held = std::make_shared<render::Picture>(std::move(*image), 1, 0, 0);
     if (auto* layer = engine().find_as<layers::Layer>(background ? "base_picture" : "picture1"))

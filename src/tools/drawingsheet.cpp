@@ -12,11 +12,12 @@
 #include "art/art.h"
 #include "core/layout.h"
 #include "core/notice.h"
-#include "menu/watcher.h"
+#include "core/numbers.h"
 #include "platform/atomic_file.h"
 #include "platform/data_dir.h"
 #include "platform/keys.h"
 #include "platform/paths.h"
+#include "platform/picture_files.h"
 #include "platform/text_file.h"
 #include "render/image_io.h"
 #include "render/picture_io.h"
@@ -58,13 +59,13 @@ void provide_starting_picture(core::App& app) {
 // A picture file as one frame with its origin at the top-left, or nullptr.
 render::PictureHandle read_picture(const std::string& path) {
   if (!platform::file_exists(path)) return nullptr;
-  std::shared_ptr<const render::Bitmap> pixels = render::load_pixels(path);
+  std::shared_ptr<const render::Bitmap> pixels = platform::load_pixels(path);
   if (!pixels) return nullptr;
   return std::make_shared<render::Picture>(render::picture_from_pixels(pixels, 1, false));
 }
 
 // The sketch counter as it appears in a file name: a whole number.
-std::string counter_text(double n) { return menu::format_number(std::floor(n + 1e-9)); }
+std::string counter_text(double n) { return core::format_number(std::floor(n + 1e-9)); }
 
 }  // namespace
 
@@ -152,7 +153,7 @@ void drawingsheet::on_step() {
     }
   }
   // The width of the coordinate text, for the overlay's box.
-  using menu::format_number;
+  using core::format_number;
   auto pair = [](double x, double y) { return "(" + format_number(x) + "," + format_number(y) + ")"; };
   std::string text;
   if (st.candraw == 0) {

@@ -1,8 +1,8 @@
 #include "tools/init_drawscreen.h"
 
 #include <iostream>
+#include <iterator>
 
-#include "platform/headless/screen_recorder.h"
 #include "platform/screen/screen_draw.h"
 
 namespace tools {
@@ -28,25 +28,21 @@ std::string init_problem(double result) {
 
 double init_drawscreen(core::App& app) {
   core::AppState& st = app.st;
-  st._dll = platform::screen_library_file();
+  // The program chose it: the library itself, or the recording stand-in of headless runs.
+  const platform::ScreenLibrarySource& source = app.services.screen_library;
+  st._dll = source.file;
   std::string why;
-  const bool headless = !app.services.window || app.services.window->headless();
-  std::shared_ptr<platform::Library> lib =
-      headless ? platform::headless::screen_recorder() : platform::open_library(st._dll, &why);
+  std::shared_ptr<platform::Library> lib = source.open ? source.open(&why) : nullptr;
+  if (!lib && why.empty()) why = "no screen-drawing library was given to this run";
   double result = 0;
   if (lib) {
     st.screenlib = lib;
     LibraryFunction* handles[] = {&st._01, &st._02, &st._03, &st._04, &st._05, &st._06, &st._07,
                                   &st._08, &st._09, &st._10, &st._11, &st._12, &st._13};
-    const char* names[] = {"pvscreen_init",         "pvscreen_draw_pixel",
-                           "pvscreen_get_pixel",    "pvscreen_set_back_transparent",
-                           "pvscreen_draw_text",    "pvscreen_set_pen",
-                           "pvscreen_set_brush",    "pvscreen_draw_rect",
-                           "pvscreen_draw_ellipse", "pvscreen_draw_line",
-                           "pvscreen_load_bitmap",  "pvscreen_draw_bitmap",
-                           "pvscreen_clear"};
-    for (int k = 0; k < 13; ++k) *handles[k] = lib->symbol(names[k]);
-    for (int k = 0; k < 13 && why.empty(); ++k)
+    static_assert(std::size(handles) == pvscreen::kOperationCount);
+    const auto& names = pvscreen::kOperationNames;
+    for (int k = 0; k < pvscreen::kOperationCount; ++k) *handles[k] = lib->symbol(names[k]);
+    for (int k = 0; k < pvscreen::kOperationCount && why.empty(); ++k)
       if (!*handles[k]) why = st._dll + " has no " + names[k];
     result = call(st._01);
     if (why.empty() && result != PVSCREEN_READY) why = init_problem(result);

@@ -4,9 +4,9 @@
 // it; the twelve wrappers each pass their arguments on to one operation and
 // return its result. An operation that is not bound answers 0.
 //
-// A real window binds the library the program builds (platform::
-// screen_library_file()); headless runs bind the recording stand-in
-// (platform/headless/screen_recorder.h), which has the same operations.
+// Which library is bound is the program's choice (platform::Services::
+// screen_library): a real window binds the library the program builds,
+// headless runs the recording stand-in, which has the same operations.
 
 #include <string>
 

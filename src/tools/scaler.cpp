@@ -2,7 +2,7 @@
 
 #include "art/art.h"
 #include "core/layout.h"
-#include "menu/watcher.h"
+#include "core/numbers.h"
 #include "platform/keys.h"
 
 namespace tools {
@@ -114,19 +114,19 @@ void scaler::on_draw() {
   text(3, 2, " Scale to", target);
   text(3, 14, st.toscl == 1 ? " other pic" : "  canvas", target);
   if (shimg == kRate) {
-    text(100, 10, menu::format_number(st.sclrate * 100), kWhite);
+    text(100, 10, core::format_number(st.sclrate * 100), kWhite);
   } else {
     text(100, 2, " Scale", kBlack);
     text(100, 14, " rate", kBlack);
   }
   if (shimg == kLargest) {
-    text(162, 10, menu::format_number(st.maxscl), kWhite);
+    text(162, 10, core::format_number(st.maxscl), kWhite);
   } else {
     text(162, 2, "  Max", kBlack);
     text(162, 14, " Scale", kBlack);
   }
   if (shimg == kSmallest) {
-    text(224, 10, menu::format_number(st.minscl), kWhite);
+    text(224, 10, core::format_number(st.minscl), kWhite);
   } else {
     text(224, 2, "  Min", kBlack);
     text(224, 14, " Scale", kBlack);

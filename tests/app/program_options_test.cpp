@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/program.h"
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "test_app.h"
 
@@ -76,8 +77,8 @@ TEST(ProgramOptions, AHeadlessRunLoadsThePicturesItIsGiven) {
   render::Bitmap back(200, 100), fore(40, 30);
   back.fill(0xFF0000);
   fore.fill(0x0000FF);
-  ASSERT_TRUE(render::write_png_file(dir + "/back.png", back, back.rect()));
-  ASSERT_TRUE(render::write_png_file(dir + "/fore.png", fore, fore.rect()));
+  ASSERT_TRUE(platform::write_png_file(dir + "/back.png", back, back.rect()));
+  ASSERT_TRUE(platform::write_png_file(dir + "/fore.png", fore, fore.rect()));
   std::ofstream(dir + "/check.script") << "frames 30\n"
                                           "expect base_picture.sprite_width = 200\n"
                                           "expect picture1.sprite_width = 40\n"

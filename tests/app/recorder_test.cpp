@@ -14,7 +14,9 @@
 #include "app/script.h"
 #include "app/state_access.h"
 #include "history/undo.h"
+#include "platform/headless/screen_recorder.h"
 #include "platform/keys.h"
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "test_app.h"
 
@@ -142,7 +144,10 @@ struct LiveRun {
   std::vector<render::Bitmap> shown;
 
   explicit LiveRun(const std::string& dir)
-      : workdir(dir), system(0, {1280, 800}, dir), app(platform::Services{&window, &dialogs, &system}, dir) {
+      : workdir(dir),
+        system(0, {1280, 800}, dir),
+        app(platform::Services{&window, &dialogs, &system, platform::headless::recording_screen_library()},
+            dir) {
     app::register_program(app);
     app.engine.set_async_source([this] { return system.take_async(); });
     app.engine.start("startroom");
@@ -185,7 +190,7 @@ TEST(Recorder, RecordedWorkReplaysToTheSameFramesAndTheSameFile) {
       pic.set(x, y,
               {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x ^ y),
                255});
-  ASSERT_TRUE(render::write_png_file(photo, pic, pic.rect()));
+  ASSERT_TRUE(platform::write_png_file(photo, pic, pic.rect()));
 
   std::string recorded, live_dump, saved_bytes;
   std::vector<render::Bitmap> live_frames;
@@ -263,7 +268,7 @@ TEST(Recorder, ScriptsReplayHeldTypingAndDropsAsTheWindowSawThem) {
   t.start_work_room();
   render::Bitmap pic(64, 48);
   pic.fill(0x0000FF);
-  ASSERT_TRUE(render::write_png_file(t.workdir + "/dropped.png", pic, pic.rect()));
+  ASSERT_TRUE(platform::write_png_file(t.workdir + "/dropped.png", pic, pic.rect()));
   std::ostringstream out;
   app::ScriptRunner runner(t.app, t.dialogs, t.system, out);
   // The key that types stays down as long as the window saw it down; the

@@ -10,6 +10,7 @@
 #include "app/recorder.h"
 #include "app/script.h"
 #include "platform/paths.h"
+#include "platform/picture_files.h"
 #include "platform/text_file.h"
 #include "render/image_io.h"
 #include "test_app.h"
@@ -21,7 +22,7 @@
 #include <shellapi.h>
 // clang-format on
 
-#include "platform/win32/win32_text.h"
+#include "platform/text_win32.h"
 #else
 #include "xvfb_harness.h"
 #endif
@@ -68,7 +69,7 @@ TEST(ReplayCommand, APathCanNeverBecomeAScriptLine) {
   const std::string picture = dir + "/it's a\nshot INJECTED.png\nframes 1\n.png";
   render::Bitmap pic(37, 21);
   pic.fill(0x00FF00);
-  ASSERT_TRUE(render::write_png_file(picture, pic, pic.rect()));
+  ASSERT_TRUE(platform::write_png_file(picture, pic, pic.rect()));
   const std::string script = dir + "/rec $1.script";
   const std::string header = app::recording_header(
       {PICTAVINE_BINARY, "--headless", "--script", script, "--workdir", dir, "--", picture});

@@ -1,6 +1,8 @@
 #include "app/script.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/picture_files.h"
 #ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
@@ -68,8 +70,8 @@ TEST(Script, LoadStripsThroughTheLoadBar) {
   const std::string dir = testing_app::temp_folder("load");
   render::Bitmap strip(400, 100);
   strip.fill(0x336699);
-  ASSERT_TRUE(render::write_png_file(dir + "/strip.png", strip, strip.rect()));
-  ASSERT_TRUE(render::write_png_file(dir + "/photo.jpg", strip, strip.rect()));
+  ASSERT_TRUE(platform::write_png_file(dir + "/strip.png", strip, strip.rect()));
+  ASSERT_TRUE(platform::write_png_file(dir + "/photo.jpg", strip, strip.rect()));
   std::ifstream in(std::string(PICTAVINE_TEST_DIR) + "/scripts/staged/load_strip.script");
   std::stringstream text;
   text << in.rdbuf();
@@ -314,7 +316,7 @@ TEST(Script, ShotAndPixelsAndDump) {
                  "dump state.json\n"
                  "expect file state.json\n");
   EXPECT_EQ(r.rc, 0) << r.out;
-  auto img = render::load_image_file(t2.workdir + "/frame.png");
+  auto img = platform::load_image_file(t2.workdir + "/frame.png");
   ASSERT_TRUE(img);
   const render::Bitmap& screen = t2.app.engine.renderer().screen();
   for (int y = 0; y < 720; y += 37)

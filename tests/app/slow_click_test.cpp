@@ -8,6 +8,7 @@
 
 #include "app/script.h"
 #include "layers/layer.h"
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "test_app.h"
 
@@ -51,7 +52,7 @@ TEST(SlowClick, EveryTopBarControlActsOnce) {
     TestApp t;
     render::Bitmap strip(400, 100);
     strip.fill(0x336699);
-    ASSERT_TRUE(render::write_png_file(t.workdir + "/strip.png", strip, strip.rect()));
+    ASSERT_TRUE(platform::write_png_file(t.workdir + "/strip.png", strip, strip.rect()));
     std::ostringstream out;
     app::ScriptRunner r(t.app, t.dialogs, t.system, out);
     t.start();

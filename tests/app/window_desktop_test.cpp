@@ -12,6 +12,7 @@
 #include "app/rooms.h"
 #include "layers/layer.h"
 #include "platform/atomic_file.h"
+#include "platform/picture_files.h"
 #include "platform/sdl2/sdl_window.h"
 #include "render/image_io.h"
 #include "test_app.h"
@@ -33,7 +34,7 @@ std::string write_picture(const std::string& path, int w, int h, render::Colour 
   render::Bitmap b(w, h);
   b.fill(c);
   for (int y = 0; y < h; ++y) b.set(0, y, render::rgba_from_colour(0x00FF00));
-  EXPECT_TRUE(render::write_png_file(path, b, b.rect()));
+  EXPECT_TRUE(platform::write_png_file(path, b, b.rect()));
   return path;
 }
 
@@ -65,13 +66,6 @@ std::optional<Shown> window_shot(const std::string& wid) {
 
 const render::Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGrey{0xE4, 0xE4, 0xE4, 255};
 
-#define NEEDS_X(...)                                                  \
-  for (const char* tool : {"Xvfb", "xdotool", "import"})              \
-    if (!in_path(tool)) GTEST_SKIP() << tool << " is not installed";  \
-  Xvfb server{__VA_ARGS__};                                           \
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start"; \
-  ScopedEnv display_env("DISPLAY", server.display())
-
 }  // namespace
 
 TEST(DesktopWindow, TwoFileNamesShowBothLayers) {
@@ -79,12 +73,13 @@ TEST(DesktopWindow, TwoFileNamesShowBothLayers) {
   std::string dir = testing_app::temp_folder("desktop");
   write_picture(dir + "/back.png", 300, 200, 0x0000FF);
   write_picture(dir + "/fore.png", 120, 80, 0xFF0000);
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, dir + "/back.png", dir + "/fore.png"}, pid),
-            0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  pause_ms(1500);  // the start room's 25 frames
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program =
+      start_program({PICTAVINE_BINARY, "--workdir", dir, dir + "/back.png", dir + "/fore.png"}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
   auto s = window_shot(wid);
   ASSERT_TRUE(s);
   // The background from (362, 276) to (661, 475), its green first column at x 362;
@@ -112,7 +107,8 @@ TEST(DesktopWindow, AFileDroppedOnTheWindowLoadsIntoTheEditedLayer) {
   keep_gl_driver_loaded();
   platform::headless::SimSystem system(0, {1280, 800}, dir);
   platform::headless::ScriptedDialogs dialogs(system);
-  core::App app(platform::Services{window.get(), &dialogs, &system}, dir);
+  core::App app(platform::Services{window.get(), &dialogs, &system, platform::installed_screen_library()},
+                dir);
   app::register_program(app);
   app.engine.start("startroom");
   auto frames = [&](int n) {
@@ -151,11 +147,12 @@ TEST(DesktopWindow, AFileDroppedOnTheWindowLoadsIntoTheEditedLayer) {
 TEST(DesktopWindow, AWindowResizedToTwiceTheRoomShowsTheFrameTwiceAsLargeAndClicksStillLand) {
   NEEDS_X("2560x1600x24");
   std::string dir = testing_app::temp_folder("desktop");
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, "--scale", "1"}, pid), 0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  pause_ms(1500);
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program = start_program({PICTAVINE_BINARY, "--workdir", dir, "--scale", "1"}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
   Ran geometry = run({"xdotool", "getwindowgeometry", wid});
   EXPECT_NE(geometry.output.find("1024x720"), std::string::npos) << geometry.output;
   // The background's load button opens the load bar; pressed again, the bar goes.
@@ -205,7 +202,7 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
       pic.set(x, y,
               {static_cast<std::uint8_t>(x * 255 / 299), static_cast<std::uint8_t>(y * 255 / 199),
                static_cast<std::uint8_t>((x / 30 + y / 20) % 2 ? 220 : 40), 255});
-  ASSERT_TRUE(render::write_png_file(photo, pic, pic.rect()));
+  ASSERT_TRUE(platform::write_png_file(photo, pic, pic.rect()));
   // The stand-in dialog: a save dialog answers one path, an open dialog another.
   fs::create_directories(dir + "/bin");
   std::string fake = dir + "/bin/zenity";
@@ -215,11 +212,12 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
   ScopedEnv path("PATH", dir + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
 
   // On this large screen the window opens at twice the room: every place below is doubled.
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, "--record", script}, pid), 0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  pause_ms(1500);
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program = start_program({PICTAVINE_BINARY, "--workdir", dir, "--record", script}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
   Ran geometry = run({"xdotool", "getwindowgeometry", wid});
   EXPECT_NE(geometry.output.find("2048x1440"), std::string::npos) << geometry.output;
   click(wid, 32, 32);   // load the background
@@ -251,7 +249,7 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
   Ran replay = run({PICTAVINE_BINARY, "--headless", "--workdir", dir, "--script", dir + "/replay.script"},
                    std::chrono::seconds(60));
   ASSERT_EQ(replay.exit_code, 0) << replay.output << "\n" << text;
-  auto last = render::load_image_file(dir + "/replay.png");
+  auto last = platform::load_image_file(dir + "/replay.png");
   ASSERT_TRUE(last);
   ASSERT_EQ(last->width(), 1024);
   ASSERT_EQ(last->height(), 720);
@@ -264,7 +262,7 @@ TEST(DesktopWindow, WorkRecordedInTheWindowReplaysHeadlessToTheSameFrameAndFile)
   EXPECT_EQ(replayed, live_bytes) << "the replay saved another file";
   // The work really happened: the moved background and the foreground were saved, with
   // the blur held on Up; the dialogs' answers are in the script.
-  auto img = render::load_image_file(saved);
+  auto img = platform::load_image_file(saved);
   ASSERT_TRUE(img);
   EXPECT_EQ(img->width(), 338);
   EXPECT_EQ(img->height(), 214);
@@ -291,11 +289,12 @@ TEST(DesktopWindow, RecordingsWithAnyKeysAndAwkwardPathsReplay) {
   chmod((dir + "/bin/zenity").c_str(), 0755);
   ScopedEnv path("PATH", dir + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
 
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, "--record", script, photo}, pid), 0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  pause_ms(1500);
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program = start_program({PICTAVINE_BINARY, "--workdir", dir, "--record", script, photo}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
   // Keys the program has no use for, each tapped for about 100 ms.
   for (const char* key : {"period", "minus", "slash", "comma", "semicolon", "bracketleft", "apostrophe"})
     run({"xdotool", "keydown", "--window", wid, key, "sleep", "0.1", "keyup", "--window", wid, key, "sleep",
@@ -333,7 +332,7 @@ TEST(DesktopWindow, RecordingsWithAnyKeysAndAwkwardPathsReplay) {
       run({PICTAVINE_BINARY, "--headless", "--workdir", dir, "--script", dir + "/replay.script", photo},
           std::chrono::seconds(60));
   ASSERT_EQ(replay.exit_code, 0) << replay.output << "\n" << text;
-  auto last = render::load_image_file(dir + "/replay.png");
+  auto last = platform::load_image_file(dir + "/replay.png");
   ASSERT_TRUE(last);
   int differ = 0;
   for (int y = 0; y < last->height(); ++y)

@@ -22,20 +22,16 @@ bool grey(render::Rgba p) {
 }  // namespace
 
 TEST(Window, DraggingTheBackgroundMovesItOnScreen) {
-  for (const char* tool : {"Xvfb", "xdotool", "import"})
-    if (!in_path(tool)) GTEST_SKIP() << tool << " is not installed";
-  Xvfb server;
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
+  NEEDS_X();
   std::string dir = testing_app::temp_folder("window");
 
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir}, pid), 0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  int wx = 0, wy = 0;
-  ASSERT_TRUE(window_origin(wid, wx, wy));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the start room's 25 frames
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program = start_program({PICTAVINE_BINARY, "--workdir", dir}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
+  const int wx = program->x, wy = program->y;
 
   // The background (600 x 400) stands centred at (512, 376): from x 212 to 811.
   auto before = screenshot();

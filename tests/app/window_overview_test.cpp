@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "test_app.h"
 #include "xvfb_harness.h"
@@ -21,11 +22,7 @@ void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 }  // namespace
 
 TEST(Window, OnePieceOfWorkSavesWhatTheWindowShows) {
-  for (const char* tool : {"Xvfb", "xdotool", "import"})
-    if (!in_path(tool)) GTEST_SKIP() << tool << " is not installed";
-  Xvfb server;
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
+  NEEDS_X();
   std::string dir = testing_app::temp_folder("overview");
   std::string photo = dir + "/photo.png", saved = dir + "/work.png";
   render::Bitmap pic(300, 200);
@@ -34,7 +31,7 @@ TEST(Window, OnePieceOfWorkSavesWhatTheWindowShows) {
       pic.set(x, y,
               {static_cast<std::uint8_t>(x * 255 / 299), static_cast<std::uint8_t>(y * 255 / 199),
                static_cast<std::uint8_t>((x / 30 + y / 20) % 2 ? 220 : 40), 255});
-  ASSERT_TRUE(render::write_png_file(photo, pic, pic.rect()));
+  ASSERT_TRUE(platform::write_png_file(photo, pic, pic.rect()));
   // The stand-in dialog: answers a save dialog with one path, an open dialog with another.
   std::filesystem::create_directories(dir + "/bin");
   std::string fake = dir + "/bin/zenity";
@@ -44,13 +41,13 @@ TEST(Window, OnePieceOfWorkSavesWhatTheWindowShows) {
   std::string path = dir + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : "");
   setenv("PATH", path.c_str(), 1);
 
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir}, pid), 0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  int wx = 0, wy = 0;
-  ASSERT_TRUE(window_origin(wid, wx, wy));
-  pause_ms(1500);
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program = start_program({PICTAVINE_BINARY, "--workdir", dir}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
+  const int wx = program->x, wy = program->y;
   auto click = [&](int x, int y) {
     run({"xdotool", "mousemove", "--window", wid, std::to_string(x), std::to_string(y), "click", "1"});
     pause_ms(300);
@@ -69,7 +66,7 @@ TEST(Window, OnePieceOfWorkSavesWhatTheWindowShows) {
   run({"xdotool", "key", "--window", wid, "BackSpace"});
   reap(pid, 5000);
   ASSERT_TRUE(screen);
-  auto img = render::load_image_file(saved);
+  auto img = platform::load_image_file(saved);
   ASSERT_TRUE(img) << "nothing was saved";
   // Both layers: the dragged background (402, 306)-(701, 505) and the foreground (540, 320)-(739, 519).
   EXPECT_EQ(img->width(), 338);

@@ -41,7 +41,8 @@ struct Program {
   explicit Program(const std::string& dir) : system(0, {1600, 1200}, dir) {
     window = platform::sdl2::open_window("Pictavine", {core::kRoomWidth, core::kRoomHeight});
     if (!window) return;
-    app = std::make_unique<core::App>(platform::Services{window.get(), &dialogs, &system}, dir);
+    app = std::make_unique<core::App>(
+        platform::Services{window.get(), &dialogs, &system, platform::installed_screen_library()}, dir);
     app::register_program(*app);
     // The test plays the colour picker's part: a bare picker it places itself.
     app->engine.register_component("curser_obj", [] { return std::make_unique<engine::Component>(); });

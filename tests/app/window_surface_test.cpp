@@ -25,22 +25,17 @@ void click(const std::string& wid, int x, int y) {
 }  // namespace
 
 TEST(Window, TouchVariantShowsTheFittedSurfaceInADisplaySizedWindow) {
-  for (const char* tool : {"Xvfb", "xdotool", "import"})
-    if (!in_path(tool)) GTEST_SKIP() << tool << " is not installed";
-  Xvfb server;
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
+  NEEDS_X();
   std::string dir = testing_app::temp_folder("window");
 
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn(
-                {PICTAVINE_BINARY, "--workdir", dir, "--platform", "android", "--display", "1024x600"}, pid),
-            0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the start room's 25 frames
-  int wx = 0, wy = 0;
-  ASSERT_TRUE(window_origin(wid, wx, wy));
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program = start_program(
+      {PICTAVINE_BINARY, "--workdir", dir, "--platform", "android", "--display", "1024x600"}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
+  const int wx = program->x, wy = program->y;
   Ran geometry = run({"xdotool", "getwindowgeometry", wid});
   EXPECT_NE(geometry.output.find("1024x600"), std::string::npos) << geometry.output;
 
@@ -72,18 +67,15 @@ TEST(Window, TouchVariantShowsTheFittedSurfaceInADisplaySizedWindow) {
 }
 
 TEST(Window, SketchingOnScreenShrinksTheWindowToAStripShowingTheRoom) {
-  for (const char* tool : {"Xvfb", "xdotool", "import"})
-    if (!in_path(tool)) GTEST_SKIP() << tool << " is not installed";
-  Xvfb server;
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
+  NEEDS_X();
   std::string dir = testing_app::temp_folder("window");
 
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir}, pid), 0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the start room's 25 frames
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program = start_program({PICTAVINE_BINARY, "--workdir", dir}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
   // The menu's right arrow seven times to item 7, then its middle box.
   for (int i = 0; i < 7; ++i) click(wid, 334, 16);
   click(wid, 244, 16);

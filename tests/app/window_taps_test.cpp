@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "test_app.h"
 #include "xvfb_harness.h"
@@ -51,19 +52,17 @@ constexpr int kMenuLeft = 200, kMenuBox = 264, kMenuRight = 328, kBarRow = 16;
 }  // namespace
 
 TEST(Window, TapsOf120MillisecondsStepTheLevelTheRateAndThePenOnce) {
-  for (const char* tool : {"Xvfb", "xdotool", "import"})
-    if (!in_path(tool)) GTEST_SKIP() << tool << " is not installed";
-  Xvfb server;
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start";
-  ScopedEnv display_env("DISPLAY", server.display());
+  NEEDS_X();
   std::string dir = testing_app::temp_folder("window-taps");
   const std::string script = dir + "/taps.script";
 
-  pid_t pid = -1;
-  ASSERT_EQ(desktop::spawn({PICTAVINE_BINARY, "--workdir", dir, "--scale", "1", "--record", script}, pid), 0);
-  std::string wid = wait_for_window("Pictavine");
-  ASSERT_FALSE(wid.empty()) << "no window appeared";
-  pause_ms(1500);  // the start room's 25 frames
+  // Waits for the window to show the work room, not for a time.
+  std::string why;
+  const auto program =
+      start_program({PICTAVINE_BINARY, "--workdir", dir, "--scale", "1", "--record", script}, &why);
+  ASSERT_TRUE(program) << why;
+  const pid_t pid = program->pid;
+  const std::string& wid = program->wid;
 
   // The sketch effect: the pen from the picker, one Up.
   for (int i = 0; i < 7; ++i) click(wid, kMenuRight, kBarRow);
@@ -103,7 +102,7 @@ TEST(Window, TapsOf120MillisecondsStepTheLevelTheRateAndThePenOnce) {
                      std::chrono::seconds(60));
   EXPECT_EQ(replayed.exit_code, 0) << replayed.output << "\n" << text;
   // The window showed the same frame: the level written in the menu's arrow cell.
-  auto last = render::load_image_file(dir + "/replay.png");
+  auto last = platform::load_image_file(dir + "/replay.png");
   ASSERT_TRUE(last);
   int differ = 0;
   for (int y = 0; y < last->height(); ++y)

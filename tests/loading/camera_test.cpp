@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "layers/layer.h"
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "test_app.h"
 
@@ -58,7 +59,7 @@ struct Loading : TestApp {
   }
   std::string write_png(const std::string& name, int w, int h) {
     std::string path = workdir + "/" + name;
-    EXPECT_TRUE(render::write_png_file(path, columns(w, h), {0, 0, w, h}));
+    EXPECT_TRUE(platform::write_png_file(path, columns(w, h), {0, 0, w, h}));
     return path;
   }
   std::string write_bytes(const std::string& name, const std::string& bytes) {
@@ -264,7 +265,7 @@ TEST(LoadBar, TransparencyClearsTheBottomLeftColour) {
   b.set(5, 1, render::rgba_from_colour(0x0000FF));
   b.set(6, 1, render::rgba_from_colour(0xFF0000));
   const std::string path = t.workdir + "/key.png";
-  ASSERT_TRUE(render::write_png_file(path, b, b.rect()));
+  ASSERT_TRUE(platform::write_png_file(path, b, b.rect()));
   t.open_bar();
   t.on_bar(kTrans);
   ASSERT_EQ(t.st().trans1, 1);

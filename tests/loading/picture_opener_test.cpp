@@ -10,6 +10,7 @@
 
 #include "core/notice.h"
 #include "layers/layer.h"
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "test_app.h"
 
@@ -31,7 +32,7 @@ struct Opening : TestApp {
   std::string write_png(const std::string& name, int w, int h, render::Colour c) {
     std::string path = workdir + "/" + name;
     render::Bitmap b = marked(w, h, c);
-    EXPECT_TRUE(render::write_png_file(path, b, b.rect()));
+    EXPECT_TRUE(platform::write_png_file(path, b, b.rect()));
     return path;
   }
   Layer* layer(bool background) {

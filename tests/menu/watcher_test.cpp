@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/numbers.h"
 #include "layers/layer.h"
 #include "test_app.h"
 
@@ -27,7 +28,7 @@ struct Overlay : TestApp {
     std::vector<std::string> out;
     for (const auto& d : drawn)
       if (!d.text.empty())
-        out.push_back(menu::format_number(d.x) + "," + menu::format_number(d.y) + "," +
+        out.push_back(core::format_number(d.x) + "," + core::format_number(d.y) + "," +
                       std::to_string(d.colour) + "," + d.text);
     return out;
   }
@@ -45,12 +46,12 @@ const std::string kWhite = "16777215,";
 }  // namespace
 
 TEST(OverlayNumbers, WholeWithoutDecimalsElseTwo) {
-  EXPECT_EQ(menu::format_number(99), "99");
-  EXPECT_EQ(menu::format_number(-359), "-359");
-  EXPECT_EQ(menu::format_number(0.5), "0.50");
-  EXPECT_EQ(menu::format_number(212.25), "212.25");
-  EXPECT_EQ(menu::format_number(100.00000000001), "100");
-  EXPECT_EQ(menu::format_number(-0.0), "0");
+  EXPECT_EQ(core::format_number(99), "99");
+  EXPECT_EQ(core::format_number(-359), "-359");
+  EXPECT_EQ(core::format_number(0.5), "0.50");
+  EXPECT_EQ(core::format_number(212.25), "212.25");
+  EXPECT_EQ(core::format_number(100.00000000001), "100");
+  EXPECT_EQ(core::format_number(-0.0), "0");
 }
 
 TEST(Overlay, WordsOfEachItemOffAndOn) {

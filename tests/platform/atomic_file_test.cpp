@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture_files.h"
 #include "platform/text_file.h"
 #include "render/image_io.h"
 
@@ -95,8 +96,8 @@ TEST(AtomicFile, NamesNearTheLimitAreWritten) {
   render::Bitmap b(3, 2);
   b.fill(0x336699);
   const std::string png = dir / (std::string(250, 'p') + ".png");
-  ASSERT_TRUE(render::write_png_file(png, b, b.rect(), &error)) << error;
-  EXPECT_TRUE(render::load_image_file(png));
+  ASSERT_TRUE(platform::write_png_file(png, b, b.rect(), &error)) << error;
+  EXPECT_TRUE(platform::load_image_file(png));
   EXPECT_EQ(dir.names().size(), 2u);
 }
 

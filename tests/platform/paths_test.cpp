@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/picture_files.h"
 #include "platform/text_file.h"
 #include "render/image_io.h"
 #include "test_app.h"
@@ -65,8 +66,8 @@ TEST(Paths, PicturesAndTextFilesUnderUnicodeNames) {
   for (const std::string& name : names) {
     const std::string path = platform::join_path(folder, name);
     std::string error;
-    ASSERT_TRUE(render::write_png_file(path, b, b.rect(), &error)) << name << ": " << error;
-    auto back = render::load_image_file(path, &error);
+    ASSERT_TRUE(platform::write_png_file(path, b, b.rect(), &error)) << name << ": " << error;
+    auto back = platform::load_image_file(path, &error);
     ASSERT_TRUE(back) << name << ": " << error;
     EXPECT_TRUE(*back == b) << name;
     EXPECT_TRUE(platform::file_exists(path)) << name;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/library.h"
 #include "platform/screen/screen_draw.h"
@@ -69,6 +70,8 @@ bool wine_without_display() {
 
 }  // namespace
 #else
+#include <sys/stat.h>
+
 #include "xvfb_harness.h"
 
 using namespace xvfb_harness;
@@ -103,6 +106,46 @@ render::Rgba rgb(std::uint32_t bgr) {
 }
 
 }  // namespace
+
+#if defined(PICTAVINE_SCREEN_LIBRARY) && !defined(_WIN32)
+// Until pvscreen_init() has connected, every operation that draws or reads
+// answers "nothing" (0, or -1 for a colour) and the pen's settings are kept:
+// one rule for all thirteen, whatever the system. (It comes first: in a run of
+// every test in one process, a library another test started would be ready.)
+TEST(ScreenLibrary, NothingIsDrawnUntilInitConnects) {
+  ScopedEnv no_display("DISPLAY", ":9999");  // no server answers there
+  ScopedEnv no_wayland("WAYLAND_DISPLAY", "");
+  std::string why;
+  auto lib = platform::open_library(PICTAVINE_SCREEN_LIBRARY, &why);
+  ASSERT_TRUE(lib) << why;
+  auto op = [&](const char* name) { return lib->symbol(name); };
+  const std::string dir = testing_app::temp_folder("screenlib-off");
+  write_bmp(dir + "/tile.bmp", 2, 2, 0x336699);
+  auto draw_everything = [&] {
+    std::vector<double> said = {
+        reinterpret_cast<double (*)(double, double, double)>(op("pvscreen_draw_pixel"))(1, 1, 255),
+        reinterpret_cast<double (*)(double, double)>(op("pvscreen_get_pixel"))(1, 1),
+        reinterpret_cast<double (*)(double, double, const char*, double)>(op("pvscreen_draw_text"))(1, 1, "a",
+                                                                                                    0),
+        reinterpret_cast<double (*)(double, double, double, double)>(op("pvscreen_draw_rect"))(1, 1, 5, 5),
+        reinterpret_cast<double (*)(double, double, double, double)>(op("pvscreen_draw_ellipse"))(1, 1, 5, 5),
+        reinterpret_cast<double (*)(double, double, double, double)>(op("pvscreen_draw_line"))(1, 1, 5, 5),
+        reinterpret_cast<double (*)(const char*)>(op("pvscreen_load_bitmap"))((dir + "/tile.bmp").c_str()),
+        reinterpret_cast<double (*)(double, double, double)>(op("pvscreen_draw_bitmap"))(1, 0, 0),
+        reinterpret_cast<double (*)()>(op("pvscreen_clear"))(),
+    };
+    return said;
+  };
+  const std::vector<double> nothing = {0, -1, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(draw_everything(), nothing) << "before any init";
+  EXPECT_EQ(reinterpret_cast<double (*)(double, double)>(op("pvscreen_set_pen"))(3, 255), 1);
+  EXPECT_EQ(reinterpret_cast<double (*)(double)>(op("pvscreen_set_brush"))(255), 1);
+  EXPECT_EQ(reinterpret_cast<double (*)(double)>(op("pvscreen_set_back_transparent"))(0), 1);
+  EXPECT_EQ(reinterpret_cast<double (*)()>(op("pvscreen_init"))(), PVSCREEN_NO_DISPLAY);
+  EXPECT_EQ(draw_everything(), nothing) << "after an init that found no display";
+  std::filesystem::remove_all(dir);
+}
+#endif
 
 TEST(ScreenLibrary, EveryOperationOnceOnARealScreen) {
 #ifndef PICTAVINE_SCREEN_LIBRARY
@@ -166,6 +209,14 @@ TEST(ScreenLibrary, EveryOperationOnceOnARealScreen) {
   write_bmp(dir + "/tile.bmp", 4, 3, 0x336699);
   EXPECT_EQ(load_bitmap((dir + "/tile.bmp").c_str()), 1);
   EXPECT_EQ(load_bitmap((dir + "/none.bmp").c_str()), 0);
+  // Only regular files are read, and anything else is refused at once: a
+  // folder, an endless device, a pipe no one writes to.
+  EXPECT_EQ(load_bitmap(dir.c_str()), 0);
+#ifndef _WIN32
+  EXPECT_EQ(load_bitmap("/dev/zero"), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  EXPECT_EQ(load_bitmap((dir + "/fifo").c_str()), 0);
+#endif
   EXPECT_EQ(draw_bitmap(1, 700, 700), 1);
   EXPECT_EQ(draw_bitmap(2, 700, 700), 0);  // never loaded
   // What each drew, read back (get_pixel waits for the drawings before it).

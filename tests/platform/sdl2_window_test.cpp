@@ -197,11 +197,7 @@ TEST(Sdl2Window, DriversThatShowNothingCountAsNoDisplay) {
 }
 
 TEST(Sdl2Window, ShowsFramesAndReportsInputUnderXvfb) {
-  for (const char* tool : {"Xvfb", "xdotool", "import"})
-    if (!in_path(tool)) GTEST_SKIP() << tool << " is not installed";
-  Xvfb server;
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start";
-  ScopedEnv display("DISPLAY", server.display());
+  NEEDS_X();
   ScopedEnv driver("SDL_VIDEODRIVER", "x11");
 
   std::unique_ptr<Window> window = sdl2::open_window("Pictavine", {1024, 720});

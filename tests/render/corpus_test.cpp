@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 
 using namespace render;
+using platform::load_image_file;
+
 namespace fs = std::filesystem;
 
 namespace {

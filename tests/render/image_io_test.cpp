@@ -25,9 +25,13 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "platform/picture_files.h"
 #include "render/parallel.h"
 
 using namespace render;
+using platform::load_image_file;
+using platform::write_png_file;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 

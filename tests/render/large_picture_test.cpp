@@ -11,11 +11,15 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "render/painter.h"
 #include "render/parallel.h"
 
 using namespace render;
+using platform::load_image_file;
+using platform::write_png_file;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -5,11 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "render/picture_io.h"
 #include "test_app.h"
 
 using namespace render;
+using platform::replace_from_file;
+using platform::write_png_file;
 
 TEST(Picture, CutsIntoEqualFramesAndWraps) {
   Picture p(Bitmap(400, 100), 4);

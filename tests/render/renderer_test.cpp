@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "platform/fonts.h"
+
 using render::Bitmap;
 using render::Renderer;
 using render::Rgba;
@@ -24,7 +26,7 @@ std::shared_ptr<render::Picture> square(Rgba c) {
 }  // namespace
 
 TEST(RendererFrames, UnchangedFrameIsReusedAndAChangeRedraws) {
-  Renderer r(16, 8);
+  Renderer r(16, 8, platform::default_font());
   auto red = square({255, 0, 0, 255});
   auto frame = [&](double x, const char* text) {
     r.begin_frame(kRoom);
@@ -45,7 +47,7 @@ TEST(RendererFrames, UnchangedFrameIsReusedAndAChangeRedraws) {
 }
 
 TEST(RendererFrames, ScreenReadMidFrameShowsTheFrameSoFar) {
-  Renderer r(8, 8);
+  Renderer r(8, 8, platform::default_font());
   auto red = square({255, 0, 0, 255});
   auto blue = square({0, 0, 255, 255});
   for (int i = 0; i < 2; ++i) {
@@ -61,7 +63,7 @@ TEST(RendererFrames, ScreenReadMidFrameShowsTheFrameSoFar) {
 }
 
 TEST(RendererFrames, PixelsOfAFreedPictureStayUntilTheFrameIsDrawn) {
-  Renderer r(8, 8);
+  Renderer r(8, 8, platform::default_font());
   auto frame = [&](bool second) {
     r.begin_frame(kRoom);
     {
@@ -80,7 +82,7 @@ TEST(RendererFrames, PixelsOfAFreedPictureStayUntilTheFrameIsDrawn) {
 }
 
 TEST(RendererFrames, FewerDrawsThanLastFrameAndStampFrames) {
-  Renderer r(8, 8);
+  Renderer r(8, 8, platform::default_font());
   auto red = square({255, 0, 0, 255});
   r.begin_frame(kRoom);
   r.draw_picture(*red, 0, 0, 0, 1, 1, 0, 1);
@@ -126,7 +128,7 @@ std::string letters(const Bitmap& b) {
 
 TEST(RendererView, DrawingIsScaledFromRoomPixelsToTheScreen) {
   // An 8 x 8 room on a 4 x 16 screen: half as wide, twice as high, so a swapped axis shows.
-  Renderer r(4, 16);
+  Renderer r(4, 16, platform::default_font());
   r.set_view(8, 8);
   Bitmap wide(4, 2);
   wide.fill(0xFF0000);  // blue (0xBBGGRR)
@@ -153,7 +155,7 @@ TEST(RendererView, DrawingIsScaledFromRoomPixelsToTheScreen) {
 
 TEST(RendererView, ThickLinesAreScaledAcrossAsWellAsAlong) {
   // A 20 x 20 room on a 20 x 10 screen: a line 4 across is 2 rows high lying down, 4 columns standing.
-  Renderer r(20, 10);
+  Renderer r(20, 10, platform::default_font());
   r.set_view(20, 20);
   r.begin_frame(kRoom);
   r.draw_line(2, 10, 17, 10, 4, 0x0000FF);
@@ -174,7 +176,7 @@ TEST(RendererView, TrianglesAndTextLandWhereTheirScaledPointsDo) {
     r.draw_text(10 * k, 0, "A", 0, 1, k, 1);
     r.end_frame();
   };
-  Renderer scaled(40, 10), by_hand(40, 10);
+  Renderer scaled(40, 10, platform::default_font()), by_hand(40, 10, platform::default_font());
   scaled.set_view(20, 10);
   draw(scaled, 1);
   draw(by_hand, 2);
@@ -185,7 +187,7 @@ TEST(RendererView, TrianglesAndTextLandWhereTheirScaledPointsDo) {
 }
 
 TEST(RendererView, AnotherViewRedrawsTheSameCommands) {
-  Renderer r(8, 8);
+  Renderer r(8, 8, platform::default_font());
   auto red = square({255, 0, 0, 255});
   auto frame = [&] {
     r.begin_frame(kRoom);
@@ -210,7 +212,7 @@ TEST(RendererView, AnotherViewRedrawsTheSameCommands) {
 
 TEST(RendererView, ThickLinesAreTheRasterizersOwnUnscaledAndFollowTheScale) {
   // Room-sized screen and a render target: exactly the rasterizer's pixels.
-  Renderer r(20, 20);
+  Renderer r(20, 20, platform::default_font());
   auto target = Renderer::make_surface(20, 20);
   r.begin_frame(kRoom);
   r.draw_thick_line(3, 4, 15, 11, 5, 0x0000FF);
@@ -227,7 +229,7 @@ TEST(RendererView, ThickLinesAreTheRasterizersOwnUnscaledAndFollowTheScale) {
 
   // A 20 x 20 room on a 20 x 10 screen: 4 across lying down is 2 rows, and the
   // square ends reach 2 room pixels beyond the end pixels' centres either way.
-  Renderer s(20, 10);
+  Renderer s(20, 10, platform::default_font());
   s.set_view(20, 20);
   s.begin_frame(kRoom);
   s.draw_thick_line(4, 10, 15, 10, 4, 0x0000FF);

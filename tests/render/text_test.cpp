@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/fonts.h"
+
 using namespace render;
 
 namespace {
@@ -31,7 +33,7 @@ Ink ink_box(const Bitmap& b) {
 class Text : public ::testing::Test {
  protected:
   void SetUp() override {
-    font = Font::load_default();
+    font = platform::default_font();
     if (!font) GTEST_SKIP() << "DejaVu Sans is not installed";
   }
 
@@ -41,19 +43,10 @@ class Text : public ::testing::Test {
     return b;
   }
 
-  std::unique_ptr<Font> font;
+  std::shared_ptr<const Font> font;
 };
 
 }  // namespace
-
-TEST(TextFont, LoadsOnlyReadableFontsAtPositiveSizes) {
-  EXPECT_EQ(Font::load("/nonexistent/font.ttf", 12), nullptr);
-  const std::string path = default_font_path();
-  if (path.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
-  EXPECT_EQ(Font::load(path, 0), nullptr);
-  EXPECT_NE(Font::load(path, 30), nullptr);
-  EXPECT_GT(Font::load(path, 30)->line_height(), Font::load_default()->line_height());
-}
 
 TEST_F(Text, WidthGrowsWithTextAndTakesTheWidestLine) {
   EXPECT_EQ(font->text_width(""), 0);

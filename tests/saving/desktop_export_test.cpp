@@ -8,6 +8,7 @@
 
 #include "app/script.h"
 #include "core/notice.h"
+#include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "test_app.h"
 
@@ -82,7 +83,7 @@ TEST(DesktopExport, ChoicesSaveTheirRectangleOfTheFrameWithoutControls) {
     EXPECT_EQ(t.st().savename, out);
     EXPECT_EQ(t.st().lock, 0);  // the export ran 2 frames after the release
     EXPECT_EQ(t.st().saveorload, 0);
-    auto img = render::load_image_file(out);
+    auto img = platform::load_image_file(out);
     ASSERT_TRUE(img) << "choice " << c.choice;
     EXPECT_EQ(img->width(), c.w);
     EXPECT_EQ(img->height(), c.h);
@@ -144,20 +145,20 @@ TEST(DesktopExport, FailedWriteKeepsTheOldFileAndTheProgramRunning) {
   std::string good = t.workdir + "/good.png";
   render::Bitmap old(3, 3);
   old.fill(0x123456);
-  ASSERT_TRUE(render::write_png_file(good, old, old.rect()));
+  ASSERT_TRUE(platform::write_png_file(good, old, old.rect()));
   std::ofstream(t.workdir + "/plainfile") << "x";
   t.choose(1);
   t.save_as(t.workdir + "/plainfile/inside.png");  // a folder that is a file
   EXPECT_EQ(t.st().saveorload, 0);
   EXPECT_EQ(t.st().lock, 0);
-  auto img = render::load_image_file(good);
+  auto img = platform::load_image_file(good);
   ASSERT_TRUE(img);
   EXPECT_EQ(*img, old);
   // Saving over the good file replaces it whole (once the last bar has gone).
   t.frames(10);
   t.choose(3);
   t.save_as(good);
-  img = render::load_image_file(good);
+  img = platform::load_image_file(good);
   ASSERT_TRUE(img);
   EXPECT_EQ(img->width(), 200);
   for (auto& e : std::filesystem::directory_iterator(t.workdir))
@@ -195,7 +196,7 @@ TEST(DesktopExport, ANoticeTellsWhatTheSaveDidAndIsNeverInTheSavedPicture) {
     return n && n->visible ? n->text : "";
   };
   auto all_green = [](const std::string& path) {
-    auto img = render::load_image_file(path);
+    auto img = platform::load_image_file(path);
     if (!img || img->width() != 400 || img->height() != 100) return false;
     for (int y = 0; y < img->height(); ++y)
       for (int x = 0; x < img->width(); ++x)
@@ -269,7 +270,7 @@ TEST(DesktopExport, ALayerScaledFarBeyondTheWindowSavesAPictureThatLoadsAgain) {
   const std::string out = t.workdir + "/huge.png";
   t.save_as(out);
   std::string why;
-  auto img = render::load_image_file(out, &why);
+  auto img = platform::load_image_file(out, &why);
   ASSERT_TRUE(img) << why;
   EXPECT_EQ(img->width(), 1014);
   EXPECT_EQ(img->height(), 680);
@@ -294,7 +295,7 @@ TEST(DesktopExport, OnePieceOfWorkEndToEndMatchesTheFrame) {
       photo.set(x, y,
                 {static_cast<std::uint8_t>(x * 255 / 299), static_cast<std::uint8_t>(y * 255 / 199),
                  static_cast<std::uint8_t>((x / 30 + y / 20) % 2 ? 220 : 40), 255});
-  ASSERT_TRUE(render::write_png_file(t.workdir + "/photo.png", photo, photo.rect()));
+  ASSERT_TRUE(platform::write_png_file(t.workdir + "/photo.png", photo, photo.rect()));
   std::ifstream in(std::string(PICTAVINE_TEST_DIR) + "/scripts/staged/overview.script");
   std::stringstream text;
   text << in.rdbuf();
@@ -303,7 +304,7 @@ TEST(DesktopExport, OnePieceOfWorkEndToEndMatchesTheFrame) {
   t.start();
   ASSERT_EQ(runner.run_text(text.str(), t.workdir), 0) << out.str();
   // The saved picture is the rectangle of the frame: both layers, blurred background, no controls.
-  auto saved = render::load_image_file(t.workdir + "/work.png");
+  auto saved = platform::load_image_file(t.workdir + "/work.png");
   ASSERT_TRUE(saved);
   const render::Bitmap& screen = t.app.engine.renderer().screen();
   int left = static_cast<int>(t.st().xboarder), top = static_cast<int>(t.st().yboarder);

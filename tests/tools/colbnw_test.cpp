@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include "platform/picture_files.h"
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
@@ -143,11 +145,11 @@ int run_script(TestApp& t, const std::string& file, const std::string& dir, std:
 // The scripts' picture, 320 x 240, in `dir`.
 void put_photo(const std::string& dir) {
   const render::Bitmap photo = ramps(320, 240);
-  ASSERT_TRUE(render::write_png_file(dir + "/photo.png", photo, photo.rect()));
+  ASSERT_TRUE(platform::write_png_file(dir + "/photo.png", photo, photo.rect()));
 }
 
 render::Bitmap load(const std::string& path) {
-  auto b = render::load_image_file(path);
+  auto b = platform::load_image_file(path);
   EXPECT_TRUE(b) << path;
   return b ? *b : render::Bitmap();
 }
@@ -342,7 +344,7 @@ TEST(Colorizer, ALostCounterNeverOverwritesASavedFile) {
     const std::string dir = testing_app::temp_folder("counter");
     put_photo(dir);
     const render::Bitmap old = marked_picture(5, 5);
-    ASSERT_TRUE(render::write_png_file(dir + "/Colorized_A1.png", old, old.rect()));
+    ASSERT_TRUE(platform::write_png_file(dir + "/Colorized_A1.png", old, old.rect()));
     const std::string old_bytes = text_of(dir + "/Colorized_A1.png");
     if (k.counter) std::ofstream(dir + "/BnWA.txt") << k.counter;
     Colorizer t(false, dir);
@@ -387,7 +389,7 @@ TEST(Colorizer, AFailedSaveSaysSoAndLeavesEveryFileAndTheLayerAsTheyWere) {
 #endif
     const std::string dir = testing_app::temp_folder("unwritable");
     const render::Bitmap old = marked_picture(5, 5);
-    ASSERT_TRUE(render::write_png_file(dir + "/Colorized_A1.png", old, old.rect()));
+    ASSERT_TRUE(platform::write_png_file(dir + "/Colorized_A1.png", old, old.rect()));
     std::ofstream(dir + "/BnWA.txt") << "1\n";
     const std::string old_bytes = text_of(dir + "/Colorized_A1.png");
     Colorizer t(false, dir);

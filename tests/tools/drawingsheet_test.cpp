@@ -13,6 +13,7 @@
 #include "platform/headless/screen_recorder.h"
 #include "platform/keys.h"
 #include "platform/library.h"
+#include "platform/picture_files.h"
 #include "platform/text_file.h"
 #include "render/image_io.h"
 #include "render/painter.h"
@@ -97,7 +98,7 @@ struct Sketch : TestApp {
   }
   std::string file(const std::string& name) const { return workdir + "/" + name; }
   render::Bitmap picture(const std::string& name) const {
-    auto b = render::load_image_file(file(name));
+    auto b = platform::load_image_file(file(name));
     EXPECT_TRUE(b) << name;
     return b ? *b : render::Bitmap();
   }
@@ -132,14 +133,14 @@ TEST(DrawingSheet, CreationReadsTheCounterBindsTheScreenAndProvidesTheStartingPi
   EXPECT_TRUE(screen_record().initialised);
   EXPECT_TRUE(t.st().screenwhy.empty());
   // The shipped starting picture, copied: one transparent pixel.
-  auto def = render::load_image_file(t.file("def_pic.png"));
+  auto def = platform::load_image_file(t.file("def_pic.png"));
   ASSERT_TRUE(def);
   EXPECT_EQ(def->width(), 1);
   EXPECT_EQ(def->get(0, 0).a, 0);
 }
 
 TEST(DrawingSheet, ShippedStartingPictureIsTheOneTheProgramDraws) {
-  auto shipped = render::load_image_file(std::string(PICTAVINE_ASSET_DIR) + "/def_pic.png");
+  auto shipped = platform::load_image_file(std::string(PICTAVINE_ASSET_DIR) + "/def_pic.png");
   ASSERT_TRUE(shipped);
   EXPECT_TRUE(*shipped == art::sketch_start_picture()->bitmap());
 }
@@ -461,7 +462,7 @@ TEST(DrawingSheet, RemovalByTheMenuClearsTheScreenAndCounts) {
 
 namespace {
 
-// A window that is no headless one, so the real library is bound.
+// A window that is no headless one, which a run with the real library has.
 struct RealWindow : platform::headless::HeadlessWindow {
   using HeadlessWindow::HeadlessWindow;
   bool headless() const override { return false; }
@@ -480,6 +481,7 @@ TEST(DrawingSheet, WithoutADisplaySketchingIntoFilesStillWorksAndTheOverlaySaysW
     Sketch t;
     RealWindow window({core::kRoomWidth, core::kRoomHeight});
     t.app.services.window = &window;
+    t.app.services.screen_library = platform::installed_screen_library();
     testing::internal::CaptureStderr();
     t.take_pen();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -507,6 +509,7 @@ TEST(DrawingSheet, WithoutADisplaySketchingIntoFilesStillWorksAndTheOverlaySaysW
     for (const auto& d : trace) told = told || d.text == t.st().screenwhy;
     EXPECT_TRUE(told);
     t.app.services.window = &t.window;
+    t.app.services.screen_library = platform::headless::recording_screen_library();
   }
   if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 
 #include "platform/screen/screen_draw.h"
 
@@ -99,6 +100,13 @@ double clear() {
   return 1;
 }
 
+// Each stand-in has the very type of the library's operation of its name.
+#define PVSCREEN_SAME_TYPE(op)                                             \
+  static_assert(std::is_same_v<decltype(&op), decltype(&::pvscreen_##op)>, \
+                "the stand-in for pvscreen_" #op " differs from the library's");
+PVSCREEN_OPERATIONS(PVSCREEN_SAME_TYPE)
+#undef PVSCREEN_SAME_TYPE
+
 class Recorder : public Library {
  public:
   LibraryFunction symbol(const char* name) const override {
@@ -106,21 +114,9 @@ class Recorder : public Library {
       const char* name;
       LibraryFunction fn;
     };
-    static const Entry table[] = {
-        {"pvscreen_init", reinterpret_cast<LibraryFunction>(&init)},
-        {"pvscreen_draw_pixel", reinterpret_cast<LibraryFunction>(&draw_pixel)},
-        {"pvscreen_get_pixel", reinterpret_cast<LibraryFunction>(&get_pixel)},
-        {"pvscreen_set_back_transparent", reinterpret_cast<LibraryFunction>(&set_back_transparent)},
-        {"pvscreen_draw_text", reinterpret_cast<LibraryFunction>(&draw_text)},
-        {"pvscreen_set_pen", reinterpret_cast<LibraryFunction>(&set_pen)},
-        {"pvscreen_set_brush", reinterpret_cast<LibraryFunction>(&set_brush)},
-        {"pvscreen_draw_rect", reinterpret_cast<LibraryFunction>(&draw_rect)},
-        {"pvscreen_draw_ellipse", reinterpret_cast<LibraryFunction>(&draw_ellipse)},
-        {"pvscreen_draw_line", reinterpret_cast<LibraryFunction>(&draw_line)},
-        {"pvscreen_load_bitmap", reinterpret_cast<LibraryFunction>(&load_bitmap)},
-        {"pvscreen_draw_bitmap", reinterpret_cast<LibraryFunction>(&draw_bitmap)},
-        {"pvscreen_clear", reinterpret_cast<LibraryFunction>(&clear)},
-    };
+#define PVSCREEN_ENTRY(op) {"pvscreen_" #op, reinterpret_cast<LibraryFunction>(&op)},
+    static const Entry table[] = {PVSCREEN_OPERATIONS(PVSCREEN_ENTRY)};
+#undef PVSCREEN_ENTRY
     for (const Entry& e : table)
       if (std::strcmp(e.name, name) == 0) return e.fn;
     return nullptr;
@@ -134,5 +130,9 @@ ScreenRecord& screen_record() { return g_record; }
 void reset_screen_record() { g_record = ScreenRecord{}; }
 
 std::shared_ptr<Library> screen_recorder() { return std::make_shared<Recorder>(); }
+
+ScreenLibrarySource recording_screen_library() {
+  return {screen_library_file(), [](std::string*) { return screen_recorder(); }};
+}
 
 }  // namespace platform::headless

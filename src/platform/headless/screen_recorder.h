@@ -40,5 +40,7 @@ ScreenRecord& screen_record();
 void reset_screen_record();
 // The stand-in as a library whose operations are found by their names.
 std::shared_ptr<Library> screen_recorder();
+// The stand-in as the source of a run's screen library, under the real library's file name.
+ScreenLibrarySource recording_screen_library();
 
 }  // namespace platform::headless

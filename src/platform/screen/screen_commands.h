@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <istream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,10 +50,11 @@ inline std::uint32_t le(const unsigned char* p, int n) {
   return v;
 }
 
-// An uncompressed 24 or 32 bit BMP file, opened by the caller; nullptr when it is none.
-inline std::shared_ptr<Bitmap> read_bmp(std::istream& in) {
-  if (!in) return nullptr;
-  std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// The largest BMP file read: the largest bitmap at 32 bits a pixel, and its headers.
+inline constexpr std::uint64_t kLargestBitmapFile = kLargestBitmapPixels * 4 + (1u << 16);
+
+// An uncompressed 24 or 32 bit BMP file's bytes; nullptr when they are none.
+inline std::shared_ptr<Bitmap> read_bmp(const std::vector<std::uint8_t>& d) {
   if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return nullptr;
   const std::uint32_t offset = le(&d[10], 4);
   const auto w = static_cast<std::int32_t>(le(&d[18], 4)), h = static_cast<std::int32_t>(le(&d[22], 4));

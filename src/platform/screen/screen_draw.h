@@ -57,3 +57,39 @@ PVSCREEN_API double pvscreen_clear(void);
 #ifdef __cplusplus
 }
 #endif
+
+// The thirteen operations by name, in the order the program binds them (into
+// `_01` to `_13`): the one list that the library's front, its recording
+// stand-in and the program's loader all go by.
+// clang-format off
+#define PVSCREEN_OPERATIONS(X) \
+  X(init) \
+  X(draw_pixel) \
+  X(get_pixel) \
+  X(set_back_transparent) \
+  X(draw_text) \
+  X(set_pen) \
+  X(set_brush) \
+  X(draw_rect) \
+  X(draw_ellipse) \
+  X(draw_line) \
+  X(load_bitmap) \
+  X(draw_bitmap) \
+  X(clear)
+// clang-format on
+
+#ifdef __cplusplus
+namespace pvscreen {
+
+#define PVSCREEN_NAME(op) "pvscreen_" #op,
+inline constexpr const char* kOperationNames[] = {PVSCREEN_OPERATIONS(PVSCREEN_NAME)};
+#undef PVSCREEN_NAME
+inline constexpr int kOperationCount = static_cast<int>(sizeof kOperationNames / sizeof *kOperationNames);
+
+// Every name in the list is an operation declared above.
+#define PVSCREEN_DECLARED(op) static_assert(sizeof(&pvscreen_##op) != 0);
+PVSCREEN_OPERATIONS(PVSCREEN_DECLARED)
+#undef PVSCREEN_DECLARED
+
+}  // namespace pvscreen
+#endif

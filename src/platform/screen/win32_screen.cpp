@@ -7,30 +7,24 @@
 // shows the drawings over whatever moves below; an empty screen hides the
 // window altogether.
 //
-// The caller's thread never waits for the window: every call queues its work
-// and returns at once, and a thread of the library's own, with the window and
-// its message loop, draws the queue in batches. Only pvscreen_init() waits, at
-// most kConnectWait, for the window to be made, and pvscreen_get_pixel()
-// waits, at most kAnswerWait, for its answer.
+// This is the Windows driver under the library's front (screen_front.cpp):
+// the caller's thread never waits for the window; a thread of the library's
+// own, with the window and its message loop, draws the queue in batches.
 
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/screen/screen_commands.h"
 #include "platform/screen/screen_draw.h"
+#include "platform/screen/screen_driver.h"
 
 namespace {
 
@@ -38,52 +32,20 @@ namespace {
 // first time, which a loaded machine (or Wine starting up) takes well over a
 // tenth of a second for; the wait is once, at the first init.
 constexpr auto kConnectWait = std::chrono::milliseconds(2000);
-constexpr auto kAnswerWait = std::chrono::milliseconds(500);
 // How often the drawing thread puts the drawings back above other topmost windows.
 constexpr DWORD kRestackCheckMs = 30;
 // How far beyond the screen a position may lie and still be drawn as given.
 constexpr int kReach = 4096;
 constexpr wchar_t kClassName[] = L"PictavineScreenDrawings";
 
-// ---- What the callers ask for ----
-
 using pvscreen_common::Bitmap;
 using pvscreen_common::Command;
 using pvscreen_common::Pen;
-using pvscreen_common::to_colour;
-using pvscreen_common::to_int;
 
-// The library's one state; made on first use and never destroyed, since its
-// thread may still wait on it while the program exits.
-struct State {
-  std::mutex lock;
-  std::condition_variable answers;                             // the thread made its window, or read a pixel
-  HANDLE work = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // commands arrived
-  std::vector<Command> queue;
-  bool started = false;
-  int init_result = PVSCREEN_NO_DISPLAY;
-  bool init_known = false;
-  Pen pen;
-  int bitmaps = 0;  // numbers handed out
-  long long reads_asked = 0, reads_done = 0;
-  double last_read = -1;
-};
-
-State& state() {
-  static State* s = new State;
-  return *s;
-}
-
-// ---- Bitmaps ----
-
-// An uncompressed 24 or 32 bit BMP file, or nullptr. The name is UTF-8.
-std::shared_ptr<Bitmap> read_bmp(const char* file) {
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, file, -1, nullptr, 0);
-  if (n <= 0) return nullptr;
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, file, -1, wide.data(), n);
-  std::ifstream in(wide.c_str(), std::ios::binary);
-  return pvscreen_common::read_bmp(in);
+// Set when requests arrive; the drawing thread waits on it and its messages at once.
+HANDLE work_event() {
+  static HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  return event;
 }
 
 // ---- The drawing thread ----
@@ -419,192 +381,39 @@ void Painter::execute(const Command& c) {
           ReleaseDC(nullptr, screen);
         }
       }
-      State& s = state();
-      std::lock_guard<std::mutex> g(s.lock);
-      s.last_read = colour;
-      ++s.reads_done;
-      s.answers.notify_all();
+      pvscreen::answer_read(colour);
       break;
     }
   }
 }
 
 void Painter::run() {
-  State& s = state();
-  std::vector<Command> batch;
+  HANDLE work = work_event();
   for (;;) {
-    MsgWaitForMultipleObjects(1, &s.work, FALSE, kRestackCheckMs, QS_ALLINPUT);
+    MsgWaitForMultipleObjects(1, &work, FALSE, kRestackCheckMs, QS_ALLINPUT);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    {
-      std::lock_guard<std::mutex> g(s.lock);
-      batch.swap(s.queue);
-    }
-    for (const Command& c : batch) execute(c);
-    batch.clear();
+    for (const Command& c : pvscreen::take_work(std::chrono::milliseconds(0))) execute(c);
     show();
   }
 }
 
-// ---- Calls ----
-
-bool ready(const State& s) { return s.init_known && s.init_result == PVSCREEN_READY; }
-
-// Queues a command with the current pen (the lock held); false when the library has no window.
-bool queue(State& s, Command c, bool with_pen = true) {
-  if (!ready(s)) return false;
-  if (with_pen) c.pen = s.pen;
-  s.queue.push_back(std::move(c));
-  SetEvent(s.work);
-  return true;
+void serve() {
+  auto* painter = new Painter;  // lives as long as the program
+  const int result = painter->connect();
+  pvscreen::connected(result);
+  if (result != PVSCREEN_READY) {
+    delete painter;
+    return;
+  }
+  painter->run();
 }
 
-double post_shape(Command::Kind kind, double x1, double y1, double x2, double y2) {
-  Command c;
-  c.kind = kind;
-  c.v[0] = to_int(x1), c.v[1] = to_int(y1), c.v[2] = to_int(x2), c.v[3] = to_int(y2);
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  return queue(s, std::move(c)) ? 1 : 0;
-}
+void wake() { SetEvent(work_event()); }
 
 }  // namespace
 
-extern "C" {
-
-double pvscreen_init(void) {
-  State& s = state();
-  std::unique_lock<std::mutex> g(s.lock);
-  if (ready(s)) return PVSCREEN_READY;
-  // A desktop that could not be drawn on may be there now: each call tries
-  // again, unless a try is still under way.
-  if (!s.started) {
-    s.started = true;
-    s.init_known = false;
-    std::thread([] {
-      auto* painter = new Painter;  // lives as long as the program
-      const int result = painter->connect();
-      {
-        State& st = state();
-        std::lock_guard<std::mutex> lock(st.lock);
-        st.init_result = result;
-        st.init_known = true;
-        st.started = result == PVSCREEN_READY;
-        st.answers.notify_all();
-      }
-      if (result == PVSCREEN_READY)
-        painter->run();
-      else
-        delete painter;
-    }).detach();
-  }
-  // A window not made in time counts as no display, for now.
-  s.answers.wait_for(g, kConnectWait, [&] { return s.init_known; });
-  return s.init_known ? s.init_result : PVSCREEN_NO_DISPLAY;
-}
-
-double pvscreen_draw_pixel(double x, double y, double colour) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  Command c;
-  c.kind = Command::Kind::Pixel;
-  c.v[0] = to_int(x), c.v[1] = to_int(y);
-  c.pen = s.pen;
-  c.pen.colour = to_colour(colour);
-  return queue(s, std::move(c), false) ? 1 : 0;
-}
-
-double pvscreen_get_pixel(double x, double y) {
-  State& s = state();
-  std::unique_lock<std::mutex> g(s.lock);
-  Command c;
-  c.kind = Command::Kind::ReadPixel;
-  c.v[0] = to_int(x), c.v[1] = to_int(y);
-  if (!queue(s, std::move(c))) return -1;
-  const long long ticket = ++s.reads_asked;
-  if (!s.answers.wait_for(g, kAnswerWait, [&] { return s.reads_done >= ticket; })) return -1;
-  return s.last_read;
-}
-
-double pvscreen_set_back_transparent(double transparent) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  s.pen.back_transparent = transparent != 0;
-  return 1;
-}
-
-double pvscreen_draw_text(double x, double y, const char* text, double colour) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  Command c;
-  c.kind = Command::Kind::Text;
-  c.v[0] = to_int(x), c.v[1] = to_int(y);
-  c.text = text ? text : "";
-  c.pen = s.pen;
-  c.pen.colour = to_colour(colour);
-  return queue(s, std::move(c), false) ? 1 : 0;
-}
-
-double pvscreen_set_pen(double width, double colour) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  s.pen.width = std::isfinite(width) ? static_cast<int>(std::clamp(std::round(width), 1.0, 4096.0)) : 1;
-  s.pen.colour = to_colour(colour);
-  return 1;
-}
-
-double pvscreen_set_brush(double colour) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  s.pen.brush = std::isfinite(colour) && colour >= 0 ? static_cast<std::int64_t>(to_colour(colour)) : -1;
-  return 1;
-}
-
-double pvscreen_draw_rect(double x1, double y1, double x2, double y2) {
-  return post_shape(Command::Kind::Rect, x1, y1, x2, y2);
-}
-
-double pvscreen_draw_ellipse(double x1, double y1, double x2, double y2) {
-  return post_shape(Command::Kind::Ellipse, x1, y1, x2, y2);
-}
-
-double pvscreen_draw_line(double x1, double y1, double x2, double y2) {
-  return post_shape(Command::Kind::Line, x1, y1, x2, y2);
-}
-
-double pvscreen_load_bitmap(const char* file) {
-  if (!file) return 0;
-  std::shared_ptr<Bitmap> b = read_bmp(file);
-  if (!b) return 0;
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  Command c;
-  c.kind = Command::Kind::MakeBitmap;
-  c.pixels = std::move(b);
-  if (!queue(s, std::move(c), false)) return 0;
-  return ++s.bitmaps;
-}
-
-double pvscreen_draw_bitmap(double bitmap, double x, double y) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  if (!std::isfinite(bitmap) || bitmap < 1 || bitmap > s.bitmaps) return 0;
-  Command c;
-  c.kind = Command::Kind::Bitmap;
-  c.bitmap = static_cast<int>(bitmap);
-  c.v[0] = to_int(x), c.v[1] = to_int(y);
-  return queue(s, std::move(c), false) ? 1 : 0;
-}
-
-double pvscreen_clear(void) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  Command c;
-  c.kind = Command::Kind::Clear;
-  return queue(s, std::move(c), false) ? 1 : 0;
-}
-
-}  // extern "C"
+const pvscreen::Driver pvscreen::kDriver = {kConnectWait, nullptr, serve, wake};

@@ -6,12 +6,10 @@
 // repaints the drawings whenever anything moves; nothing here waits for
 // events, except to raise the drawings again above a window that appears.
 //
-// The caller's thread never talks to the X server: every call queues its work
-// and returns at once, and a thread of the library's own, with its own
-// connection, draws the queue in batches (one shape update a batch). Only
-// pvscreen_init() waits, at most kConnectWait, to tell whether the display
-// was reached, and pvscreen_get_pixel() waits, at most kAnswerWait, for its
-// answer.
+// This is the X11 driver under the library's front (screen_front.cpp): the
+// caller's thread never talks to the X server; a thread of the library's own,
+// with its own connection, draws the queue in batches (one shape update a
+// batch).
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,68 +18,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <mutex>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/screen/screen_commands.h"
 #include "platform/screen/screen_draw.h"
+#include "platform/screen/screen_driver.h"
 
 namespace {
 
 constexpr auto kConnectWait = std::chrono::milliseconds(300);
-constexpr auto kAnswerWait = std::chrono::milliseconds(500);
 // How often the drawing thread looks whether another window went above the drawings.
 constexpr auto kRestackCheck = std::chrono::milliseconds(30);
 // How far beyond the screen a position may lie and still be sent (16-bit positions).
 constexpr int kReach = 4096;
 
-// ---- What the callers ask for ----
-
 using pvscreen_common::Bitmap;
 using pvscreen_common::Command;
 using pvscreen_common::Pen;
-using pvscreen_common::to_colour;
-using pvscreen_common::to_int;
-
-class Painter;
-
-// The library's one state; made on first use and never destroyed, since its
-// thread may still wait on it while the program exits.
-struct State {
-  std::vector<Painter*> painters;  // every connection made, kept to the end (one lost is not reused)
-  std::mutex lock;
-  std::condition_variable work;     // commands arrived
-  std::condition_variable answers;  // the thread connected, or read a pixel
-  std::vector<Command> queue;
-  bool started = false;
-  int init_result = PVSCREEN_NO_DISPLAY;
-  bool init_known = false;
-  Pen pen;
-  int bitmaps = 0;  // numbers handed out
-  long long reads_asked = 0, reads_done = 0;
-  double last_read = -1;
-};
-
-State& state() {
-  static State* s = new State;
-  return *s;
-}
-
-// ---- Bitmaps ----
-
-// An uncompressed 24 or 32 bit BMP file, or nullptr.
-std::shared_ptr<Bitmap> read_bmp(const char* file) {
-  std::ifstream in(file, std::ios::binary);
-  return pvscreen_common::read_bmp(in);
-}
 
 // ---- The drawing thread ----
 
@@ -367,27 +322,15 @@ void Painter::execute(const Command& c) {
           XDestroyImage(img);
         }
       }
-      State& s = state();
-      std::lock_guard<std::mutex> g(s.lock);
-      s.last_read = colour;
-      ++s.reads_done;
-      s.answers.notify_all();
+      pvscreen::answer_read(colour);
       break;
     }
   }
 }
 
 void Painter::run() {
-  State& s = state();
-  std::vector<Command> batch;
   for (;;) {
-    {
-      std::unique_lock<std::mutex> g(s.lock);
-      s.work.wait_for(g, kRestackCheck, [&] { return !s.queue.empty(); });
-      batch.swap(s.queue);
-    }
-    for (const Command& c : batch) execute(c);
-    batch.clear();
+    for (const Command& c : pvscreen::take_work(kRestackCheck)) execute(c);
     show();
     // A window mapped or raised since goes above the drawings: they come back on top.
     bool restacked = false;
@@ -400,193 +343,34 @@ void Painter::run() {
     }
     if (restacked) XRaiseWindow(m_dpy, m_win);
     XFlush(m_dpy);
-    if (g_connection_lost) {
-      // Drawing is off until a later pvscreen_init() connects again.
-      std::lock_guard<std::mutex> g(s.lock);
-      s.init_known = false, s.started = false;
-      s.queue.clear();
-      s.reads_done = s.reads_asked;
-      s.last_read = -1;
-      s.answers.notify_all();
-      return;
-    }
+    // Drawing is off until a later pvscreen_init() connects again.
+    if (g_connection_lost) return;
   }
 }
 
-// ---- Calls ----
-
-// Queues a command; false when the library has no working display.
-bool post(Command c) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  if (!s.init_known || s.init_result != PVSCREEN_READY) return false;
-  c.pen = s.pen;
-  s.queue.push_back(std::move(c));
-  s.work.notify_one();
-  return true;
+// Every connection made, kept to the end (one lost is not reused: Xlib may still touch it).
+std::vector<Painter*>& painters() {
+  static auto* kept = new std::vector<Painter*>;
+  return *kept;
 }
 
-double post_shape(Command::Kind kind, double x1, double y1, double x2, double y2) {
-  Command c;
-  c.kind = kind;
-  c.v[0] = to_int(x1), c.v[1] = to_int(y1), c.v[2] = to_int(x2), c.v[3] = to_int(y2);
-  return post(std::move(c)) ? 1 : 0;
-}
-
-bool wayland_session() {
+int refuse_session() {
   const char* w = std::getenv("WAYLAND_DISPLAY");
-  return w && *w;
+  return w && *w ? PVSCREEN_NOT_X11 : PVSCREEN_READY;
+}
+
+void serve() {
+  auto* painter = new Painter;  // lives as long as the program
+  const int result = painter->connect();
+  if (result == PVSCREEN_READY) painters().push_back(painter);  // one thread at a time gets here
+  pvscreen::connected(result);
+  if (result != PVSCREEN_READY) {
+    delete painter;
+    return;
+  }
+  painter->run();
 }
 
 }  // namespace
 
-extern "C" {
-
-double pvscreen_init(void) {
-  State& s = state();
-  std::unique_lock<std::mutex> g(s.lock);
-  if (s.init_known && s.init_result == PVSCREEN_READY) return PVSCREEN_READY;
-  if (wayland_session()) return PVSCREEN_NOT_X11;
-  // A display that was not there may be there now: each call tries again,
-  // unless a try is still under way.
-  if (!s.started) {
-    s.started = true;
-    s.init_known = false;
-    std::thread([] {
-      auto* painter = new Painter;  // lives as long as the program
-      const int result = painter->connect();
-      {
-        State& st = state();
-        std::lock_guard<std::mutex> lock(st.lock);
-        if (result == PVSCREEN_READY) st.painters.push_back(painter);
-        st.init_result = result;
-        st.init_known = true;
-        st.started = result == PVSCREEN_READY;
-        st.answers.notify_all();
-      }
-      if (result == PVSCREEN_READY)
-        painter->run();
-      else
-        delete painter;
-    }).detach();
-  }
-  // A display that does not answer in time counts as none, for now.
-  s.answers.wait_for(g, kConnectWait, [&] { return s.init_known; });
-  return s.init_known ? s.init_result : PVSCREEN_NO_DISPLAY;
-}
-
-double pvscreen_draw_pixel(double x, double y, double colour) {
-  {
-    State& s = state();
-    std::lock_guard<std::mutex> g(s.lock);
-    if (!s.init_known || s.init_result != PVSCREEN_READY) return 0;
-    Command c;
-    c.kind = Command::Kind::Pixel;
-    c.v[0] = to_int(x), c.v[1] = to_int(y);
-    c.pen = s.pen;
-    c.pen.colour = to_colour(colour);
-    s.queue.push_back(std::move(c));
-    s.work.notify_one();
-  }
-  return 1;
-}
-
-double pvscreen_get_pixel(double x, double y) {
-  State& s = state();
-  std::unique_lock<std::mutex> g(s.lock);
-  if (!s.init_known || s.init_result != PVSCREEN_READY) return -1;
-  Command c;
-  c.kind = Command::Kind::ReadPixel;
-  c.v[0] = to_int(x), c.v[1] = to_int(y);
-  s.queue.push_back(std::move(c));
-  const long long ticket = ++s.reads_asked;
-  s.work.notify_one();
-  if (!s.answers.wait_for(g, kAnswerWait, [&] { return s.reads_done >= ticket; })) return -1;
-  return s.last_read;
-}
-
-double pvscreen_set_back_transparent(double transparent) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  s.pen.back_transparent = transparent != 0;
-  return 1;
-}
-
-double pvscreen_draw_text(double x, double y, const char* text, double colour) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  if (!s.init_known || s.init_result != PVSCREEN_READY) return 0;
-  Command c;
-  c.kind = Command::Kind::Text;
-  c.v[0] = to_int(x), c.v[1] = to_int(y);
-  c.text = text ? text : "";
-  c.pen = s.pen;
-  c.pen.colour = to_colour(colour);
-  s.queue.push_back(std::move(c));
-  s.work.notify_one();
-  return 1;
-}
-
-double pvscreen_set_pen(double width, double colour) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  s.pen.width = std::isfinite(width) ? static_cast<int>(std::clamp(std::round(width), 1.0, 4096.0)) : 1;
-  s.pen.colour = to_colour(colour);
-  return 1;
-}
-
-double pvscreen_set_brush(double colour) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  s.pen.brush = std::isfinite(colour) && colour >= 0 ? static_cast<std::int64_t>(to_colour(colour)) : -1;
-  return 1;
-}
-
-double pvscreen_draw_rect(double x1, double y1, double x2, double y2) {
-  return post_shape(Command::Kind::Rect, x1, y1, x2, y2);
-}
-
-double pvscreen_draw_ellipse(double x1, double y1, double x2, double y2) {
-  return post_shape(Command::Kind::Ellipse, x1, y1, x2, y2);
-}
-
-double pvscreen_draw_line(double x1, double y1, double x2, double y2) {
-  return post_shape(Command::Kind::Line, x1, y1, x2, y2);
-}
-
-double pvscreen_load_bitmap(const char* file) {
-  if (!file) return 0;
-  std::shared_ptr<Bitmap> b = read_bmp(file);
-  if (!b) return 0;
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  if (!s.init_known || s.init_result != PVSCREEN_READY) return 0;
-  Command c;
-  c.kind = Command::Kind::MakeBitmap;
-  c.pixels = std::move(b);
-  s.queue.push_back(std::move(c));
-  s.work.notify_one();
-  return ++s.bitmaps;
-}
-
-double pvscreen_draw_bitmap(double bitmap, double x, double y) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  if (!s.init_known || s.init_result != PVSCREEN_READY) return 0;
-  if (!std::isfinite(bitmap) || bitmap < 1 || bitmap > s.bitmaps) return 0;
-  Command c;
-  c.kind = Command::Kind::Bitmap;
-  c.bitmap = static_cast<int>(bitmap);
-  c.v[0] = to_int(x), c.v[1] = to_int(y);
-  s.queue.push_back(std::move(c));
-  s.work.notify_one();
-  return 1;
-}
-
-double pvscreen_clear(void) {
-  Command c;
-  c.kind = Command::Kind::Clear;
-  return post(std::move(c)) ? 1 : 0;
-}
-
-}  // extern "C"
+const pvscreen::Driver pvscreen::kDriver = {kConnectWait, refuse_session, serve, nullptr};

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/fonts.h"
 #include "platform/keys.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
@@ -22,7 +23,7 @@ constexpr render::Colour kInk = 0xF4F1EE;
 constexpr const char* kGalleryFilter = "Image file|*.png;*.jpg;*.gif;*.bmp";
 
 const render::Font* font() {
-  static std::unique_ptr<render::Font> f = render::Font::load_default();
+  static const std::shared_ptr<const render::Font> f = platform::default_font();
   return f.get();
 }
 

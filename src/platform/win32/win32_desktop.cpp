@@ -15,7 +15,7 @@
 #include "platform/dialog_filter.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
-#include "platform/win32/win32_text.h"
+#include "platform/text_win32.h"
 
 namespace platform::win32 {
 

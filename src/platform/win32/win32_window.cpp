@@ -13,7 +13,7 @@
 #include "platform/frame_fit.h"
 #include "platform/keys.h"
 #include "platform/paths.h"
-#include "platform/win32/win32_text.h"
+#include "platform/text_win32.h"
 
 namespace platform::win32 {
 

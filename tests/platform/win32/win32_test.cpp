@@ -10,6 +10,7 @@
 #include "platform/atomic_file.h"
 #include "platform/keys.h"
 #include "platform/paths.h"
+#include "platform/picture_files.h"
 #include "platform/text_file.h"
 #include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_window.h"
@@ -98,7 +99,7 @@ TEST(Win32Files, OnlyRegularFilesAreReadOrReplaced) {
   for (const std::string& path :
        {folder, std::string("NUL"), std::string("CON"), join_path(dir, "missing.png")}) {
     std::string error;
-    EXPECT_FALSE(render::load_image_file(path, &error)) << path;
+    EXPECT_FALSE(platform::load_image_file(path, &error)) << path;
     EXPECT_FALSE(error.empty()) << path;
   }
   const char data[] = "new";

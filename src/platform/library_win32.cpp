@@ -1,9 +1,8 @@
 // Shared libraries through LoadLibraryW, looked for beside the program first.
 
-#include "platform/library.h"
-
 #include <windows.h>
 
+#include "platform/library.h"
 #include "platform/paths.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
-#include "platform/win32/win32_text.h"
+#include "platform/text_win32.h"
 
 namespace platform {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "app/script.h"
-#include "render/image_io.h"
+#include "platform/picture_files.h"
 #include "test_app.h"
 
 namespace {
@@ -23,11 +23,11 @@ void write_pictures(const std::string& folder) {
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 120; ++x)
       tall.at(x, y) = render::premultiply(render::rgba_from_colour(y < 40 ? 0x0000FF : 0xFF0000));
-  ASSERT_TRUE(render::write_png_file(folder + "/tall.png", tall, tall.rect()));
+  ASSERT_TRUE(platform::write_png_file(folder + "/tall.png", tall, tall.rect()));
   render::Bitmap square(60, 60);
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 60; ++x) square.at(x, y) = render::premultiply(render::rgba_from_colour(0x00C800));
-  ASSERT_TRUE(render::write_png_file(folder + "/square.png", square, square.rect()));
+  ASSERT_TRUE(platform::write_png_file(folder + "/square.png", square, square.rect()));
 }
 
 // The keys as a user presses them: Ctrl held, the letter tapped.

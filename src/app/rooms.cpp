@@ -12,6 +12,7 @@
 #include "core/controller.h"
 #include "core/layout.h"
 #include "core/notice.h"
+#include "history/undo.h"
 #include "layers/image_player.h"
 #include "layers/layer.h"
 #include "loading/camera.h"
@@ -80,6 +81,7 @@ void register_program(App& app) {
   e.register_component("nummon", [&app] { return std::make_unique<menu::nummon>(app); });
   e.register_component("splitrap", [&app] { return std::make_unique<tools::splitrap>(app); });
   e.register_component("notice", [&app] { return std::make_unique<core::Notice>(app); });
+  e.register_component("history", [&app] { return std::make_unique<history::Undo>(app); });
   // The effect tools and the touch strip, made by the menu, the picker, the settings rows and the watcher.
   e.register_component("colbnw", [&app] { return std::make_unique<tools::colbnw>(app); });
   e.register_component("drawingsheet", [&app] { return std::make_unique<tools::drawingsheet>(app); });
@@ -110,6 +112,7 @@ void register_program(App& app) {
                     {"image_player", 352, 0},
                     {"object12", 900, 0},
                     {"watcher", 0, 0},
+                    {"history", 0, 0},
                     {"picture_opener", 0, 0},
                     {"tooltip", 0, 0}}});
 }

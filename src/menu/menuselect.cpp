@@ -374,6 +374,31 @@ void menuselect::colorizer_off(bool background) {
   accept(5);
 }
 
+// ---- Closing the tools ----
+
+void menuselect::close_tools() {
+  engine::Engine& e = engine();
+  if (st.graytocol1 == 1) colorizer_off(true);
+  if (st.graytocol2 == 1) colorizer_off(false);
+  if (st.candraw == 1) sketching_off();
+  if (e.exists("drawingsheet")) {
+    end_sheet_lines();
+    st.curse = 0, st.penset = 0, st.lineset = 0, st.lock = 0, st.lock2 = 0, st.droidraw = 0;
+    e.destroy_all("drawingsheet");
+  }
+  if (e.exists("curser_obj") || e.exists("colorchart") || e.exists("filler")) {
+    if (st.curse == 3) st.curse = 0;
+    e.destroy_all("curser_obj");
+    e.destroy_all("colorchart");
+    e.destroy_all("filler");
+    restore_pointer();
+  }
+  if (e.exists("scaler")) {
+    e.destroy_all("scaler");
+    st.relscl = 0;
+  }
+}
+
 // ---- Settings page ----
 
 void menuselect::manual_open() {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "render/filters/output.h"
@@ -49,13 +50,47 @@ Boxes box_radii(double sigma) {
 }
 
 // sum / width, rounded. The float product is off by far less than half a
-// step, and the same sum always gives the same sample.
+// step (for every radius below 58 it is the exact rounding), and the same sum
+// always gives the same sample.
 PICTAVINE_KERNEL Sample normalise(std::uint32_t sum, float inv_width) {
   return static_cast<Sample>(
       static_cast<std::int32_t>(static_cast<float>(static_cast<std::int32_t>(sum)) * inv_width + 0.5f));
 }
 
 inline float inverse_width(int radius) { return 1.0f / static_cast<float>(2 * radius + 1); }
+
+// Sixteen samples at once, as GCC and clang vector types of eight 32-bit
+// lanes: each copy of a kernel keeps them in the registers its instruction
+// set has (two SSE registers at the baseline, one AVX2 register), and a
+// running sum held in one stays in a register instead of going through
+// memory at every step. The 16 samples load as eight words of two; the even
+// samples are the low halves, the odd ones the high halves, so splitting and
+// joining them takes a mask and a shift instead of shuffles. Vectors are
+// passed by reference only, so no call's ABI depends on the instruction set.
+using Words8 = std::uint32_t __attribute__((vector_size(32)));
+using Sums8 = std::int32_t __attribute__((vector_size(32)));
+using Floats8 = float __attribute__((vector_size(32)));
+constexpr int kVector = 16;  // samples per pair of vectors
+
+// Samples p[0..15]: the even ones into `even`, the odd ones into `odd`.
+PICTAVINE_KERNEL void load16(const Sample* p, Sums8& even, Sums8& odd) {
+  Words8 w;
+  std::memcpy(&w, p, sizeof w);
+  even = reinterpret_cast<Sums8>(w & 0xffffu);
+  odd = reinterpret_cast<Sums8>(w >> 16);
+}
+
+// normalise() on sixteen sums at once, the same operations in the same order,
+// stored back in sample order. A normalised sum fits 16 bits (at most 65280).
+PICTAVINE_KERNEL void store16(Sample* p, const Sums8& even, const Sums8& odd, const Floats8& inv) {
+  const Floats8 fe = __builtin_convertvector(even, Floats8) * inv + 0.5f;
+  const Floats8 fo = __builtin_convertvector(odd, Floats8) * inv + 0.5f;
+  const Words8 w = reinterpret_cast<Words8>(__builtin_convertvector(fe, Sums8)) |
+                   (reinterpret_cast<Words8>(__builtin_convertvector(fo, Sums8)) << 16);
+  std::memcpy(p, &w, sizeof w);
+}
+
+PICTAVINE_KERNEL void broadcast(Floats8& v, float x) { v = Floats8{} + x; }
 
 // ---- Horizontal passes ------------------------------------------------------
 // A running sum along a row is a chain, one pixel after the other, so the
@@ -68,21 +103,25 @@ inline float inverse_width(int radius) { return 1.0f / static_cast<float>(2 * ra
 constexpr int kGroup = 4;
 constexpr int kLanes = 4 * kGroup;  // samples per column of a group
 
-// One box pass of radius r over a padded group row `in` into n columns at `out`.
+// One box pass of radius r over a padded group row `in` into n columns at
+// `out`. A column's 16 samples are one pair of vectors of running sums.
+static_assert(kLanes == kVector, "box_row holds a column in one pair of vectors");
 PICTAVINE_KERNEL void box_row(const Sample* in, Sample* out, int n, int r) {
-  const float inv = inverse_width(r);
-  std::uint32_t acc[kLanes] = {};
-  for (int k = 0; k < 2 * r; ++k)
-    for (int c = 0; c < kLanes; ++c) acc[c] += in[kLanes * k + c];
+  Floats8 inv;
+  broadcast(inv, inverse_width(r));
+  Sums8 even = {}, odd = {}, e, o;
+  for (int k = 0; k < 2 * r; ++k) {
+    load16(in + kLanes * k, e, o);
+    even += e, odd += o;
+  }
   const Sample* add = in + kLanes * 2 * r;
-  for (int x = 0; x < n; ++x, in += kLanes, add += kLanes, out += kLanes)
-  // Left a loop, GCC vectorises it; fully unrolled it would stay scalar.
-#pragma GCC unroll 1
-    for (int c = 0; c < kLanes; ++c) {
-      const std::uint32_t sum = acc[c] + add[c];
-      out[c] = normalise(sum, inv);
-      acc[c] = sum - in[c];
-    }
+  for (int x = 0; x < n; ++x, in += kLanes, add += kLanes, out += kLanes) {
+    load16(add, e, o);
+    even += e, odd += o;
+    store16(out, even, odd, inv);
+    load16(in, e, o);
+    even -= e, odd -= o;
+  }
 }
 
 // Fills `left` columns before and `right` columns after the n columns at
@@ -94,27 +133,39 @@ void pad_row(Sample* row, int n, int left, int right) {
   for (int k = 0; k < right; ++k) std::copy(last, last + kLanes, row + kLanes * (n + k));
 }
 
+// A pixel's four bytes -> its four samples (byte << 8), as one 64-bit word:
+// the bytes spread to every other byte position in two steps.
+inline std::uint64_t spread(std::uint32_t p) {
+  std::uint64_t q = p;
+  q = (q | q << 16) & 0x0000ffff0000ffffu;
+  q = (q | q << 8) & 0x00ff00ff00ff00ffu;
+  return q << 8;
+}
+
 // kGroup source rows -> their samples (channel << 8), column by column.
 PICTAVINE_KERNEL void unpack_rows(const std::uint32_t* const src[kGroup], Sample* group, int n) {
   for (int x = 0; x < n; ++x, group += kLanes)
     for (int g = 0; g < kGroup; ++g) {
-      const std::uint32_t p = src[g][x];
-      for (int c = 0; c < 4; ++c) group[4 * g + c] = static_cast<Sample>(((p >> (8 * c)) & 0xff) << 8);
+      const std::uint64_t q = spread(src[g][x]);
+      std::memcpy(group + 4 * g, &q, sizeof q);
     }
 }
 
-// Row g of a group row -> a plain row of samples.
+// Row g of a group row -> a plain row of samples, a pixel's four at a time.
 void split_row(const Sample* group, int g, Sample* out, int n) {
-  for (int x = 0; x < n; ++x)
-    for (int c = 0; c < 4; ++c) out[4 * x + c] = group[kLanes * x + 4 * g + c];
+  for (int x = 0; x < n; ++x) std::memcpy(out + 4 * x, group + kLanes * x + 4 * g, 4 * sizeof(Sample));
 }
 
-// Samples -> pixel words, rounding off the fraction.
+// Samples -> pixel words, rounding off the fraction: (sample + 128) >> 8 for
+// the four samples of a pixel at once in a 64-bit word (no carry crosses a
+// sample, as a sample is at most 0xff00), then the bytes gathered back.
 PICTAVINE_KERNEL void pack_row(const Sample* in, std::uint32_t* dst, int n) {
   for (int x = 0; x < n; ++x) {
-    std::uint32_t p = 0;
-    for (int c = 0; c < 4; ++c) p |= static_cast<std::uint32_t>((in[4 * x + c] + 128) >> 8) << (8 * c);
-    dst[x] = p;
+    std::uint64_t q;
+    std::memcpy(&q, in + 4 * x, sizeof q);
+    q = ((q + 0x0080008000800080u) >> 8) & 0x00ff00ff00ff00ffu;
+    q = (q | q >> 8) & 0x0000ffff0000ffffu;
+    dst[x] = static_cast<std::uint32_t>(q | q >> 16);
   }
 }
 
@@ -184,15 +235,44 @@ class RowBlur {
 // row, so it vectorises. Its input rows live in a ring: the window, the row
 // about to leave it, and the rows a group delivers ahead.
 
+// The sums of a row are kept as the vectors hold them: for each 16 lanes,
+// the sums of the even lanes, then those of the odd ones; a last part of
+// fewer than 16 lanes is kept in order.
+
 // The first output row: the whole window summed afresh.
 PICTAVINE_KERNEL void column_sum(std::uint32_t* acc, const Sample* row, std::size_t lanes) {
-  for (std::size_t l = 0; l < lanes; ++l) acc[l] += row[l];
+  std::size_t l = 0;
+  for (; l + kVector <= lanes; l += kVector) {
+    Sums8 even, odd, e, o;
+    std::memcpy(&even, acc + l, sizeof even);
+    std::memcpy(&odd, acc + l + 8, sizeof odd);
+    load16(row + l, e, o);
+    even += e, odd += o;
+    std::memcpy(acc + l, &even, sizeof even);
+    std::memcpy(acc + l + 8, &odd, sizeof odd);
+  }
+  for (; l < lanes; ++l) acc[l] += row[l];
 }
 
 // Every later row: one row in, one row out.
 PICTAVINE_KERNEL void column_step(std::uint32_t* acc, const Sample* add, const Sample* sub, Sample* out,
                                   std::size_t lanes, float inv) {
-  for (std::size_t l = 0; l < lanes; ++l) {
+  Floats8 inv8;
+  broadcast(inv8, inv);
+  std::size_t l = 0;
+  for (; l + kVector <= lanes; l += kVector) {
+    Sums8 even, odd, e, o;
+    std::memcpy(&even, acc + l, sizeof even);
+    std::memcpy(&odd, acc + l + 8, sizeof odd);
+    load16(add + l, e, o);
+    even += e, odd += o;
+    load16(sub + l, e, o);
+    even -= e, odd -= o;
+    std::memcpy(acc + l, &even, sizeof even);
+    std::memcpy(acc + l + 8, &odd, sizeof odd);
+    store16(out + l, even, odd, inv8);
+  }
+  for (; l < lanes; ++l) {
     const std::uint32_t s = acc[l] + add[l] - sub[l];
     acc[l] = s;
     out[l] = normalise(s, inv);

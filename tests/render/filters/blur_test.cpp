@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "random_picture.h"
+#include "render/filters/simd.h"
 
 using namespace render;
 
@@ -185,4 +186,27 @@ TEST(Blur, PartEqualsTheWholeBlurThere) {
       }
     }
   }
+}
+
+// Every instruction set's copy gives the plain copy's pixels: widths around
+// the 16 samples a vector pair holds (the tails of every pass), a picture cut
+// into strips, and strengths from the lightest to the strongest.
+TEST(Blur, EveryInstructionSetGivesThePlainPixels) {
+  std::vector<Bitmap> pictures;
+  for (int width : {1, 3, 4, 5, 15, 16, 17, 33})
+    pictures.push_back(test::random_picture(width, 23, test::Alpha::Random, width));
+  pictures.push_back(test::random_picture(1100, 40, test::Alpha::Opaque, 9));
+  const simd::Level best = simd::best_level();
+  for (double value : {100.0, 333.0, 1000.0}) {
+    simd::set_level_cap(simd::Level::kBaseline);
+    std::vector<Bitmap> plain;
+    for (const Bitmap& in : pictures) plain.push_back(blurred(in, value, 2));
+    for (int l = 1; l <= static_cast<int>(best); ++l) {
+      simd::set_level_cap(static_cast<simd::Level>(l));
+      SCOPED_TRACE(testing::Message() << simd::level_name(simd::level()) << ", value " << value);
+      for (std::size_t i = 0; i < pictures.size(); ++i)
+        EXPECT_EQ(blurred(pictures[i], value, 2), plain[i]) << pictures[i].width() << " wide";
+    }
+  }
+  simd::set_level_cap(best);
 }

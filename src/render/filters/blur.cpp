@@ -133,22 +133,20 @@ void pad_row(Sample* row, int n, int left, int right) {
   for (int k = 0; k < right; ++k) std::copy(last, last + kLanes, row + kLanes * (n + k));
 }
 
-// A pixel's four bytes -> its four samples (byte << 8), as one 64-bit word:
-// the bytes spread to every other byte position in two steps.
-inline std::uint64_t spread(std::uint32_t p) {
-  std::uint64_t q = p;
-  q = (q | q << 16) & 0x0000ffff0000ffffu;
-  q = (q | q << 8) & 0x00ff00ff00ff00ffu;
-  return q << 8;
-}
-
-// kGroup source rows -> their samples (channel << 8), column by column.
+// kGroup source rows -> their samples (channel << 8), column by column. A
+// column's four pixels, one from each row, go to their samples together in
+// four 64-bit lanes: the bytes spread to every other byte position in two steps.
+static_assert(kGroup == 4, "unpack_rows takes a column's pixels in four lanes");
+using Quads4 = std::uint64_t __attribute__((vector_size(32)));
 PICTAVINE_KERNEL void unpack_rows(const std::uint32_t* const src[kGroup], Sample* group, int n) {
-  for (int x = 0; x < n; ++x, group += kLanes)
-    for (int g = 0; g < kGroup; ++g) {
-      const std::uint64_t q = spread(src[g][x]);
-      std::memcpy(group + 4 * g, &q, sizeof q);
-    }
+  const std::uint32_t *s0 = src[0], *s1 = src[1], *s2 = src[2], *s3 = src[3];
+  for (int x = 0; x < n; ++x, group += kLanes) {
+    Quads4 q = {s0[x], s1[x], s2[x], s3[x]};
+    q = (q | q << 16) & 0x0000ffff0000ffffu;
+    q = (q | q << 8) & 0x00ff00ff00ff00ffu;
+    q <<= 8;
+    std::memcpy(group, &q, sizeof q);
+  }
 }
 
 // Row g of a group row -> a plain row of samples, a pixel's four at a time.

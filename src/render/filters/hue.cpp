@@ -12,6 +12,10 @@
 #include "render/filters/simd.h"
 #include "render/parallel.h"
 
+#if PICTAVINE_SIMD_X86
+#include <immintrin.h>
+#endif
+
 namespace render::filters {
 
 namespace {
@@ -78,6 +82,64 @@ PICTAVINE_KERNEL void turn_pixels(const Matrix& mx, const std::uint32_t* src, st
   }
 }
 
+#if PICTAVINE_SIMD_X86
+// Whether every coefficient fits a 16-bit lane (all do; checked, not assumed).
+bool fits_16_bits(const Matrix& mx) {
+  for (const auto& row : mx.m)
+    for (std::int32_t v : row)
+      if (v < -32768 || v > 32767) return false;
+  return true;
+}
+
+// turn_pixels in 16-bit lanes: a pixel's (B, G) and (R, 1) each make a pair
+// of 16-bit lanes, so one multiply-add (pmaddwd) gives two of a row's
+// products summed and a second gives the third plus the rounding half: the
+// very sums of turn_pixels, so the very pixels, for eight pixels at a time.
+// Two 16-bit coefficients side by side in every 32-bit lane: `lo` first.
+PICTAVINE_TARGET("avx2") inline __m256i pair(std::int32_t lo, std::int32_t hi) {
+  return _mm256_set1_epi32(static_cast<std::int32_t>((static_cast<std::uint32_t>(hi) << 16) |
+                                                     (static_cast<std::uint32_t>(lo) & 0xffffu)));
+}
+
+PICTAVINE_TARGET("avx2")
+void turn_pixels_avx2(const Matrix& mx, const std::uint32_t* src, std::uint32_t* dst, std::size_t n) {
+  std::size_t i = 0;
+  __m256i bg[3], r1[3];
+  for (int row = 0; row < 3; ++row) {
+    bg[row] = pair(mx.m[row][2], mx.m[row][1]);
+    r1[row] = pair(mx.m[row][0], kOne / 2);
+  }
+  const __m256i low = _mm256_set1_epi32(0xff), mid = _mm256_set1_epi32(0xff00);
+  const __m256i one = _mm256_set1_epi32(0x10000), alpha = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+  const __m256i zero = _mm256_setzero_si256();
+  for (; i + 8 <= n; i += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i pb =
+        _mm256_or_si256(_mm256_and_si256(p, low), _mm256_slli_epi32(_mm256_and_si256(p, mid), 8));
+    const __m256i pr = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(p, 16), low), one);
+    const __m256i a = _mm256_srli_epi32(p, 24);
+    __m256i c[3];
+    for (int row = 0; row < 3; ++row) {
+      const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(pb, bg[row]), _mm256_madd_epi16(pr, r1[row]));
+      c[row] = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(sum, kShift), zero), a);
+    }
+    const __m256i q =
+        _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(p, alpha), _mm256_slli_epi32(c[0], 16)),
+                        _mm256_or_si256(_mm256_slli_epi32(c[1], 8), c[2]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), q);
+  }
+  turn_pixels(mx, src + i, dst + i, n - i);
+}
+#endif
+
+// turn_pixels at the best level there is.
+void turn(const Matrix& mx, const std::uint32_t* src, std::uint32_t* dst, std::size_t n) {
+#if PICTAVINE_SIMD_X86
+  if (simd::level() == simd::Level::kAvx2 && fits_16_bits(mx)) return turn_pixels_avx2(mx, src, dst, n);
+#endif
+  simd::run<turn_pixels>(mx, src, dst, n);
+}
+
 }  // namespace
 
 void hue_shift(Bitmap& out, const Bitmap& in, double position) {
@@ -89,7 +151,7 @@ void hue_shift(Bitmap& out, const Bitmap& in, double position) {
     if (&out != &in) std::copy(in.data(), in.data() + n, out.data());
     return;
   }
-  simd::run<turn_pixels>(hue_matrix(turns), in.data(), out.data(), n);
+  turn(hue_matrix(turns), in.data(), out.data(), n);
 }
 
 }  // namespace render::filters
@@ -109,7 +171,7 @@ void hue_shift_rect(PixelSpan out, PixelView in, IntRect rect, double position) 
   }
   const Matrix mx = hue_matrix(turns);
   parallel_rows(y0, y1, static_cast<long long>(n) * (y1 - y0), [&](int a, int b) {
-    for (int y = a; y < b; ++y) simd::run<turn_pixels>(mx, in.row(y) + x0, out.row(y) + x0, n);
+    for (int y = a; y < b; ++y) turn(mx, in.row(y) + x0, out.row(y) + x0, n);
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "random_picture.h"
 #include "render/filters/simd.h"

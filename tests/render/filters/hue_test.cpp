@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "random_picture.h"
+#include "render/filters/simd.h"
 
 using namespace render;
 
@@ -89,4 +92,33 @@ TEST(HueShift, APartIsTheWholesPixels) {
             << "at (" << x << ", " << y << ")";
       }
   }
+}
+
+// Every instruction set's copy gives the plain copy's pixels: widths around
+// the eight pixels a vector holds, translucent and opaque pixels, turns that
+// push channels past 0 and past the alpha (the clamps).
+TEST(HueShift, EveryInstructionSetGivesThePlainPixels) {
+  std::vector<Bitmap> pictures;
+  for (int width : {1, 7, 8, 9, 31, 300})
+    pictures.push_back(
+        test::random_picture(width, 5, width % 2 ? test::Alpha::Random : test::Alpha::Opaque, width));
+  const simd::Level best = simd::best_level();
+  for (double position : {0.05, 1.0 / 3, 0.5, 0.9}) {
+    simd::set_level_cap(simd::Level::kBaseline);
+    std::vector<Bitmap> plain(pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) filters::hue_shift(plain[i], pictures[i], position);
+    for (int l = 1; l <= static_cast<int>(best); ++l) {
+      simd::set_level_cap(static_cast<simd::Level>(l));
+      SCOPED_TRACE(testing::Message() << simd::level_name(simd::level()) << ", position " << position);
+      for (std::size_t i = 0; i < pictures.size(); ++i) {
+        Bitmap out;
+        filters::hue_shift(out, pictures[i], position);
+        EXPECT_EQ(out, plain[i]) << pictures[i].width() << " wide";
+        Bitmap part(pictures[i].width(), pictures[i].height());
+        filters::hue_shift_rect(part, pictures[i], pictures[i].rect(), position);
+        EXPECT_EQ(part, plain[i]) << pictures[i].width() << " wide, as a part";
+      }
+    }
+  }
+  simd::set_level_cap(best);
 }

@@ -47,10 +47,26 @@ else
   echo '{}' > "$work/window.json"
 fi
 
+echo "The first frame in a window under Xvfb: 9 starts ..."
+if command -v Xvfb > /dev/null; then
+  mkfifo "$work/display"
+  # -br: a black root, so no pattern shows through the window before the program draws.
+  Xvfb -displayfd 3 -br -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
+  xvfb_pid=$!
+  read -r number < "$work/display"
+  DISPLAY=":$number" "$build/bench/pictavine_first_frame" 9 "$build/pictavine" --workdir "$work/first" \
+    > "$work/first_frame.json" || echo '{}' > "$work/first_frame.json"
+  kill "$xvfb_pid" 2> /dev/null || true
+else
+  echo "  (needs Xvfb: not measured)"
+  echo '{}' > "$work/first_frame.json"
+fi
+
 echo "Running pictavine_bench (single thread unless named) ..."
 "$bin" --benchmark_out="$work/ours.json" --benchmark_out_format=json --benchmark_color=false
 
-python3 - "$work/ours.json" "$work/memory.json" "$work/window.json" "$work/history.json" "$work/no_history.json" << 'PY'
+python3 - "$work/ours.json" "$work/memory.json" "$work/window.json" "$work/history.json" "$work/no_history.json" \
+  "$work/first_frame.json" << 'PY'
 import json, sys
 
 runs = {}
@@ -66,6 +82,7 @@ memory = json.load(open(sys.argv[2]))
 window = json.load(open(sys.argv[3]))
 history = json.load(open(sys.argv[4]))
 no_history = json.load(open(sys.argv[5]))
+first_frame = json.load(open(sys.argv[6]))
 budget = 1000 / 60
 
 
@@ -110,7 +127,8 @@ rows = [  # operation, kind, measurement, reference label, target ratio
     ("hue shift 4000x3000", PAIR, pair("pair/hue_vs_memcpy"), "memcpy 48 MB, same rounds", 1.2),
     ("colorizer, half transparent", PAIR, pair("pair/colorize_translucent_vs_memcpy"),
      "memcpy 48 MB, same rounds", 2),
-    ("first frame in a window", VALUE, None, "100 ms", 1),
+    ("first frame in a window, median", VALUE, against(first_frame.get("first_frame_ms"), 100),
+     "100 ms, 9 starts under Xvfb", 1),
     ("sketch commit 1920x1080, 1 core", VALUE, against(plain("sketch_commit_1920x1080/threads:1"), budget),
      "budget 16.7 ms", 3),
     ("sketch commit 1920x1080, all", VALUE, against(plain("sketch_commit_1920x1080/threads:0"), budget),

@@ -85,6 +85,8 @@ namespace {
 // A size the program asks for, in window pixels.
 int scaled(int v, double scale) { return std::max(1, static_cast<int>(std::lround(v * scale))); }
 
+bool software_gl(SDL_Renderer* r);
+
 class SdlWindow : public Window {
  public:
   SdlWindow(SDL_Window* window, SDL_Renderer* renderer, Size size, double scale)
@@ -113,9 +115,12 @@ class SdlWindow : public Window {
   Point to_frame(int x, int y) const;
   void redraw();
   void apply_cursor();
+  // Moves drawing to a renderer on the graphics card, where there is one.
+  void accelerate();
 
   SDL_Window* m_window;
-  SDL_Renderer* m_renderer;
+  SDL_Renderer* m_renderer;  // the processor's until accelerate() finds a graphics card
+  bool m_accelerate_asked = false;
   double m_scale;  // window pixels per pixel of the sizes the program asks for
   SDL_Texture* m_texture = nullptr;
   Size m_texture_size;
@@ -135,7 +140,7 @@ SdlWindow::~SdlWindow() {
   if (m_picture_cursor) SDL_FreeCursor(m_picture_cursor);
   if (m_system_cursor) SDL_FreeCursor(m_system_cursor);
   if (m_texture) SDL_DestroyTexture(m_texture);
-  SDL_DestroyRenderer(m_renderer);
+  if (m_renderer) SDL_DestroyRenderer(m_renderer);
   SDL_DestroyWindow(m_window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
@@ -248,6 +253,7 @@ void SdlWindow::pump() {
 }
 
 void SdlWindow::redraw() {
+  if (!m_renderer) return;
   SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
   SDL_RenderClear(m_renderer);
   if (m_texture) {
@@ -261,8 +267,35 @@ void SdlWindow::redraw() {
   SDL_RenderPresent(m_renderer);
 }
 
+// The window opens with the processor's renderer, which needs no OpenGL
+// library, so the first frame shows at once. Loading OpenGL (Mesa's alone
+// takes some 80 ms) waits for the second frame: on a hidden window of its own
+// it learns whether a graphics card draws, and only then does the window
+// change renderers; where OpenGL is done on the processor too (Xvfb, remote
+// displays) copying the frame ourselves costs less, and the window keeps its
+// renderer.
+void SdlWindow::accelerate() {
+  m_accelerate_asked = true;
+  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  if (!probe) return;
+  SDL_Renderer* r = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED);
+  const bool card = r && !software_gl(r);
+  if (r) SDL_DestroyRenderer(r);
+  SDL_DestroyWindow(probe);
+  if (!card) return;
+  if (m_texture) SDL_DestroyTexture(m_texture);
+  m_texture = nullptr;
+  SDL_DestroyRenderer(m_renderer);
+  m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED);
+  if (!m_renderer) m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+  if (!m_renderer) std::cerr << "pictavine: cannot draw into the window: " << SDL_GetError() << "\n";
+}
+
 void SdlWindow::present(const render::Bitmap& frame, Size view) {
   if (frame.empty()) return;
+  // The first frame is on the screen when the second comes.
+  if (!m_accelerate_asked && m_texture) accelerate();
+  if (!m_renderer) return;
   Size fs{frame.width(), frame.height()};
   m_frame = fs;
   m_view = view.w > 0 && view.h > 0 ? view : fs;
@@ -373,14 +406,11 @@ std::unique_ptr<Window> open_window(const char* title, Size size, double scale) 
     SDL_Quit();
     return nullptr;
   }
-  // No vsync: the frame pacer keeps time, and waiting for both would lose frames.
-  SDL_Renderer* r = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
-  if (r && software_gl(r)) {
-    SDL_DestroyRenderer(r);
-    r = nullptr;
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  }
-  if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+  // The processor's renderer draws into the window's own memory, not through
+  // OpenGL (see SdlWindow::accelerate). No vsync: the frame pacer keeps time,
+  // and waiting for both would lose frames.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Renderer* r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
   if (!r) {
     std::cerr << "pictavine: cannot draw into the window: " << SDL_GetError() << "\n";
     SDL_DestroyWindow(w);

@@ -50,9 +50,10 @@ Window find_named(Display* d, Window w, const char* name) {
 // Whether any pixel of a sparse grid over the window is not black.
 bool shows_something(Display* d, Window w) {
   XWindowAttributes a{};
-  if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable || a.width < 1 || a.height < 1) return false;
-  XImage* im = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
-                         ZPixmap);
+  if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable || a.width < 1 || a.height < 1)
+    return false;
+  XImage* im = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                         AllPlanes, ZPixmap);
   if (!im) return false;
   bool any = false;
   for (int y = 0; y < a.height && !any; y += 7)

@@ -322,7 +322,10 @@ inline std::optional<ProgramWindow> start_program(const std::vector<std::string>
 // Mesa unloads its GL driver when SDL closes the display, and with it the only
 // pointers to a few of the driver's own allocations; LeakSanitizer then blames
 // an unknown module that no suppression can name. Keeping the driver loaded
-// leaves those allocations reachable. (Costs nothing outside sanitizer builds.)
+// leaves those allocations reachable. The window loads the driver only for a
+// moment, when it asks at its second frame whether a graphics card draws, so
+// the processor's driver is also loaded here, for good, beforehand: the window
+// then gets this very library. (Costs nothing outside sanitizer builds.)
 inline void keep_gl_driver_loaded() {
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void*) {
@@ -332,6 +335,10 @@ inline void keep_gl_driver_loaded() {
         return 0;
       },
       nullptr);
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib64/dri", "/usr/lib/dri"}) {
+    const std::string driver = std::string(dir) + "/swrast_dri.so";
+    if (dlopen(driver.c_str(), RTLD_NOW | RTLD_NODELETE)) break;
+  }
 }
 
 }  // namespace xvfb_harness

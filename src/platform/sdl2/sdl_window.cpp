@@ -276,6 +276,9 @@ void SdlWindow::redraw() {
 // renderer.
 void SdlWindow::accelerate() {
   m_accelerate_asked = true;
+  // Asked for the processor's renderer (SDL_RENDER_DRIVER=software): keep it.
+  const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (driver && std::strcmp(driver, "software") == 0) return;
   SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
   if (!probe) return;
   SDL_Renderer* r = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED);

@@ -216,18 +216,19 @@ std::string step_name(const Work& before, const Work& after) {
   const Twin twins[] = {{before.back, after.back, "background", after.pic6},
                         {before.fore, after.fore, "foreground", after.pic7}};
   const auto named = [](const char* verb, const char* layer) { return std::string(verb) + " " + layer; };
+  // A new picture tells the most: the colorizer's result, or a load.
   for (const Twin& t : twins)
-    if (!(t.was.sprite == t.now.sprite) || !(t.was.display == t.now.display)) {
+    if (t.was.sprite.handle != t.now.sprite.handle ||
+        t.was.sprite.value.pixels() != t.now.sprite.value.pixels()) {
       const bool colourised = t.now.sprite.handle && t.now.sprite.handle == t.colourised.handle;
-      if (t.was.sprite.value.pixels() != t.now.sprite.value.pixels() ||
-          t.was.sprite.handle != t.now.sprite.handle)
-        return named(colourised ? "colorize" : "load", t.name);
+      return named(colourised ? "colorize" : "load", t.name);
     }
   if (before.baker != after.baker || !(before.pic3 == after.pic3)) return "stretch strip";
   if (!(before.pic5 == after.pic5) || !(before.pic4 == after.pic4)) return "sketch line";
   if (before.room_colour != after.room_colour) return "background colour";
   for (std::size_t i = 0; i < number_fields().size() && i < before.numbers.size(); ++i)
     if (before.numbers[i] != after.numbers[i]) return number_fields()[i].step;
+  // The numbers after the table's are the stretch modes' box and corners.
   if (before.numbers != after.numbers) return "stretch";
   for (const Twin& t : twins) {
     const bool moved = t.was.x != t.now.x || t.was.y != t.now.y;

@@ -261,3 +261,27 @@ TEST(Undo, AColorizerSaveIsUndoneAndItsFilesStay) {
         "expect notice \"Redone: colorize background\"\nframes 1\n"
         "expect base_picture.xorigin = 60\nexpect pixel 512 356 0x0000FF 0\n");
 }
+
+// A committed sketch line is a step: undo closes the sketch sheet as leaving
+// the item does (its lines counted), the layers show again without the canvas,
+// and the line's files stay.
+TEST(Undo, ASketchLineIsUndoneAndItsFilesStay) {
+  Session s;
+  s.run(std::string("frames 30\n") + RIGHT RIGHT RIGHT RIGHT RIGHT RIGHT RIGHT "expect effect = 7\n" +
+        kQuiet);
+  const render::Bitmap before = s.frame();
+  // The pen as the colour picker leaves it: the picker placed, the sheet open.
+  s.t.app.engine.create("curser_obj", 0, 0);
+  s.t.st().curse = 2;
+  s.t.app.engine.create("drawingsheet", 0, 0);
+  s.run(
+      "frames 1\nset curser_obj.x 300\nset curser_obj.y 300\nclick 300 300\nframes 6\n"
+      "set curser_obj.x 420\nclick 420 300\nframes 3\nexpect notice \"Saved Line_draw0.png\"\n"
+      "expect history.undo_name = \"sketch line\"\nexpect mylines = 0\n" +
+      std::string(kUndo) +
+      "expect notice \"Undone: sketch line\"\nexpect missing drawingsheet\nexpect missing curser_obj\nexpect "
+      "curse = 0\n"
+      "expect file Line_draw0.png\nexpect file bkg.png\nexpect mylines = 1\n" +
+      kQuiet);
+  EXPECT_SAME_FRAME(s.frame(), before);
+}

@@ -18,8 +18,8 @@
 #include "platform/headless/headless.h"
 #include "platform/headless/screen_recorder.h"
 #include "platform/paths.h"
-#include "platform/text_file.h"
 #include "platform/picture_files.h"
+#include "platform/text_file.h"
 #include "test_app.h"
 
 #ifndef _WIN32
@@ -129,9 +129,11 @@ std::string full_work() {
          drag(512, 376, 470, 330) +
          "click @loader2 16 16\nframes 5\nanswer open square.png\nclick @camera 24 16\nframes 8\n" +
          drag(640, 420, 700, 460) +
-         RIGHT MIDDLE "keydown 38\nframes 60\nkeyup 38\nframes 5\n"                 // blur
-         RIGHT RIGHT RIGHT MIDDLE "keydown 37\nframes 70\nkeyup 37\nframes 5\n"     // turn
-         "click @editpic1 16 16\nframes 6\n" RIGHT RIGHT RIGHT RIGHT MIDDLE          // the colorizer
+         RIGHT MIDDLE
+         "keydown 38\nframes 60\nkeyup 38\nframes 5\n"  // blur
+         RIGHT RIGHT RIGHT MIDDLE
+         "keydown 37\nframes 70\nkeyup 37\nframes 5\n"                       // turn
+         "click @editpic1 16 16\nframes 6\n" RIGHT RIGHT RIGHT RIGHT MIDDLE  // the colorizer
          "expect exists colbnw\nkeydown 38\nframes 1\nkeyup 38\nframes 5\nkey 13\nframes 60\n"
          "expect file Colorized_A1.png\n" LEFT LEFT LEFT LEFT LEFT LEFT MIDDLE MIDDLE MIDDLE MIDDLE
          "expect stretchy = 3\nkeydown 40\nframes 40\nkeyup 40\nframes 5\n"
@@ -165,9 +167,10 @@ TEST(LastWork, TheLastWorkComesBackPixelForPixelAsOneStep) {
   ASSERT_TRUE(f.has_record());
   ProgramRun next(f.dir);
   // The start is as any start, with the offer over it for about five seconds.
-  next.run(std::string("lastwork\nframes 30\nexpect notice \"") + kOffer + "\"\nexpect lastwork.offered = 1\n" +
-           "expect effect = 0\nexpect base_picture.sprite_width = 600\nframes 290\nexpect notice \"" + kOffer +
-           "\"\nframes 20\nexpect missing notice\n");
+  next.run(std::string("lastwork\nframes 30\nexpect notice \"") + kOffer +
+           "\"\nexpect lastwork.offered = 1\n" +
+           "expect effect = 0\nexpect base_picture.sprite_width = 600\nframes 290\nexpect notice \"" +
+           kOffer + "\"\nframes 20\nexpect missing notice\n");
   EXPECT_EQ(differing(next.frame(), start_frame()), 0);
   next.run(std::string(kUndo) +
            "expect lastwork.offered = 0\nexpect history.steps = 1\nexpect history.undo_name = \"last work\"\n"
@@ -184,11 +187,12 @@ TEST(LastWork, AGonePictureIsNamedAndTheRestComesBack) {
   Folder f;
   {
     ProgramRun first(f.dir);
-    first.run("lastwork\nframes 30\n"
-              "click @loader 16 16\nframes 5\nanswer open tall.png\nclick @camera 24 16\nframes 8\n" +
-              drag(512, 376, 470, 330) +
-              "click @loader2 16 16\nframes 5\nanswer open square.png\nclick @camera 24 16\nframes 8\n" +
-              drag(640, 420, 700, 460) + kBackspace);
+    first.run(
+        "lastwork\nframes 30\n"
+        "click @loader 16 16\nframes 5\nanswer open tall.png\nclick @camera 24 16\nframes 8\n" +
+        drag(512, 376, 470, 330) +
+        "click @loader2 16 16\nframes 5\nanswer open square.png\nclick @camera 24 16\nframes 8\n" +
+        drag(640, 420, 700, 460) + kBackspace);
   }
   fs::remove(platform::path_of(f.path("square.png")));
   ProgramRun next(f.dir);
@@ -223,9 +227,10 @@ TEST_P(LastWorkOffer, OnlyASteptOfTheWorkDropsIt) {
   Folder f;
   {
     ProgramRun first(f.dir);
-    first.run("lastwork\nframes 30\n"
-              "click @loader 16 16\nframes 5\nanswer open tall.png\nclick @camera 24 16\nframes 8\n" +
-              drag(512, 376, 470, 330) + kBackspace);
+    first.run(
+        "lastwork\nframes 30\n"
+        "click @loader 16 16\nframes 5\nanswer open tall.png\nclick @camera 24 16\nframes 8\n" +
+        drag(512, 376, 470, 330) + kBackspace);
   }
   const std::string record = f.record();
   ProgramRun next(f.dir);
@@ -236,8 +241,9 @@ TEST_P(LastWorkOffer, OnlyASteptOfTheWorkDropsIt) {
     // The record is this run's work from the step on.
     EXPECT_NE(f.record(), record);
   } else {
-    next.run("expect lastwork.offered = 1\n" + std::string(kUndo) +
-             "expect base_picture.x = 470\nexpect base_picture.sprite_width = 120\nexpect history.steps = 1\n");
+    next.run(
+        "expect lastwork.offered = 1\n" + std::string(kUndo) +
+        "expect base_picture.x = 470\nexpect base_picture.sprite_width = 120\nexpect history.steps = 1\n");
   }
 }
 
@@ -304,7 +310,8 @@ TEST(LastWork, TheTouchVariantTakesATwoFingerTap) {
   Folder f;
   {
     ProgramRun first(f.dir, true);
-    first.run("lastwork\nframes 30\n" + drag(512, 376, 470, 330) + "expect base_picture.x = 470\n" + kBackspace);
+    first.run("lastwork\nframes 30\n" + drag(512, 376, 470, 330) + "expect base_picture.x = 470\n" +
+              kBackspace);
   }
   ProgramRun next(f.dir, true);
   next.run(
@@ -339,13 +346,15 @@ TEST(LastWork, ADamagedRecordIsLeftAsItWas) {
 TEST(LastWork, AKilledRunLeavesItsLastStep) {
   Folder f;
   const std::string script = f.path("work.script");
-  std::ofstream(script) << "lastwork\nframes 30\n"
-                           "click @loader 16 16\nframes 5\nanswer open tall.png\nclick @camera 24 16\nframes 8\n"
-                        << drag(512, 376, 470, 330) << RIGHT MIDDLE "keydown 38\nframes 60\nkeyup 38\nframes 1\n"
-                        << "shot last.png\nframes 2000000000\n";
+  std::ofstream(script)
+      << "lastwork\nframes 30\n"
+         "click @loader 16 16\nframes 5\nanswer open tall.png\nclick @camera 24 16\nframes 8\n"
+      << drag(512, 376, 470, 330) << RIGHT MIDDLE "keydown 38\nframes 60\nkeyup 38\nframes 1\n"
+      << "shot last.png\nframes 2000000000\n";
   pid_t pid = 0;
-  ASSERT_EQ(platform::desktop::spawn({PICTAVINE_BINARY, "--headless", "--script", script, "--workdir", f.dir}, pid),
-            0);
+  ASSERT_EQ(
+      platform::desktop::spawn({PICTAVINE_BINARY, "--headless", "--script", script, "--workdir", f.dir}, pid),
+      0);
   // The shot is taken a frame after the step: the program goes at once.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!fs::exists(f.path("last.png")) && std::chrono::steady_clock::now() < deadline)

@@ -34,10 +34,10 @@ render::PictureHandle picture_over(int w, int h, int frames, double xo, double y
 // A work with every kind of picture and values that only read back exactly
 // when every digit is kept.
 struct SampleWork {
-  render::PictureHandle shown = picture_over(40, 10, 4, 5, 5);    // a strip from a file, made transparent
+  render::PictureHandle shown = picture_over(40, 10, 4, 5, 5);      // a strip from a file, made transparent
   render::PictureHandle measuring = picture_over(40, 10, 1, 0, 0);  // the same file as it is
   render::PictureHandle fore = art::foreground_start_picture();
-  render::PictureHandle strip = picture_over(40, 3, 1, 0, 0);     // the baker's
+  render::PictureHandle strip = picture_over(40, 3, 1, 0, 0);      // the baker's
   render::PictureHandle colourised = picture_over(8, 8, 1, 4, 4);  // made at run time, from no file
   std::string path = platform::absolute_text("shots/a b\n12:c.png");
   Work w;
@@ -103,7 +103,8 @@ TEST(Record, EveryFieldReadsBackExactly) {
   };
   EXPECT_EQ(source(w.back.display), (PictureSource{Kind::File, s.path, true, 4, 5, 5}));
   EXPECT_EQ(source(w.back.measuring), (PictureSource{Kind::File, s.path, false, 1, 0, 0}));
-  EXPECT_EQ(source(w.fore.display), (PictureSource{Kind::Art, art::kForegroundStartName, false, 1, 100, 100}));
+  EXPECT_EQ(source(w.fore.display),
+            (PictureSource{Kind::Art, art::kForegroundStartName, false, 1, 100, 100}));
   EXPECT_EQ(source(w.fore.measuring), (PictureSource{Kind::Empty, "", false, 1, 0, 0}));
   EXPECT_EQ(source(w.pic3), (PictureSource{Kind::Strip, "", false, 1, 0, 0}));
   EXPECT_EQ(source(w.fore.sprite), (PictureSource{Kind::Lost, "", false, 1, 4, 4}));
@@ -125,7 +126,8 @@ TEST(Record, ATextCutShortIsNoRecord) {
   const std::string text = recover::record_text(s.w, kView);
   // Only the line end after "end" may go.
   for (std::size_t n = 0; n + 1 < text.size(); ++n)
-    EXPECT_FALSE(recover::read_record(text.substr(0, n), s.w.numbers.size())) << n << ": " << text.substr(0, n);
+    EXPECT_FALSE(recover::read_record(text.substr(0, n), s.w.numbers.size()))
+        << n << ": " << text.substr(0, n);
 }
 
 struct Damage {
@@ -162,13 +164,12 @@ TEST_P(RecordDamage, IsNoRecord) {
   EXPECT_FALSE(recover::read_record(text, s.w.numbers.size())) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Record, RecordDamage, ::testing::ValuesIn(kDamage),
-                         [](const auto& info) {
-                           std::string n = info.param.label;
-                           for (char& c : n)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Record, RecordDamage, ::testing::ValuesIn(kDamage), [](const auto& info) {
+  std::string n = info.param.label;
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+});
 
 TEST(Record, AnotherNumberOfValuesIsAnotherProgramsRecord) {
   SampleWork s;

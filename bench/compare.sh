@@ -165,6 +165,9 @@ rows = [  # operation, ours (min, median), reference label, reference (min, medi
     ("sketch commit 1920x1080", plain("sketch_commit_1920x1080/threads:1"), "60 fps budget 16.7 ms", budget_ref,
      None),
     ("sketch commit, all cores", plain("sketch_commit_1920x1080/threads:0"), "60 fps budget 16.7 ms", budget_ref, 2),
+    ("last work's record, on a step", plain("lastwork/on_the_frame"), "60 fps budget 16.7 ms", budget_ref, 0.03),
+    ("last work's record, its text", plain("lastwork/record_text"), "60 fps budget 16.7 ms", budget_ref, 0.03),
+    ("last work's record written", plain("lastwork/atomic_write"), "60 fps budget 16.7 ms", budget_ref, None),
 ]
 
 print("\nours and ref: fastest / median round (frames: median / worst frame); ratio of the fastest rounds,")

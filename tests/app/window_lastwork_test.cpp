@@ -39,7 +39,8 @@ std::string window_pixels(const ProgramWindow& p) {
   if (!shot) return "";
   std::string out;
   for (int y = p.y; y < p.y + p.h && y < shot->h; ++y)
-    out.append(shot->rgb, (static_cast<std::size_t>(y) * shot->w + p.x) * 3, static_cast<std::size_t>(p.w) * 3);
+    out.append(shot->rgb, (static_cast<std::size_t>(y) * shot->w + p.x) * 3,
+               static_cast<std::size_t>(p.w) * 3);
   return out;
 }
 
@@ -68,8 +69,8 @@ TEST(WindowLastWork, CtrlZAfterBackspaceAndAStartShowsTheWorkAgain) {
     const std::string& wid = program->wid;
     start = window_pixels(*program);
     ASSERT_EQ(drag(wid, 300, 250, 380, 300).exit_code, 0);  // the start's picture moved
-    click(wid, 16, 16);                                      // load the background
-    click(wid, 72, 48);                                      // the single-picture button: the photo
+    click(wid, 16, 16);                                     // load the background
+    click(wid, 72, 48);                                     // the single-picture button: the photo
     pause_ms(500);
     ASSERT_EQ(drag(wid, 512, 376, 600, 420).exit_code, 0);  // the photo moved
     click(wid, 184 + 140, 16);                              // the menu on Blur

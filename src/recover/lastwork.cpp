@@ -161,10 +161,9 @@ Rebuilt rebuild(const Record& record, const Work& now) {
 
 void LastWork::on_create() {
   visible = false;
-  if (app.keep_work == core::KeepWork::Off) return;
   auto* undo = engine().find_as<history::Undo>("history");
   if (!undo) return;
-  m_writer = std::make_unique<RecordWriter>(app.storage_path(kRecordFile));
+  // A script may ask for the record later on: whether a step writes it is decided at the step.
   undo->on_settled = [this](const Work& w) { settled(w); };
   // A start that opens pictures begins new work: it is a step, which drops the offer.
   if (app.keep_work == core::KeepWork::Offer && app.start_pictures.empty()) offer();
@@ -270,6 +269,7 @@ bool LastWork::bring_back() {
 }
 
 void LastWork::settled(const Work& w) {
+  if (app.keep_work == core::KeepWork::Off) return;
   m_work = w;
   m_stepped = true;
   drop_offer();
@@ -290,7 +290,7 @@ void LastWork::on_end_step() {
 }
 
 void LastWork::write_record() {
-  if (!m_writer) return;
+  if (!m_writer) m_writer = std::make_unique<RecordWriter>(app.storage_path(kRecordFile));
   m_written_view = view();
   std::string text = record_text(m_work, m_written_view);
   if (text == m_written_text) return;

@@ -270,6 +270,16 @@ TEST(LastWork, HeadlessRunsLeaveTheRecordAlone) {
   EXPECT_EQ(f.record(), record);
 }
 
+TEST(LastWork, AScriptAsksForTheRecordFromItsLineOn) {
+  Folder f;
+  ProgramRun r(f.dir);
+  r.run("frames 30\n" + drag(512, 376, 470, 330) + "expect history.steps = 1\n");
+  EXPECT_FALSE(f.has_record());
+  r.run("lastwork\n" + drag(470, 330, 500, 350) + "expect history.steps = 2\n");
+  ASSERT_TRUE(f.has_record());
+  EXPECT_NE(f.record().find("\nbackground 500 350 "), std::string::npos) << f.record();
+}
+
 TEST(LastWork, WorkUndoneToTheStartIsNoOffer) {
   Folder f;
   {

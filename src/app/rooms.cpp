@@ -21,6 +21,7 @@
 #include "loading/picture_opener.h"
 #include "menu/menuselect.h"
 #include "menu/nummon.h"
+#include "menu/tooltip.h"
 #include "menu/watcher.h"
 #include "recover/lastwork.h"
 #include "saving/choosesaves.h"
@@ -74,6 +75,7 @@ void register_program(App& app) {
     return bar;
   });
   e.register_component("watcher", [&app] { return std::make_unique<menu::watcher>(app); });
+  e.register_component("tooltip", [&app] { return std::make_unique<menu::Tooltip>(app); });
   // The pictures of the command line and those dropped on the window.
   e.register_component("picture_opener", [&app] { return std::make_unique<loading::picture_opener>(app); });
   // Created and removed by other components.
@@ -114,7 +116,8 @@ void register_program(App& app) {
                     {"watcher", 0, 0},
                     {"history", 0, 0},
                     {"lastwork", 0, 0},
-                    {"picture_opener", 0, 0}}});
+                    {"picture_opener", 0, 0},
+                    {"tooltip", 0, 0}}});
 }
 
 }  // namespace app

@@ -8,7 +8,6 @@
 #include "menu/nummon.h"
 #include "menu/pages.h"
 #include "platform/keys.h"
-#include "platform/text_file.h"
 #include "tools/colbnw.h"
 #include "tools/drawingsheet.h"
 
@@ -75,16 +74,17 @@ void menuselect::on_pointer_pressed(MouseButton b) {
 void menuselect::end_sheet_lines() {
   if (auto* sheet = engine().find_as<tools::drawingsheet>("drawingsheet"))
     sheet->sur1.reset(), sheet->sur2.reset();
-  st.mylines += 1;
-  platform::write_number(app.storage_path("ldcheck.txt"), st.mylines);
+  tools::count_sketch(app, tools::CountFile::Write);
 }
 
-void menuselect::step(Direction d) {
+void menuselect::step(Direction d) { step(d, st.effect + (d == Direction::Left ? -1 : 1)); }
+
+void menuselect::step(Direction d, double target) {
   engine::Engine& e = engine();
   const bool left = d == Direction::Left;
   // The sketch sheet's lines are counted.
   if (st.effect == effect::kSketch && e.exists("drawingsheet")) end_sheet_lines();
-  st.effect += left ? -1 : 1;
+  st.effect = target;
   can_effect = 0;
   image_index = left ? 4 : 3;
   if (left && st.effect == effect::kNone) image_index = 0;
@@ -265,19 +265,8 @@ void menuselect::middle_box() {
       if (f && st.graytocol2 == 1 && ready()) colorizer_off(false);
       break;
     case effect::kManual:
-      if (st.infoman == 0 && ready()) {
-        st.instruct = manual_text(app.touch());
-        st.lock2 = 1;
-        st.infoman = 1;
-        accept(5);
-      }
-      if (st.infoman == 1 && ready()) {
-        st.instruct = "";
-        st.lock2 = 0;
-        st.infoman = 0;
-        if (auto* w = e.find("watcher")) w->y = 0;
-        accept(5);
-      }
+      if (st.infoman == 0 && ready()) manual_open();
+      if (st.infoman == 1 && ready()) manual_close();
       break;
     case effect::kAbout:
       if (st.infoman == 0 && ready()) {
@@ -411,6 +400,30 @@ void menuselect::close_tools() {
 }
 
 // ---- Settings page ----
+
+void menuselect::manual_open() {
+  st.instruct = manual_text(app.touch());
+  st.lock2 = 1;
+  st.infoman = 1;
+  accept(5);
+}
+
+void menuselect::manual_close() {
+  st.instruct = "";
+  st.lock2 = 0;
+  st.infoman = 0;
+  if (auto* w = engine().find("watcher")) w->y = 0;
+  accept(5);
+}
+
+void menuselect::manual_key() {
+  // Not while an export or a sketch line captures the screen, and an open manual stays open.
+  if (st.lock == 1 || (st.effect == effect::kManual && st.infoman == 1)) return;
+  // Leaving the item tears it down as the arrows do; the number entry, if
+  // open, closes without a jump.
+  if (st.effect != effect::kManual) step(Direction::Right, effect::kManual);
+  manual_open();
+}
 
 void menuselect::settings_open() {
   st.infoman = 1;
@@ -548,6 +561,7 @@ void menuselect::on_key_held(int code) {
 }
 
 void menuselect::on_key_pressed(int code) {
+  if (code == keys::kF1) manual_key();
   if (code != keys::kSpace) return;
   if (!engine().exists("curser_obj") && st.effect == effect::kSketch) {
     st.curse = 3;

@@ -40,7 +40,9 @@ class menuselect : public core::AppComponent {
 
  private:
   enum class Direction { Left, Right };
+  // A step of the arrows to the next item, or (F1) a jump straight to `target`.
   void step(Direction d);
+  void step(Direction d, double target);
   void middle_box();
   // Starts the guard's pause: can_effect 0, timer 0 in `frames`.
   void accept(int frames);
@@ -53,6 +55,10 @@ class menuselect : public core::AppComponent {
   void set_stretch(double yscale, double chart_scale);
   void colorizer_on(bool background);
   void colorizer_off(bool background);
+  void manual_open();
+  void manual_close();
+  // F1: the manual, from whatever item is selected.
+  void manual_key();
   void settings_open();
   void settings_close();
   // The sketch sheet's ending: its render targets go, the line counter moves on.

@@ -19,6 +19,13 @@ namespace tools {
 // data folder, copied into the working folder when missing there.
 inline constexpr const char* kStartingPictureFile = "def_pic.png";
 
+// The sketch file's counter: where it is kept.
+inline constexpr const char* kSketchCounterFile = "ldcheck.txt";
+// A sketch ends: the counter goes one on and, when `write` says so, into its file;
+// a write that fails is told in the window's notice ("Sketch count not saved: why").
+enum class CountFile { Keep, Write };
+void count_sketch(core::App& app, CountFile write);
+
 class drawingsheet : public core::AppComponent {
  public:
   // Timer slots; the touch strip sets the pen width's.
@@ -55,10 +62,12 @@ class drawingsheet : public core::AppComponent {
   void draw_marker();
   void draw_line_on_screen();
   void commit();
-  // Ends a commit that could not be saved: the pen waits again, and `words` tell the user why.
-  void fail_commit(const std::string& words);
+  // Ends a commit that could not be saved: the pen waits again, and `words` tell the
+  // user why (and standard error, unless the writer has told it already).
+  enum class Logged { No, Yes };
+  void fail_commit(const std::string& words, Logged logged = Logged::No);
   void pen_waits();
-  std::string line_drawing_path() const;
+  std::string line_drawing_path(double n) const;
 
   bool m_shows_canvas = false;  // a commit has made the canvas the sheet's picture
   engine::HeldKeys m_held;      // a tap steps the pen width once; a held key repeats after a delay

@@ -74,7 +74,10 @@ void Recorder::note_event(const platform::InputEvent& e) {
       return;
     case Kind::Tap:
       flush_move();
-      line("tap " + std::to_string(e.code));
+      if (e.code >= platform::kMinTapFingers && e.code <= platform::kMaxTapFingers)
+        line("tap " + std::to_string(e.code));
+      else
+        line("# a tap of " + std::to_string(e.code) + " fingers, which no script may tap: left out");
       return;
     case Kind::Quit:
       // The replay ends with its last line; closing the window changes no frame.

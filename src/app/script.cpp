@@ -170,7 +170,10 @@ class ScriptRunner::Checker {
   bool count(std::size_t i) { return within(i, 0, kIntMax, true, "a whole count from 0 to 2147483647"); }
   bool colour(std::size_t i) { return within(i, 0, 0xFFFFFF, true, "a colour from 0x000000 to 0xFFFFFF"); }
   bool tolerance(std::size_t i) { return within(i, 0, 255, true, "a tolerance from 0 to 255"); }
-  bool fingers(std::size_t i) { return within(i, 2, 10, true, "a whole number of fingers from 2 to 10"); }
+  bool fingers(std::size_t i) {
+    return within(i, platform::kMinTapFingers, platform::kMaxTapFingers, true,
+                  "a whole number of fingers from 2 to 10");
+  }
   // Any code a window can deliver: a recording holds whatever keys were
   // pressed, and the program ignores those it does not use.
   bool key(std::size_t i) {

@@ -32,6 +32,10 @@ struct InputEvent {
   std::string text;  // typed characters (UTF-8) for Text; the file's path for Drop
 };
 
+// The fingers a Tap may have: two or more at once, and no more than hands hold.
+inline constexpr int kMinTapFingers = 2;
+inline constexpr int kMaxTapFingers = 10;
+
 struct Size {
   int w = 0, h = 0;
   bool operator==(const Size&) const = default;

@@ -51,6 +51,26 @@ TEST(Recorder, WordsReadBackAsWritten) {
   }
 }
 
+// Taps of several fingers replay as they came; a count no script may tap is left out, so the
+// recording still runs.
+TEST(Recorder, FingerTapsAreWrittenWhenAScriptMayTapThem) {
+  std::ostringstream out;
+  Recorder rec(out);
+  rec.end_frame();
+  for (int fingers : {2, 3, 1, 11}) rec.note_event(InputEvent{Kind::Tap, fingers, 0, 0, {}});
+  rec.end_frame();
+  rec.finish();
+  const std::string text = out.str();
+  EXPECT_NE(text.find("\ntap 2\ntap 3\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("tap 1\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("tap 11\n"), std::string::npos) << text;
+  testing_app::TestApp t(true, {1024, 600});
+  std::ostringstream log;
+  app::ScriptRunner runner(t.app, t.dialogs, t.system, log);
+  t.start();
+  EXPECT_EQ(runner.run_text(text, t.workdir), 0) << log.str() << text;
+}
+
 TEST(Recorder, WritesEachFramesInputBeforeTheFrameThatSeesIt) {
   std::ostringstream out;
   Recorder rec(out);

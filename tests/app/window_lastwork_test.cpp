@@ -34,6 +34,11 @@ void tap(const std::string& wid, const char* key, const char* held = nullptr) {
   run(argv);
 }
 
+// The pointer off the top bar, whose tooltips follow where it rests, not the work.
+void away(const std::string& wid) {
+  run({"xdotool", "mousemove", "--window", wid, "1000", "700", "sleep", "0.2"});
+}
+
 std::string window_pixels(const ProgramWindow& p) {
   auto shot = screenshot();
   if (!shot) return "";
@@ -75,7 +80,8 @@ TEST(WindowLastWork, CtrlZAfterBackspaceAndAStartShowsTheWorkAgain) {
     ASSERT_EQ(drag(wid, 512, 376, 600, 420).exit_code, 0);  // the photo moved
     click(wid, 184 + 140, 16);                              // the menu on Blur
     click(wid, 184 + 60, 16);                               // blur on
-    pause_ms(2500);                                         // every notice gone
+    away(wid);
+    pause_ms(2500);  // every notice gone
     before = window_pixels(*program);
     ASSERT_FALSE(before.empty());
     EXPECT_NE(before, start);
@@ -89,6 +95,7 @@ TEST(WindowLastWork, CtrlZAfterBackspaceAndAStartShowsTheWorkAgain) {
   const std::string& wid = program->wid;
   // The start as any start, under the offer's notice.
   EXPECT_NE(window_pixels(*program), before);
+  away(wid);
   tap(wid, "z", "ctrl");
   pause_ms(500);
   EXPECT_TRUE(window_pixels(*program) == before) << "the window does not show the work as it was";

@@ -116,6 +116,8 @@ std::string drag(int x0, int y0, int x1, int y1) {
 constexpr const char* kUndo = "keydown 17\nkey 90\nkeyup 17\n";
 // Long enough for any notice to be gone.
 constexpr const char* kQuiet = "frames 130\n";
+// The pointer off the top bar, whose tooltips follow where it rests, not the work.
+constexpr const char* kPointerAway = "mouse 1000 700\nframes 2\n";
 // The work room, with the offer's time over.
 constexpr const char* kPastTheOffer = "frames 340\n";
 constexpr const char* kOffer = "Ctrl+Z brings back your last work";
@@ -141,7 +143,7 @@ std::string full_work() {
          "keydown 38\nframes 50\nkeyup 38\nframes 5\nexpect exists splitrap\n"
          "click @choosesaves 16 16\nframes 5\nanswer save work.png\nclick @camera 24 16\nframes 30\n"
          "expect file work.png\n" +
-         kQuiet;
+         kPointerAway + kQuiet;
 }
 
 // The program ends as Backspace ends it.
@@ -172,7 +174,7 @@ TEST(LastWork, TheLastWorkComesBackPixelForPixelAsOneStep) {
            "expect effect = 0\nexpect base_picture.sprite_width = 600\nframes 290\nexpect notice \"" +
            kOffer + "\"\nframes 20\nexpect missing notice\n");
   EXPECT_EQ(differing(next.frame(), start_frame()), 0);
-  next.run(std::string(kUndo) +
+  next.run(std::string(kPointerAway) + kUndo +
            "expect lastwork.offered = 0\nexpect history.steps = 1\nexpect history.undo_name = \"last work\"\n"
            "expect missing notice\nexpect effect = 2\nexpect exists splitrap\n");
   EXPECT_EQ(differing(next.frame(), last), 0);
@@ -359,7 +361,8 @@ TEST(LastWork, AKilledRunLeavesItsLastStep) {
   std::ofstream(script)
       << "lastwork\nframes 30\n"
          "click @loader 16 16\nframes 5\nanswer open tall.png\nclick @camera 24 16\nframes 8\n"
-      << drag(512, 376, 470, 330) << RIGHT MIDDLE "keydown 38\nframes 60\nkeyup 38\nframes 1\n"
+      << drag(512, 376, 470, 330) << RIGHT MIDDLE << kPointerAway
+      << "keydown 38\nframes 60\nkeyup 38\nframes 1\n"
       << "shot last.png\nframes 2000000000\n";
   pid_t pid = 0;
   ASSERT_EQ(
@@ -377,7 +380,7 @@ TEST(LastWork, AKilledRunLeavesItsLastStep) {
   ASSERT_TRUE(last);
 
   ProgramRun next(f.dir);
-  next.run(std::string("lastwork\nframes 30\nexpect lastwork.offered = 1\n") + kUndo +
+  next.run(std::string("lastwork\nframes 30\nexpect lastwork.offered = 1\n") + kPointerAway + kUndo +
            "expect bluron = 1\nexpect base_picture.x = 470\nexpect effect = 1\n");
   EXPECT_EQ(differing(next.frame(), *last), 0);
   // No temporaries of the writes stay beside the record.

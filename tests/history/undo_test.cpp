@@ -34,8 +34,9 @@ void write_pictures(const std::string& folder) {
 constexpr const char* kUndo = "keydown 17\nkey 90\nkeyup 17\n";
 constexpr const char* kRedoY = "keydown 17\nkey 89\nkeyup 17\n";
 constexpr const char* kRedoShiftZ = "keydown 17\nkeydown 16\nkey 90\nkeyup 16\nkeyup 17\n";
-// Long enough for the notice of a step or an undo to be gone.
-constexpr const char* kQuiet = "frames 130\n";
+// Long enough for the notice of a step or an undo to be gone, with the pointer
+// resting where no button's tooltip shows: what the pointer hovers over is no work.
+constexpr const char* kQuiet = "mouse 1000 700\nframes 130\n";
 
 struct Session {
   testing_app::TestApp t;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -346,7 +347,15 @@ void drawingsheet::commit() {
   // the disk is much of a write's time. The commit waits for it below.
   const std::vector<std::uint8_t> canvas_png = render::encode_png(*sur1, sur1->rect());
   core::SaveOutcome canvas;
-  std::thread canvas_writer([&] { canvas = core::write_encoded_picture(canvas_path, canvas_png); });
+  auto write_canvas = [&] { canvas = core::write_encoded_picture(canvas_path, canvas_png); };
+  // Where no thread can be made (a page that is not cross-origin isolated
+  // has none), the canvas is written first.
+  std::thread canvas_writer;
+  try {
+    canvas_writer = std::thread(write_canvas);
+  } catch (const std::system_error&) {
+    write_canvas();
+  }
 
   // The line drawing: the sketch's file so far (or the starting picture) and the new line.
   const std::string drawing_path = line_drawing_path(st.mylines);
@@ -365,7 +374,7 @@ void drawingsheet::commit() {
   r.pop_target();
   r.set_shader(shader_before);
   const std::vector<std::uint8_t> drawing_png = render::encode_png(*sur2, region);
-  canvas_writer.join();
+  if (canvas_writer.joinable()) canvas_writer.join();
   // A canvas not saved leaves both files as they were.
   if (!canvas.saved) return fail_commit(canvas.words, Logged::Yes);
   // The canvas file holds exactly sur1's opaque pixels: they are pic5 without a decode.

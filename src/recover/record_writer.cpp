@@ -1,5 +1,7 @@
 #include "recover/record_writer.h"
 
+#include <system_error>
+
 #include "platform/atomic_file.h"
 
 namespace recover {
@@ -14,12 +16,38 @@ RecordWriter::~RecordWriter() {
 }
 
 void RecordWriter::write(std::string text) {
-  {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_waiting = std::move(text);
-    if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
+  std::unique_lock<std::mutex> hold(m_lock);
+  m_waiting = std::move(text);
+  if (!m_thread.joinable() && !m_inline) {
+    // A system without threads (a web build without them) writes here and now.
+    try {
+      m_thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      m_inline = true;
+    }
   }
+  if (m_inline) {
+    write_waiting(hold);
+    return;
+  }
+  hold.unlock();
   m_wake.notify_one();
+}
+
+void RecordWriter::write_waiting(std::unique_lock<std::mutex>& hold) {
+  std::string text = std::move(*m_waiting);
+  m_waiting.reset();
+  m_busy = true;
+  hold.unlock();
+  std::string why;
+  const bool ok = platform::write_file_atomically(m_path, text.data(), text.size(), &why);
+  hold.lock();
+  m_busy = false;
+  if (ok)
+    ++m_written;
+  else
+    m_failure = why.empty() ? "the file could not be written" : why;
+  m_done.notify_all();
 }
 
 void RecordWriter::wait() {
@@ -43,19 +71,7 @@ void RecordWriter::run() {
     // The text that waits is written even when stopping: the program's last step counts.
     m_wake.wait(hold, [this] { return m_waiting || m_stop; });
     if (!m_waiting) return;
-    std::string text = std::move(*m_waiting);
-    m_waiting.reset();
-    m_busy = true;
-    hold.unlock();
-    std::string why;
-    const bool ok = platform::write_file_atomically(m_path, text.data(), text.size(), &why);
-    hold.lock();
-    m_busy = false;
-    if (ok)
-      ++m_written;
-    else
-      m_failure = why.empty() ? "the file could not be written" : why;
-    m_done.notify_all();
+    write_waiting(hold);
   }
 }
 

@@ -32,6 +32,8 @@ class RecordWriter {
 
  private:
   void run();
+  // Writes the waiting text; `hold` is unlocked meanwhile.
+  void write_waiting(std::unique_lock<std::mutex>& hold);
 
   const std::string m_path;
   mutable std::mutex m_lock;
@@ -41,7 +43,8 @@ class RecordWriter {
   bool m_stop = false;
   int m_written = 0;
   std::optional<std::string> m_failure;
-  std::thread m_thread;  // started with the first write
+  bool m_inline = false;  // no thread could be started: each write is made at once
+  std::thread m_thread;   // started with the first write
 };
 
 }  // namespace recover

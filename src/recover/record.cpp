@@ -1,7 +1,8 @@
 #include "recover/record.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "art/art.h"
 #include "recover/sources.h"
@@ -45,9 +46,10 @@ class Writer {
   void number(double v) {
     blank();
     char buf[40];
-    // The shortest text that reads back as the same number.
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    m_out.append(buf, r.ptr);
+    // 17 significant digits read back as the same number (every library has
+    // this; the browser build's lacks the floating-point std::to_chars).
+    const int n = std::snprintf(buf, sizeof buf, "%.17g", v);
+    m_out.append(buf, static_cast<std::size_t>(n));
   }
   void text(std::string_view t) {
     blank();
@@ -149,10 +151,12 @@ class Reader {
   }
   double number() {
     const std::string_view w = word();
-    double v = 0;
-    const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
+    // The program never changes the C locale, so strtod reads '.' decimals.
+    const std::string copy(w);
+    char* end = nullptr;
+    const double v = copy.empty() ? 0 : std::strtod(copy.c_str(), &end);
     // Every number of the work is finite; anything else is damage.
-    if (r.ec != std::errc() || r.ptr != w.data() + w.size() || !std::isfinite(v)) m_ok = false;
+    if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(v)) m_ok = false;
     return m_ok ? v : 0;
   }
   int whole(int low, int high) {

@@ -6,6 +6,9 @@
 
 namespace recover {
 
+RecordWriter::RecordWriter(std::string path)
+    : m_path(std::move(path)), m_inline(!platform::kWritesOffTheFrame) {}
+
 RecordWriter::~RecordWriter() {
   {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -19,7 +22,7 @@ void RecordWriter::write(std::string text) {
   std::unique_lock<std::mutex> hold(m_lock);
   m_waiting = std::move(text);
   if (!m_thread.joinable() && !m_inline) {
-    // A system without threads (a web build without them) writes here and now.
+    // A system that cannot start a thread now writes here and now instead.
     try {
       m_thread = std::thread([this] { run(); });
     } catch (const std::system_error&) {

@@ -3,6 +3,7 @@
 // puts the file on the disk before it takes the record's name, which takes
 // milliseconds, longer than a frame can spare. The newest text waits in place of
 // any older one that has not been written yet, so a burst of steps costs one write.
+// Where writes are not made off the frame (the browser), each text is written at once.
 
 #include <condition_variable>
 #include <mutex>
@@ -15,7 +16,7 @@ namespace recover {
 
 class RecordWriter {
  public:
-  explicit RecordWriter(std::string path) : m_path(std::move(path)) {}
+  explicit RecordWriter(std::string path);
   ~RecordWriter();  // finishes the write that waits, then stops
   RecordWriter(const RecordWriter&) = delete;
   RecordWriter& operator=(const RecordWriter&) = delete;
@@ -43,8 +44,8 @@ class RecordWriter {
   bool m_stop = false;
   int m_written = 0;
   std::optional<std::string> m_failure;
-  bool m_inline = false;  // no thread could be started: each write is made at once
-  std::thread m_thread;   // started with the first write
+  bool m_inline;         // each write is made at once: none off the frame, or no thread could be started
+  std::thread m_thread;  // started with the first write
 };
 
 }  // namespace recover

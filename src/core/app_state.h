@@ -38,6 +38,27 @@ inline constexpr int kBtm = 5;
 inline constexpr int kLeft = 6;
 }  // namespace stretch
 
+// Load and save state, the values of `saveorload`.
+namespace saveorload {
+inline constexpr int kEditing = 0;
+inline constexpr int kLoadFore = 1;  // the load bar is open for the foreground
+inline constexpr int kLoadBack = 2;  // the load bar is open for the background
+inline constexpr int kSave = 3;      // save mode, choosing by `savechoice` 1 to 3
+inline constexpr int kSketch = 4;    // the sketch effect's own state, `savechoice` 5 to 7
+}  // namespace saveorload
+
+// What a save writes, the values of `savechoice`.
+namespace savechoice {
+inline constexpr int kNone = 0;
+inline constexpr int kBoth = 1;  // both layers as placed
+inline constexpr int kBack = 2;  // the background alone
+inline constexpr int kFore = 3;  // the foreground alone
+// In the sketch effect:
+inline constexpr int kCanvas = 5;    // the whole canvas
+inline constexpr int kBackArea = 6;  // the background's area; the foreground is positioned
+inline constexpr int kForeArea = 7;  // the foreground's area; the background is positioned
+}  // namespace savechoice
+
 namespace core {
 
 struct AppState {

@@ -42,7 +42,7 @@ void image_player::on_step() {
   if (n == 1) visible = false;
   if (n > 1 && (st.lock == 0 || st.effect == effect::kSketch)) visible = true;
   if (st.lock == 1 && st.effect != effect::kSketch) visible = false;
-  if (st.saveorload > 0 && st.effect != effect::kSketch) visible = false;
+  if (st.saveorload > saveorload::kEditing && st.effect != effect::kSketch) visible = false;
   // The overlay reports the edited layer's animation.
   if (st.numimages1 == 1 && st.numimages2 == 1)
     st.imgmon = 0;

@@ -19,9 +19,9 @@ const LayerTwin kBackground{
     .start_picture = art::background_start_picture,
     .edited_when = 1,
     .depth = core::depth::kBackgroundLayer,
-    .on_top_choice = 7,
-    .offset7_choice = 7,
-    .own_corner_choice = 6,
+    .on_top_choice = savechoice::kForeArea,
+    .offset7_choice = savechoice::kForeArea,
+    .own_corner_choice = savechoice::kBackArea,
     .zero_on_whole_canvas = true,
     .arm_timer = Layer::kBackgroundArmTimer,
     .changespeed = &AppState::changespeed2,
@@ -56,9 +56,9 @@ const LayerTwin kForeground{
     .start_picture = art::foreground_start_picture,
     .edited_when = 0,
     .depth = core::depth::kForegroundLayer,
-    .on_top_choice = 6,
-    .offset7_choice = 6,
-    .own_corner_choice = 7,
+    .on_top_choice = savechoice::kBackArea,
+    .offset7_choice = savechoice::kBackArea,
+    .own_corner_choice = savechoice::kForeArea,
     .zero_on_whole_canvas = false,
     .arm_timer = Layer::kForegroundArmTimer,
     .changespeed = &AppState::changespeed,
@@ -162,8 +162,8 @@ void Layer::dragging() {
   bool other_edited = o ? o->edited() : !edited();
   bool effect_ok =
       (st.effect < effect::kSketch && edited()) || (st.effect == effect::kColorizer && other_edited);
-  if (py > core::kTopBarHeight && in.button_held(MouseButton::Left) && st.saveorload == 0 && drag == 1 &&
-      effect_ok && covers(px, py)) {
+  if (py > core::kTopBarHeight && in.button_held(MouseButton::Left) &&
+      st.saveorload == saveorload::kEditing && drag == 1 && effect_ok && covers(px, py)) {
     x = px - st.*m_twin.mx;
     y = py - st.*m_twin.my;
     st.shdg = 1;
@@ -203,7 +203,7 @@ void Layer::sketch_offsets() {
     st.wabtx = std::round(left()) - 1;
     st.wabty = std::round(top()) - 1;
   }
-  if (m_twin.zero_on_whole_canvas && st.savechoice == 5) st.wabtx = st.wabty = 0;
+  if (m_twin.zero_on_whole_canvas && st.savechoice == savechoice::kCanvas) st.wabtx = st.wabty = 0;
 }
 
 void Layer::on_pointer_pressed(MouseButton b) {
@@ -212,9 +212,9 @@ void Layer::on_pointer_pressed(MouseButton b) {
   if (in.pointer_y() <= core::kTopBarHeight) return;
   Layer* o = other();
   bool other_edited = o ? o->edited() : !edited();
-  bool ok = (st.effect < effect::kSketch && edited() && st.saveorload == 0) ||
+  bool ok = (st.effect < effect::kSketch && edited() && st.saveorload == saveorload::kEditing) ||
             (st.effect == effect::kSketch && st.curse == 0 && st.savechoice == m_twin.on_top_choice) ||
-            (st.effect == effect::kColorizer && other_edited && st.saveorload == 0);
+            (st.effect == effect::kColorizer && other_edited && st.saveorload == saveorload::kEditing);
   if (!ok) return;
   st.*m_twin.mx = in.pointer_x() - x;
   st.*m_twin.my = in.pointer_y() - y;

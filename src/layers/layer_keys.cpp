@@ -194,14 +194,14 @@ bool Layer::arrow_key(int code) {
 
 bool Layer::blur_key(int code) {
   if (code != kUp && code != kDown) return false;
-  if (st.*m_twin.bluron != 1 || st.saveorload != 0 || !edited()) return false;
+  if (st.*m_twin.bluron != 1 || st.saveorload != saveorload::kEditing || !edited()) return false;
   if (!take_pause(*this, canblur, kBlurTimer, 2)) return false;
   step_blur(*arrow_of(code));
   return true;
 }
 
 bool Layer::stretch_size_key(int code) {
-  if (st.saveorload != 0 || !edited() || st.*m_twin.canstretch != 1) return false;
+  if (st.saveorload != saveorload::kEditing || !edited() || st.*m_twin.canstretch != 1) return false;
   if (code == kDown && !can_shrink()) return false;
   const int mode = static_cast<int>(std::lround(st.stretchy));
   if (mode < 0 || mode > 6) return false;
@@ -227,7 +227,7 @@ bool Layer::stretch_size_key(int code) {
 }
 
 bool Layer::stretch_cut_key(int code) {
-  if (st.saveorload != 0 || !edited() || st.*m_twin.canstretch != 1) return false;
+  if (st.saveorload != saveorload::kEditing || !edited() || st.*m_twin.canstretch != 1) return false;
   if (!take_pause(*this, cansize, kSizeTimer, 2)) return false;
   // The size modes only take the pause.
   step_cut(static_cast<int>(std::lround(st.stretchy)), *arrow_of(code));
@@ -236,7 +236,7 @@ bool Layer::stretch_cut_key(int code) {
 
 bool Layer::opacity_key(int code) {
   if (code != kUp && code != kDown) return false;
-  if (st.saveorload != 0 || !edited()) return false;
+  if (st.saveorload != saveorload::kEditing || !edited()) return false;
   if (code == kUp) {
     if (!take_pause(*this, opacity_up_flag(), kOpacityUpTimer, 2)) return false;
   } else {
@@ -256,7 +256,7 @@ bool Layer::rotation_key(int code) {
 
 bool Layer::hue_key(int code) {
   if (code != kUp && code != kDown) return false;
-  if (st.saveorload != 0 || !edited() || st.*m_twin.cansat != 1) return false;
+  if (st.saveorload != saveorload::kEditing || !edited() || st.*m_twin.cansat != 1) return false;
   if (!take_pause(*this, cansat, kHueTimer, 2)) return false;
   step_hue(*arrow_of(code));
   return true;
@@ -303,7 +303,9 @@ bool Layer::stamp_key(int code) {
 
 void Layer::on_key_released(int code) {
   if (code != kLeft && code != kRight) return;
-  if (st.saveorload != 0 || st.effect != effect::kStretch || !edited() || st.*m_twin.canstretch != 1) return;
+  if (st.saveorload != saveorload::kEditing || st.effect != effect::kStretch || !edited() ||
+      st.*m_twin.canstretch != 1)
+    return;
   if (st.stretchy <= stretch::kHeight || (st.xtscl == 0 && st.ytscl == 0)) return;
   if (!engine().exists("splitrap")) engine().create("splitrap", 0, 0);
 }

@@ -12,7 +12,7 @@ using core::AppState;
 const LoaderTwin kLoader{
     .name = "loader",
     .layer = "base_picture",
-    .load_mode = 2,
+    .load_mode = saveorload::kLoadBack,
     .bfaoo = 1,
     .blured = &AppState::blured,
     .stretched = &AppState::stretched,
@@ -23,7 +23,7 @@ const LoaderTwin kLoader{
 const LoaderTwin kLoader2{
     .name = "loader2",
     .layer = "picture1",
-    .load_mode = 1,
+    .load_mode = saveorload::kLoadFore,
     .bfaoo = 0,
     .blured = &AppState::blured2,
     .stretched = &AppState::stretched2,
@@ -54,7 +54,9 @@ void loader::on_pointer_held(platform::MouseButton b) {
   if (b != platform::MouseButton::Left || !m_press.allows(*this)) return;
   const bool ready = canclick == 1;
   const bool no_bar = !engine().exists("camera");
-  if (canclick == 1 && st.saveorload == 0 && st.effect != effect::kSketch && no_bar && in_square()) start();
+  if (canclick == 1 && st.saveorload == saveorload::kEditing && st.effect != effect::kSketch && no_bar &&
+      in_square())
+    start();
   // Start from the sketch effect, remembering its save state for after the load.
   if (canclick == 1 && st.effect == effect::kSketch && no_bar && in_square()) {
     st.sc = st.savechoice;
@@ -62,8 +64,8 @@ void loader::on_pointer_held(platform::MouseButton b) {
     start();
   }
   // Cancel whatever mode is on.
-  if (in_square() && st.saveorload > 0 && canclick == 1) {
-    st.saveorload = 0;
+  if (in_square() && st.saveorload > saveorload::kEditing && canclick == 1) {
+    st.saveorload = saveorload::kEditing;
     set_timer(kGuardTimer, 5);
     canclick = 0;
     engine().destroy_all("camera");
@@ -96,7 +98,7 @@ void reset_layer_values(core::App& app, const LoaderTwin& twin) {
 }
 
 void loader::on_step() {
-  if (st.saveorload == 0) image_index = 0;
+  if (st.saveorload == saveorload::kEditing) image_index = 0;
   if (st.saveorload == m_twin.load_mode) image_index = 1;
   visible = core::button_visibility(st, visible);
 }

@@ -108,11 +108,11 @@ void menuselect::step(Direction d) {
   const bool was_drawing = st.candraw == 1;
   const bool was_colour1 = st.graytocol1 == 1, was_colour2 = st.graytocol2 == 1;
   if (st.effect == effect::kSketch) {
-    st.saveorload = 4;
-    st.savechoice = 5;
+    st.saveorload = saveorload::kSketch;
+    st.savechoice = savechoice::kCanvas;
   } else {
-    st.saveorload = 0;
-    st.savechoice = 0;
+    st.saveorload = saveorload::kEditing;
+    st.savechoice = savechoice::kNone;
     st.penset = 0;
     st.lock = 0;
     st.lock2 = 0;
@@ -237,7 +237,7 @@ void menuselect::middle_box() {
       }
       if (f && st.blacknwhite2 == 1 && ready()) {
         st.blacknwhite2 = 0;
-        if (st.saveorload == 0) {
+        if (st.saveorload == saveorload::kEditing) {
           st.bnwon2 = 0;
           accept(10);
         }
@@ -328,7 +328,7 @@ void menuselect::sketching_on() {
   // The sheet makes its render targets anew for the strip.
   if (auto* sheet = engine().find_as<tools::drawingsheet>("drawingsheet"))
     sheet->sur1.reset(), sheet->sur2.reset();
-  st.candraw = 1, st.saveorload = 0, st.savechoice = 0, st.lock2 = 1;
+  st.candraw = 1, st.saveorload = saveorload::kEditing, st.savechoice = savechoice::kNone, st.lock2 = 1;
   // The window becomes a strip.
   i = 4;
   engine().set_surface_size(kSketchStrip);
@@ -348,7 +348,8 @@ void menuselect::sketching_normal_size() {
 }
 
 void menuselect::sketching_off() {
-  st.saveorload = 4, st.savechoice = 5, st.penset = 0, st.lock = 0, st.lock2 = 0, st.candraw = 0;
+  st.saveorload = saveorload::kSketch, st.savechoice = savechoice::kCanvas, st.penset = 0, st.lock = 0,
+  st.lock2 = 0, st.candraw = 0;
   if (engine().exists("drawingsheet")) {
     st.curse = 0;
     engine().destroy_all("drawingsheet");
@@ -486,7 +487,9 @@ void menuselect::on_timer(int n) {
 
 void menuselect::exit_keys() {
   const engine::Input& in = engine().input();
-  if (!(in.key_pressed(keys::kBackspace) || (in.key_pressed(keys::kEscape) && st.saveorload == 0))) return;
+  if (!(in.key_pressed(keys::kBackspace) ||
+        (in.key_pressed(keys::kEscape) && st.saveorload == saveorload::kEditing)))
+    return;
   // The sketch sheet's lines are counted first.
   if (engine().exists("drawingsheet")) end_sheet_lines();
   // The program ends two frames later.

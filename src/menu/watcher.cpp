@@ -164,10 +164,10 @@ void watcher::on_draw() {
       r.draw_thick_line(st.startpenx, st.startpeny, st.endpenxt, st.endpenyt, st.wideload, forms);
   }
   // Sub-image count on the load bar.
-  if ((st.saveorload == 1 || st.saveorload == 2) && st.ctimg == 1)
+  if ((st.saveorload == saveorload::kLoadFore || st.saveorload == saveorload::kLoadBack) && st.ctimg == 1)
     if (auto* cam = e.find("camera")) text(cam->x + 145, cam->y + 8, format_number(st.getnum), kWhite);
   // The rest would clutter an export or a page.
-  if (!(st.saveorload == 0 || st.saveorload == 4)) return;
+  if (!(st.saveorload == saveorload::kEditing || st.saveorload == saveorload::kSketch)) return;
   // Animation figures.
   if (auto* p = e.find("image_player")) {
     std::string s;

@@ -30,23 +30,26 @@ void choosesaves::on_pointer_held(platform::MouseButton b) {
   if (!core::in_button_square(*this, px, py)) return;
   const bool ready = canclick == 1;
   // Enter save mode (no step in the same press).
-  if (canclick == 1 && !engine().exists("camera") && st.saveorload != 3 && st.saveorload != 4) {
-    st.saveorload = 3;
-    st.savechoice = 1;
+  if (canclick == 1 && !engine().exists("camera") && st.saveorload != saveorload::kSave &&
+      st.saveorload != saveorload::kSketch) {
+    st.saveorload = saveorload::kSave;
+    st.savechoice = savechoice::kBoth;
     if (st.effect != effect::kSketch) engine().create("camera", 0, core::kTopBarHeight + 1);
     set_timer(kGuardTimer, 5);
     canclick = 0;
   }
-  if (st.saveorload == 3 && canclick == 1) {
-    st.savechoice = st.savechoice >= 3 ? 1 : st.savechoice + 1;
+  if (st.saveorload == saveorload::kSave && canclick == 1) {
+    st.savechoice = st.savechoice >= savechoice::kFore ? savechoice::kBoth : st.savechoice + 1;
     set_timer(kGuardTimer, 5);
     set_timer(kChangedTimer, 5);
     flc = 0;
     canclick = 0;
   }
   // Step the sketch's choice.
-  if (st.saveorload == 4 && canclick == 1) {
-    st.savechoice = (st.savechoice >= 7 || st.savechoice < 5) ? 5 : st.savechoice + 1;
+  if (st.saveorload == saveorload::kSketch && canclick == 1) {
+    st.savechoice = (st.savechoice >= savechoice::kForeArea || st.savechoice < savechoice::kCanvas)
+                        ? savechoice::kCanvas
+                        : st.savechoice + 1;
     set_timer(kGuardTimer, 5);
     set_timer(kChangedTimer, 5);
     flc = 0;
@@ -56,7 +59,7 @@ void choosesaves::on_pointer_held(platform::MouseButton b) {
 }
 
 void choosesaves::on_step() {
-  if (st.saveorload < 3) {
+  if (st.saveorload < saveorload::kSave) {
     image_index = 2;
   } else {
     const double c = st.savechoice;

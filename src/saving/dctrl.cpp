@@ -55,7 +55,9 @@ layers::Layer* dctrl::edited_layer() const {
 }
 
 layers::Layer* dctrl::positioned_layer() const {
-  const char* moved = st.savechoice == 6 ? "picture1" : st.savechoice == 7 ? "base_picture" : nullptr;
+  const char* moved = st.savechoice == savechoice::kBackArea   ? "picture1"
+                      : st.savechoice == savechoice::kForeArea ? "base_picture"
+                                                               : nullptr;
   return moved ? engine().find_as<layers::Layer>(moved) : nullptr;
 }
 
@@ -102,8 +104,9 @@ void dctrl::on_pointer_released(MouseButton b) {
   const int cell = cell_at(in.pointer_x(), in.pointer_y());
   const double on = st.bfaoo == 1 ? st.canstretch : st.canstretch2;
   // An edge mode cut by Left and Right is baked once the cell is let go.
-  if ((cell == kLeft || cell == kRight) && st.saveorload == 0 && st.effect == effect::kStretch && on == 1 &&
-      st.stretchy > stretch::kHeight && (st.xtscl != 0 || st.ytscl != 0) && !engine().exists("splitrap"))
+  if ((cell == kLeft || cell == kRight) && st.saveorload == saveorload::kEditing &&
+      st.effect == effect::kStretch && on == 1 && st.stretchy > stretch::kHeight &&
+      (st.xtscl != 0 || st.ytscl != 0) && !engine().exists("splitrap"))
     engine().create("splitrap", 0, 0);
   set_timer(kFrameTimer, 2);
 }
@@ -172,7 +175,7 @@ bool dctrl::held_sideways(int cell) {
 
 bool dctrl::stretch_sideways(int cell, layers::Layer& layer) {
   const double on = st.bfaoo == 1 ? st.canstretch : st.canstretch2;
-  if (st.saveorload != 0 || on != 1 || layer.cansize != 1) return false;
+  if (st.saveorload != saveorload::kEditing || on != 1 || layer.cansize != 1) return false;
   layer.step_cut(static_cast<int>(std::lround(st.stretchy)), arrow_of(cell));
   layer.cansize = 0;
   layer.set_timer(layers::Layer::kSizeTimer, 2);
@@ -186,7 +189,7 @@ bool dctrl::held_up_down(int cell) {
   const layers::Layer::Arrow arrow = arrow_of(cell);
   layers::Layer* layer = edited_layer();
   engine::Engine& e = engine();
-  const bool editing = st.saveorload == 0;
+  const bool editing = st.saveorload == saveorload::kEditing;
   switch (static_cast<int>(st.effect)) {
     case effect::kBlur:
       if (adj != 1 || !editing || !layer || st.*layer->twin().bluron != 1) return false;
@@ -320,7 +323,7 @@ void dctrl::pressed(int cell) {
 void dctrl::confirm() {
   engine::Engine& e = engine();
   // A load bar open: it goes (the load mode stays until the load button ends it).
-  if (adj == 1 && (st.saveorload == 1 || st.saveorload == 2)) {
+  if (adj == 1 && (st.saveorload == saveorload::kLoadFore || st.saveorload == saveorload::kLoadBack)) {
     e.destroy_all("camera");
     pause_press();
   }
@@ -426,8 +429,9 @@ void dctrl::on_async(const platform::AsyncResult& r) {
   const std::string& text = r.text;
   // Each case sees what the earlier ones changed.
   if (st.namefolder == 1) name_folder(text);
-  if (st.namefolder == 0 && st.saveorload == 3) name_picture(text);
-  if (st.ctimg == 1 && (st.saveorload == 1 || st.saveorload == 2) && !core::digits_of(text).empty())
+  if (st.namefolder == 0 && st.saveorload == saveorload::kSave) name_picture(text);
+  if (st.ctimg == 1 && (st.saveorload == saveorload::kLoadFore || st.saveorload == saveorload::kLoadBack) &&
+      !core::digits_of(text).empty())
     if (auto n = core::leading_number(text)) st.getnum = *n;
 }
 
@@ -472,15 +476,16 @@ void dctrl::name_picture(const std::string& text) {
   st.lock = 1;
   // The export rectangle is recorded for every choice; the export itself comes
   // once a frame has been drawn without the controls.
-  if (st.savechoice >= 1 && st.savechoice <= 3) savepositioner(app, static_cast<int>(st.savechoice) - 1);
+  if (st.savechoice >= savechoice::kBoth && st.savechoice <= savechoice::kFore)
+    savepositioner(app, static_cast<int>(st.savechoice) - 1);
   set_timer(kExportTimer, 2);
 }
 
 void dctrl::start_export() {
   touch_export(app, m_file);
   set_timer(kToastTimer, 2);
-  st.saveorload = 0;
-  st.savechoice = 0;
+  st.saveorload = saveorload::kEditing;
+  st.savechoice = savechoice::kNone;
   st.lock = 0;
   if (auto* bar = engine().find_as<loading::camera>("camera"))
     bar->set_timer(loading::camera::kRemoveTimer, 1);

@@ -17,7 +17,7 @@ std::optional<render::IntRect> desktop_save_release(core::App& app) {
   if (st.savename.empty()) return std::nullopt;
   st.lock = 1;
   render::IntRect rect = savepositioner(app, static_cast<int>(st.savechoice) - 1);
-  if (st.saveorload != 3) return std::nullopt;
+  if (st.saveorload != saveorload::kSave) return std::nullopt;
   return rect;
 }
 
@@ -39,7 +39,7 @@ render::Bitmap capture_rectangle(const render::Renderer& screen, render::IntRect
 
 bool desktop_export(core::App& app, render::IntRect rect) {
   core::AppState& st = app.st;
-  if (st.saveorload != 3) {
+  if (st.saveorload != saveorload::kSave) {
     // Save mode ended before the capture: nothing is written, the controls come back.
     st.lock = 0;
     return false;
@@ -55,7 +55,7 @@ bool desktop_export(core::App& app, render::IntRect rect) {
   if (!saved) std::cerr << "pictavine: could not save " << st.savename << ": " << error << "\n";
   // After the capture, so it is not in the picture: what became of the work.
   core::show_notice(app, core::save_notice_text(st.savename, saved, error));
-  st.saveorload = 0;
+  st.saveorload = saveorload::kEditing;
   st.lock = 0;
   return true;
 }

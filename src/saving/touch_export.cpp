@@ -118,11 +118,11 @@ bool touch_export(core::App& app, const std::string& file) {
   auto* back = e.find_as<layers::Layer>("base_picture");
   auto* fore = e.find_as<layers::Layer>("picture1");
   render::Bitmap picture;
-  if (st.savechoice == 1) {
+  if (st.savechoice == savechoice::kBoth) {
     // The frame as last drawn, with the controls hidden.
     picture = capture_rectangle(e.renderer(), both_layers_rect(back, fore));
-  } else if (st.savechoice == 2 || st.savechoice == 3) {
-    layers::Layer* layer = st.savechoice == 2 ? back : fore;
+  } else if (st.savechoice == savechoice::kBack || st.savechoice == savechoice::kFore) {
+    layers::Layer* layer = st.savechoice == savechoice::kBack ? back : fore;
     if (layer) picture = draw_layer_alone(app, *layer);
   }
   bool saved = false;

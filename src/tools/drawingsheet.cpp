@@ -265,9 +265,9 @@ void drawingsheet::commit() {
     dim_x = c->x - c->xorigin(), dim_y = c->y - c->yorigin();
     dim_width = c->sprite_width(), dim_height = c->sprite_height();
   };
-  if (st.savechoice == 5) dim_x = 0, dim_y = 0, dim_width = cw, dim_height = ch;
-  if (st.savechoice == 6) region_of(back);
-  if (st.savechoice == 7) region_of(fore);
+  if (st.savechoice == savechoice::kCanvas) dim_x = 0, dim_y = 0, dim_width = cw, dim_height = ch;
+  if (st.savechoice == savechoice::kBackArea) region_of(back);
+  if (st.savechoice == savechoice::kForeArea) region_of(fore);
   // Cut to the canvas.
   const double rx0 = std::max(std::floor(dim_x), 0.0), ry0 = std::max(std::floor(dim_y), 0.0);
   const double rx1 = std::min(std::floor(dim_x) + std::floor(dim_width), double(cw));

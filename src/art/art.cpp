@@ -146,29 +146,30 @@ Bitmap draw_foreground_start() {
 PictureHandle draw_menu_picture() {
   constexpr int W = 160, H = 32, N = 13;
   Bitmap b(W * N, H);
+  using namespace menu_frame;
   for (int f = 0; f < N; ++f) {
     int ox = f * W;
     face(b, ox, 0, 32, H, kFace);
     face(b, ox + 128, 0, 32, H, kFace);
     Colour box = kBoxOff;
-    if (f == 0) box = render::kWhite;               // empty box, nothing chosen
-    if (f == 2 || f == 11 || f == 7) box = kBoxOn;  // effect or page on; homepage
-    if (f == 12) box = kBar;                        // drag backdrop: white figures over it
+    if (f == kEmpty) box = render::kWhite;
+    if (f == kOn || f == kColorizerOn || f == kHomepage) box = kBoxOn;
+    if (f == kDragging) box = kBar;  // white figures over it
     face(b, ox + 32, 0, 96, H, box);
     Colour left = kInk, right = kInk;
-    if (f == 4) {
+    if (f == kLeftPressed) {
       face(b, ox, 0, 32, H, kPressed);
       left = kBar;
     }
-    if (f == 3) {
+    if (f == kRightPressed) {
       face(b, ox + 128, 0, 32, H, kPressed);
       right = kBar;
     }
-    if (f == 12 || f == 11) {
+    if (f == kDragging || f == kColorizerOn) {
       // Figures are written into the arrow cells: the drag position, or the colorizer's palette and level.
       face(b, ox, 0, 32, H, kBar);
       face(b, ox + 128, 0, 32, H, kBar);
-    } else if (f == 0) {
+    } else if (f == kEmpty) {
       // Nothing lies left of item 0: the cell holds the number entry's words, white and black alike.
       face(b, ox, 0, 32, H, kFaceActive);
       arrow(b, ox + 144, 16, true, right);
@@ -250,17 +251,16 @@ PictureHandle draw_load_bar_picture() {
 }
 
 PictureHandle draw_save_button_picture() {
-  // Frame 2 idle; then per choice a steady and a just-changed face:
-  // both layers 3 / 8, the background 5 / 4, the foreground 7 / 6.
+  using namespace save_frame;
   constexpr int N = 9;
   Bitmap b(32 * N, 32);
   for (int f = 0; f < N; ++f) {
     int ox = f * 32;
     const char* tag = "";
-    if (f == 3 || f == 8) tag = "BF";
-    if (f == 4 || f == 5) tag = "B";
-    if (f == 6 || f == 7) tag = "F";
-    bool changed = f == 4 || f == 6 || f == 8;
+    if (f == kBoth || f == kBothChanged) tag = "BF";
+    if (f == kBack || f == kBackChanged) tag = "B";
+    if (f == kFore || f == kForeChanged) tag = "F";
+    bool changed = f == kBackChanged || f == kForeChanged || f == kBothChanged;
     bool saving = tag[0] != 0;
     face(b, ox, 0, 32, 32, changed ? kPressed : saving ? kFaceActive : kFace);
     Colour ink = changed ? kBar : kInk;

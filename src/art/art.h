@@ -19,16 +19,40 @@ constexpr render::Colour kBoxOn = 0xB8742A;   // menu box, item on (white words)
 constexpr render::Colour kPressed = 0xF0C070;  // a pressed arrow
 constexpr render::Colour kNotice = 0x221C18;   // a notice's box (white words)
 
+// ---- Frames ----
+// The menu strip's frames; the others show nothing of their own.
+namespace menu_frame {
+inline constexpr int kEmpty = 0;         // nothing chosen: the empty box
+inline constexpr int kOff = 1;           // an item chosen, nothing of it on
+inline constexpr int kOn = 2;            // the chosen item's effect or page on
+inline constexpr int kRightPressed = 3;  // the right arrow just pressed
+inline constexpr int kLeftPressed = 4;   // the left arrow just pressed
+inline constexpr int kHomepage = 7;      // the homepage item
+inline constexpr int kColorizerOn = 11;  // the colorizer on: its palette and level in the arrow cells
+inline constexpr int kDragging = 12;     // a picture dragged: its position in the arrow cells
+}  // namespace menu_frame
+
+// The save button's frames: idle, then per choice a steady and a just-changed face.
+namespace save_frame {
+inline constexpr int kIdle = 2;
+inline constexpr int kBoth = 3;
+inline constexpr int kBothChanged = 8;
+inline constexpr int kBack = 5;
+inline constexpr int kBackChanged = 4;
+inline constexpr int kFore = 7;
+inline constexpr int kForeChanged = 6;
+}  // namespace save_frame
+
 // ---- Pictures ----
 // The interface pictures are made once and shared: never change one in place.
 // The start pictures are new on each call, since a layer changes its own.
 render::PictureHandle background_start_picture();            // a landscape, 600 x 400
 render::PictureHandle foreground_start_picture();            // an emblem with transparent corners, 200 x 200
-render::PictureHandle menu_picture();                        // 160 x 32, 13 frames
+render::PictureHandle menu_picture();                        // 160 x 32, 13 frames (menu_frame)
 render::PictureHandle load_button_picture(bool background);  // 32 x 32, frames 0 idle, 1 loading
 render::PictureHandle edit_button_picture(bool background);  // 32 x 32, frames 0 edited, 1 not
 render::PictureHandle load_bar_picture();  // 192 x 32, 12 frames: the load bar's looks, 6 and 7 the save bar
-render::PictureHandle save_button_picture();     // 32 x 32, 9 frames by save mode and choice
+render::PictureHandle save_button_picture();     // 32 x 32, 9 frames by save mode and choice (save_frame)
 render::PictureHandle player_bar_picture();      // 189 x 38, 8 faces
 render::PictureHandle top_bar_picture();         // 1024 x 32 backdrop
 render::PictureHandle bar_separator_picture();   // 4 x 32

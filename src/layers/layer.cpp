@@ -168,7 +168,7 @@ void Layer::dragging() {
     y = py - st.*m_twin.my;
     st.shdg = 1;
     if (auto* menu = engine().find_as<menu::menuselect>("menuselect")) {
-      menu->image_index = 12;
+      menu->image_index = art::menu_frame::kDragging;
       menu->set_timer(menu::menuselect::kGuardTimer, 2);
     }
   }

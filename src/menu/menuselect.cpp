@@ -28,7 +28,7 @@ constexpr platform::Size kNormalWindow{core::kRoomWidth, core::kRoomHeight};
 
 void menuselect::on_create() {
   sprite = art::menu_picture();
-  image_index = 0;
+  image_index = art::menu_frame::kEmpty;
   image_speed = 0;
   depth = core::depth::kBarButtons;
 }
@@ -86,8 +86,8 @@ void menuselect::step(Direction d) {
   if (st.effect == effect::kSketch && e.exists("drawingsheet")) end_sheet_lines();
   st.effect += left ? -1 : 1;
   can_effect = 0;
-  image_index = left ? 4 : 3;
-  if (left && st.effect == effect::kNone) image_index = 0;
+  image_index = left ? art::menu_frame::kLeftPressed : art::menu_frame::kRightPressed;
+  if (left && st.effect == effect::kNone) image_index = art::menu_frame::kEmpty;
   set_timer(kGuardTimer, 5);
   st.infoman = 0;
   // The tools of the item being left go with it.
@@ -363,7 +363,7 @@ void menuselect::colorizer_on(bool background) {
   (background ? st.graytocol1 : st.graytocol2) = 1;
   st.palrgb = 0;
   st.lock2 = 1;
-  image_index = 2;
+  image_index = art::menu_frame::kOn;
   st.instruct = "Loading...";
   if (auto* l = engine().find(background ? "base_picture" : "picture1"); l && l->sprite) {
     offx = l->sprite->xorigin, offy = l->sprite->yorigin;
@@ -424,7 +424,7 @@ void menuselect::on_timer(int n) {
       bool any = st.canblur || st.canblur2 || st.canstretch || st.canstretch2 || st.cansat1 || st.cansat2 ||
                  st.canalpha || st.canalpha2 || turn || turn2 || canturn || canturn2 || st.blacknwhite1 ||
                  st.blacknwhite2 || st.candraw || st.graytocol1 || st.graytocol2 || st.infoman;
-      if (ef >= effect::kBlur && ef <= effect::kSettings && !any) image_index = 1;
+      if (ef >= effect::kBlur && ef <= effect::kSettings && !any) image_index = art::menu_frame::kOff;
       bool own = false;
       switch (static_cast<int>(ef)) {
         case effect::kBlur:
@@ -456,10 +456,11 @@ void menuselect::on_timer(int n) {
         default:
           break;
       }
-      if (ef >= effect::kBlur && ef <= effect::kSettings && own) image_index = 2;
-      if (ef == effect::kColorizer && (st.graytocol1 == 1 || st.graytocol2 == 1)) image_index = 11;
-      if (ef == effect::kHomepage) image_index = 7;
-      if (ef == effect::kNone) image_index = 0;
+      if (ef >= effect::kBlur && ef <= effect::kSettings && own) image_index = art::menu_frame::kOn;
+      if (ef == effect::kColorizer && (st.graytocol1 == 1 || st.graytocol2 == 1))
+        image_index = art::menu_frame::kColorizerOn;
+      if (ef == effect::kHomepage) image_index = art::menu_frame::kHomepage;
+      if (ef == effect::kNone) image_index = art::menu_frame::kEmpty;
       st.shdg = 0;
       break;
     }

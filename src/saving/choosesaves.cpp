@@ -8,7 +8,7 @@ namespace saving {
 
 void choosesaves::on_create() {
   sprite = art::save_button_picture();
-  image_index = 2;
+  image_index = art::save_frame::kIdle;
   image_speed = 0;
   depth = core::depth::kBarButtons;
 }
@@ -60,12 +60,13 @@ void choosesaves::on_pointer_held(platform::MouseButton b) {
 
 void choosesaves::on_step() {
   if (st.saveorload < saveorload::kSave) {
-    image_index = 2;
+    image_index = art::save_frame::kIdle;
   } else {
     const double c = st.savechoice;
-    if (c == 1 || c == 5) image_index = flc == 1 ? 3 : 8;
-    if (c == 2 || c == 6) image_index = flc == 1 ? 5 : 4;
-    if (c == 3 || c == 7) image_index = flc == 1 ? 7 : 6;
+    using namespace art::save_frame;
+    if (c == savechoice::kBoth || c == savechoice::kCanvas) image_index = flc == 1 ? kBoth : kBothChanged;
+    if (c == savechoice::kBack || c == savechoice::kBackArea) image_index = flc == 1 ? kBack : kBackChanged;
+    if (c == savechoice::kFore || c == savechoice::kForeArea) image_index = flc == 1 ? kFore : kForeChanged;
   }
   visible = core::button_visibility(st, visible);
 }

@@ -13,6 +13,7 @@
 #include "app/rooms.h"
 #include "app/script.h"
 #include "core/app.h"
+#include "core/instances.h"
 #include "core/notice.h"
 #include "platform/atomic_file.h"
 #include "platform/data_dir.h"
@@ -185,7 +186,7 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
   app.start_pictures = pictures;
   touch.set_toast_sink([&app](const std::string& text) { core::show_notice(app, text); });
   app.engine.set_async_source([&system] { return system.take_async(); });
-  app.engine.start("startroom");
+  app.engine.start(instance::kStartRoom);
   platform::FramePacer pacer(60);
   std::vector<platform::InputEvent> events;
   bool modal_shown = false;  // the window last showed the modal over the frame
@@ -352,7 +353,7 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   app::register_program(app);
   app.start_pictures = pictures;
   app.engine.set_async_source([&] { return b.sim->take_async(); });
-  app.engine.start("startroom");
+  app.engine.start(instance::kStartRoom);
 
   if (!opts.script.empty()) return run_script(app, b, opts.script, nullptr, out);
 

@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "core/bar_piece.h"
 #include "core/controller.h"
+#include "core/instances.h"
 #include "core/layout.h"
 #include "core/notice.h"
 #include "layers/image_player.h"
@@ -43,72 +44,78 @@ void register_program(App& app) {
   auto piece = [&app](render::PictureHandle (*art)(), double depth) {
     return [&app, art, depth] { return std::make_unique<BarPiece>(app, art(), depth); };
   };
-  e.register_component("controller", [&app] { return std::make_unique<controller>(app); });
-  e.register_component("base_picture",
+  e.register_component(instance::kController, [&app] { return std::make_unique<controller>(app); });
+  e.register_component(instance::kBasePicture,
                        [&app] { return std::make_unique<layers::Layer>(app, layers::kBackground); });
-  e.register_component("picture1",
+  e.register_component(instance::kPicture1,
                        [&app] { return std::make_unique<layers::Layer>(app, layers::kForeground); });
 
   // The plain top-bar pieces: a picture and a place.
-  e.register_component("object11", piece(art::top_bar_picture, core::depth::kBarBackdrop));
-  e.register_component("object12", piece(art::wordmark_picture, core::depth::kBarButtons));
-  e.register_component("object13", piece(art::bar_separator_picture, core::depth::kBarButtons));
-  e.register_component("object14", piece(art::bar_separator_picture, core::depth::kBarButtons));
-  e.register_component("object16", piece(art::bar_separator_picture, core::depth::kBarButtons));
+  e.register_component(instance::kObject11, piece(art::top_bar_picture, core::depth::kBarBackdrop));
+  e.register_component(instance::kObject12, piece(art::wordmark_picture, core::depth::kBarButtons));
+  e.register_component(instance::kObject13, piece(art::bar_separator_picture, core::depth::kBarButtons));
+  e.register_component(instance::kObject14, piece(art::bar_separator_picture, core::depth::kBarButtons));
+  e.register_component(instance::kObject16, piece(art::bar_separator_picture, core::depth::kBarButtons));
   // The top bar's controls.
-  e.register_component("loader", [&app] { return std::make_unique<loading::loader>(app, loading::kLoader); });
-  e.register_component("loader2",
+  e.register_component(instance::kLoader,
+                       [&app] { return std::make_unique<loading::loader>(app, loading::kLoader); });
+  e.register_component(instance::kLoader2,
                        [&app] { return std::make_unique<loading::loader>(app, loading::kLoader2); });
-  e.register_component("editpic1",
+  e.register_component(instance::kEditpic1,
                        [&app] { return std::make_unique<loading::editpic>(app, loading::kEditpic1); });
-  e.register_component("editpic2",
+  e.register_component(instance::kEditpic2,
                        [&app] { return std::make_unique<loading::editpic>(app, loading::kEditpic2); });
-  e.register_component("camera", [&app] { return std::make_unique<loading::camera>(app); });
-  e.register_component("choosesaves", [&app] { return std::make_unique<saving::choosesaves>(app); });
-  e.register_component("menuselect", [&app] { return std::make_unique<menu::menuselect>(app); });
-  e.register_component("image_player", [&app] {
+  e.register_component(instance::kCamera, [&app] { return std::make_unique<loading::camera>(app); });
+  e.register_component(instance::kChoosesaves, [&app] { return std::make_unique<saving::choosesaves>(app); });
+  e.register_component(instance::kMenuselect, [&app] { return std::make_unique<menu::menuselect>(app); });
+  e.register_component(instance::kImagePlayer, [&app] {
     auto bar = std::make_unique<layers::image_player>(app);
     bar->depth = core::depth::kBarButtons;
     return bar;
   });
-  e.register_component("watcher", [&app] { return std::make_unique<menu::watcher>(app); });
+  e.register_component(instance::kWatcher, [&app] { return std::make_unique<menu::watcher>(app); });
   // The pictures of the command line and those dropped on the window.
-  e.register_component("picture_opener", [&app] { return std::make_unique<loading::picture_opener>(app); });
+  e.register_component(instance::kPictureOpener,
+                       [&app] { return std::make_unique<loading::picture_opener>(app); });
   // Created and removed by other components.
-  e.register_component("nummon", [&app] { return std::make_unique<menu::nummon>(app); });
-  e.register_component("splitrap", [&app] { return std::make_unique<tools::splitrap>(app); });
-  e.register_component("notice", [&app] { return std::make_unique<core::Notice>(app); });
+  e.register_component(instance::kNummon, [&app] { return std::make_unique<menu::nummon>(app); });
+  e.register_component(instance::kSplitrap, [&app] { return std::make_unique<tools::splitrap>(app); });
+  e.register_component(instance::kNotice, [&app] { return std::make_unique<core::Notice>(app); });
   // The effect tools and the touch strip, made by the menu, the picker, the settings rows and the watcher.
-  e.register_component("colbnw", [&app] { return std::make_unique<tools::colbnw>(app); });
-  e.register_component("drawingsheet", [&app] { return std::make_unique<tools::drawingsheet>(app); });
-  e.register_component("curser_obj", [&app] { return std::make_unique<tools::curser_obj>(app); });
-  e.register_component("colorchart", [&app] { return std::make_unique<tools::colorchart>(app); });
-  e.register_component("filler", [&app] { return std::make_unique<tools::filler>(app); });
-  e.register_component("scaler", [&app] { return std::make_unique<tools::scaler>(app); });
-  e.register_component("dctrl", [&app] { return std::make_unique<saving::dctrl>(app); });
+  e.register_component(instance::kColbnw, [&app] { return std::make_unique<tools::colbnw>(app); });
+  e.register_component(instance::kDrawingsheet,
+                       [&app] { return std::make_unique<tools::drawingsheet>(app); });
+  e.register_component(instance::kCurserObj, [&app] { return std::make_unique<tools::curser_obj>(app); });
+  e.register_component(instance::kColorchart, [&app] { return std::make_unique<tools::colorchart>(app); });
+  e.register_component(instance::kFiller, [&app] { return std::make_unique<tools::filler>(app); });
+  e.register_component(instance::kScaler, [&app] { return std::make_unique<tools::scaler>(app); });
+  e.register_component(instance::kDctrl, [&app] { return std::make_unique<saving::dctrl>(app); });
 
-  e.register_room(
-      {"startroom", core::kRoomWidth, core::kRoomHeight, kRoomBackground, {{"controller", 0, 0}}});
-  e.register_room({"alpharm1",
+  e.register_room({instance::kStartRoom,
                    core::kRoomWidth,
                    core::kRoomHeight,
                    kRoomBackground,
-                   {{"object11", 0, 0},
-                    {"base_picture", 512, 376},
-                    {"picture1", 640, 420},
-                    {"loader", 0, 0},
-                    {"loader2", 32, 0},
-                    {"object13", 66, 0},
-                    {"editpic1", 72, 0},
-                    {"editpic2", 104, 0},
-                    {"object14", 138, 0},
-                    {"choosesaves", 144, 0},
-                    {"object16", 178, 0},
-                    {"menuselect", 184, 0},
-                    {"image_player", 352, 0},
-                    {"object12", 900, 0},
-                    {"watcher", 0, 0},
-                    {"picture_opener", 0, 0}}});
+                   {{instance::kController, 0, 0}}});
+  e.register_room({instance::kWorkRoom,
+                   core::kRoomWidth,
+                   core::kRoomHeight,
+                   kRoomBackground,
+                   {{instance::kObject11, 0, 0},
+                    {instance::kBasePicture, 512, 376},
+                    {instance::kPicture1, 640, 420},
+                    {instance::kLoader, 0, 0},
+                    {instance::kLoader2, 32, 0},
+                    {instance::kObject13, 66, 0},
+                    {instance::kEditpic1, 72, 0},
+                    {instance::kEditpic2, 104, 0},
+                    {instance::kObject14, 138, 0},
+                    {instance::kChoosesaves, 144, 0},
+                    {instance::kObject16, 178, 0},
+                    {instance::kMenuselect, 184, 0},
+                    {instance::kImagePlayer, 352, 0},
+                    {instance::kObject12, 900, 0},
+                    {instance::kWatcher, 0, 0},
+                    {instance::kPictureOpener, 0, 0}}});
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "art/art.h"
+#include "core/instances.h"
 #include "core/layout.h"
 
 namespace core {
@@ -81,8 +82,8 @@ void Notice::on_draw_after() {
 void Notice::describe(engine::FieldList& out) { out.add("text", text); }
 
 void show_notice(App& app, const std::string& text) {
-  auto* n = app.engine.find_as<Notice>("notice");
-  if (!n) n = app.engine.create_as<Notice>("notice", 0, 0);
+  auto* n = app.engine.find_as<Notice>(instance::kNotice);
+  if (!n) n = app.engine.create_as<Notice>(instance::kNotice, 0, 0);
   if (!n) return;
   n->text = text;
   n->set_timer(Notice::kEndTimer, kNoticeFrames);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "art/art.h"
+#include "core/instances.h"
 #include "core/numbers.h"
 
 namespace layers {
@@ -33,8 +34,8 @@ double& image_player::statoption() { return st.bfaoo == 0 ? st.statoption : st.s
 void image_player::on_step() {
   engine::Engine& e = engine();
   // Sub-image counts, and the stepping positions they allow (a load may have shortened the strip).
-  if (auto* fore = e.find("picture1")) st.numimages1 = fore->image_number();
-  if (auto* back = e.find("base_picture")) st.numimages2 = back->image_number();
+  if (auto* fore = e.find(instance::kPicture1)) st.numimages1 = fore->image_number();
+  if (auto* back = e.find(instance::kBasePicture)) st.numimages2 = back->image_number();
   st.shownumimages1 = st.numimages1 + 1;
   st.shownumimages2 = st.numimages2 + 1;
   // Visibility, each rule overriding the ones before.

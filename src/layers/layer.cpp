@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "art/art.h"
+#include "core/instances.h"
 #include "core/layout.h"
 #include "core/numbers.h"
 #include "menu/menuselect.h"
@@ -14,8 +15,8 @@ using core::same;
 using platform::MouseButton;
 
 const LayerTwin kBackground{
-    .name = "base_picture",
-    .other = "picture1",
+    .name = instance::kBasePicture,
+    .other = instance::kPicture1,
     .start_picture = art::background_start_picture,
     .edited_when = 1,
     .depth = core::depth::kBackgroundLayer,
@@ -51,8 +52,8 @@ const LayerTwin kBackground{
     .rotarydegrees = &AppState::rotarydegrees,
 };
 const LayerTwin kForeground{
-    .name = "picture1",
-    .other = "base_picture",
+    .name = instance::kPicture1,
+    .other = instance::kBasePicture,
     .start_picture = art::foreground_start_picture,
     .edited_when = 0,
     .depth = core::depth::kForegroundLayer,
@@ -167,7 +168,7 @@ void Layer::dragging() {
     x = px - st.*m_twin.mx;
     y = py - st.*m_twin.my;
     st.shdg = 1;
-    if (auto* menu = engine().find_as<menu::menuselect>("menuselect")) {
+    if (auto* menu = engine().find_as<menu::menuselect>(instance::kMenuselect)) {
       menu->image_index = art::menu_frame::kDragging;
       menu->set_timer(menu::menuselect::kGuardTimer, 2);
     }
@@ -194,7 +195,7 @@ void Layer::relative_scaling() {
 
 void Layer::sketch_offsets() {
   Layer* o = other();
-  bool picker_or_sheet = engine().exists("colorchart") || engine().exists("drawingsheet");
+  bool picker_or_sheet = engine().exists(instance::kColorchart) || engine().exists(instance::kDrawingsheet);
   if (!picker_or_sheet && st.savechoice == m_twin.offset7_choice && o) {
     st.wabtx7 = std::round(left() - o->left());
     st.wabty7 = std::round(top() - o->top());

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/instances.h"
 #include "core/numbers.h"
 #include "layers/layer.h"
 #include "platform/keys.h"
@@ -144,7 +145,7 @@ void Layer::move_corners(int mode, Corners way) {
 void Layer::step_cut(int mode, Arrow a) {
   if (mode < stretch::kTop || mode > stretch::kLeft) return;
   // The baker's strip no longer matches the share about to change.
-  engine().destroy_all("splitrap");
+  engine().destroy_all(instance::kSplitrap);
   const bool rows = mode == stretch::kTop || mode == stretch::kBtm;
   double& share = rows ? st.ytscl : st.xtscl;
   if (a == Arrow::Left && above(share, 0)) share -= kCutStep;
@@ -271,7 +272,7 @@ bool Layer::sketch_key(int code) {
 
 bool Layer::colorizer_key(int code) {
   if (!edited()) return false;
-  auto* colorizer = engine().find_as<tools::colbnw>("colbnw");
+  auto* colorizer = engine().find_as<tools::colbnw>(instance::kColbnw);
   if (!colorizer) return false;
   if (code == kUp || code == kDown) {
     if (!take_pause(*this, opacity_up_flag(), kOpacityUpTimer, 10)) return false;
@@ -307,7 +308,7 @@ void Layer::on_key_released(int code) {
       st.*m_twin.canstretch != 1)
     return;
   if (st.stretchy <= stretch::kHeight || (st.xtscl == 0 && st.ytscl == 0)) return;
-  if (!engine().exists("splitrap")) engine().create("splitrap", 0, 0);
+  if (!engine().exists(instance::kSplitrap)) engine().create(instance::kSplitrap, 0, 0);
 }
 
 }  // namespace layers

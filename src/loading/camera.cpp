@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "art/art.h"
+#include "core/instances.h"
 #include "core/layout.h"
 #include "core/numbers.h"
 #include "core/typed_text.h"
@@ -53,8 +54,8 @@ bool accepted_path(const std::string& path, bool strip, bool touch) {
 double& camera::edited_strip() { return st.bfaoo == 1 ? st.anime1 : st.anime2; }
 double& camera::edited_trans() { return st.bfaoo == 1 ? st.trans1 : st.trans2; }
 layers::Layer* camera::loading_layer() const {
-  return engine().find_as<layers::Layer>(st.saveorload == saveorload::kLoadBack ? "base_picture"
-                                                                                : "picture1");
+  return engine().find_as<layers::Layer>(st.saveorload == saveorload::kLoadBack ? instance::kBasePicture
+                                                                                : instance::kPicture1);
 }
 double& camera::loading_strip() { return st.saveorload == saveorload::kLoadBack ? st.anime1 : st.anime2; }
 double& camera::loading_trans() { return st.saveorload == saveorload::kLoadBack ? st.trans1 : st.trans2; }
@@ -148,7 +149,7 @@ void camera::on_pointer_released(MouseButton b) {
 void camera::save_release() {
   if (app.touch()) {
     // The picture's name is asked for; the touch strip saves once it is typed.
-    if (auto* strip = engine().find_as<saving::dctrl>("dctrl")) strip->ask_picture_name();
+    if (auto* strip = engine().find_as<saving::dctrl>(instance::kDctrl)) strip->ask_picture_name();
     return;
   }
   image_index = kSaveDialogFrame;

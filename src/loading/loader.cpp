@@ -2,6 +2,7 @@
 
 #include "art/art.h"
 #include "core/bar_button.h"
+#include "core/instances.h"
 #include "core/layout.h"
 #include "layers/layer.h"
 
@@ -10,8 +11,8 @@ namespace loading {
 using core::AppState;
 
 const LoaderTwin kLoader{
-    .name = "loader",
-    .layer = "base_picture",
+    .name = instance::kLoader,
+    .layer = instance::kBasePicture,
     .load_mode = saveorload::kLoadBack,
     .bfaoo = 1,
     .blured = &AppState::blured,
@@ -21,8 +22,8 @@ const LoaderTwin kLoader{
     .rotarydegrees = &AppState::rotarydegrees,
 };
 const LoaderTwin kLoader2{
-    .name = "loader2",
-    .layer = "picture1",
+    .name = instance::kLoader2,
+    .layer = instance::kPicture1,
     .load_mode = saveorload::kLoadFore,
     .bfaoo = 0,
     .blured = &AppState::blured2,
@@ -53,7 +54,7 @@ bool loader::in_square() const {
 void loader::on_pointer_held(platform::MouseButton b) {
   if (b != platform::MouseButton::Left || !m_press.allows(*this)) return;
   const bool ready = canclick == 1;
-  const bool no_bar = !engine().exists("camera");
+  const bool no_bar = !engine().exists(instance::kCamera);
   if (canclick == 1 && st.saveorload == saveorload::kEditing && st.effect != effect::kSketch && no_bar &&
       in_square())
     start();
@@ -68,7 +69,7 @@ void loader::on_pointer_held(platform::MouseButton b) {
     st.saveorload = saveorload::kEditing;
     set_timer(kGuardTimer, 5);
     canclick = 0;
-    engine().destroy_all("camera");
+    engine().destroy_all(instance::kCamera);
   }
   if (ready && canclick == 0) m_press.acted(*this);
 }
@@ -76,7 +77,7 @@ void loader::on_pointer_held(platform::MouseButton b) {
 void loader::start() {
   st.saveorload = m_twin.load_mode;
   st.bfaoo = m_twin.bfaoo;
-  engine().create("camera", 0, core::kTopBarHeight);
+  engine().create(instance::kCamera, 0, core::kTopBarHeight);
   set_timer(kGuardTimer, 5);
   canclick = 0;
   reset_layer_values(app, m_twin);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "art/art.h"
+#include "core/instances.h"
 #include "core/layout.h"
 #include "layers/layer.h"
 #include "menu/nummon.h"
@@ -69,11 +70,12 @@ void menuselect::on_pointer_pressed(MouseButton b) {
   else if (py <= y + 32 && (px < x + 32 || px > x + 128))
     mousxy = 0;
   // Every action needs the guard open, so a press that has just stepped does nothing here.
-  if (mousxy == 1 && engine().exists("base_picture") && engine().exists("picture1")) middle_box();
+  if (mousxy == 1 && engine().exists(instance::kBasePicture) && engine().exists(instance::kPicture1))
+    middle_box();
 }
 
 void menuselect::end_sheet_lines() {
-  if (auto* sheet = engine().find_as<tools::drawingsheet>("drawingsheet"))
+  if (auto* sheet = engine().find_as<tools::drawingsheet>(instance::kDrawingsheet))
     sheet->sur1.reset(), sheet->sur2.reset();
   st.mylines += 1;
   platform::write_number(app.storage_path("ldcheck.txt"), st.mylines);
@@ -83,7 +85,7 @@ void menuselect::step(Direction d) {
   engine::Engine& e = engine();
   const bool left = d == Direction::Left;
   // The sketch sheet's lines are counted.
-  if (st.effect == effect::kSketch && e.exists("drawingsheet")) end_sheet_lines();
+  if (st.effect == effect::kSketch && e.exists(instance::kDrawingsheet)) end_sheet_lines();
   st.effect += left ? -1 : 1;
   can_effect = 0;
   image_index = left ? art::menu_frame::kLeftPressed : art::menu_frame::kRightPressed;
@@ -91,18 +93,18 @@ void menuselect::step(Direction d) {
   set_timer(kGuardTimer, 5);
   st.infoman = 0;
   // The tools of the item being left go with it.
-  e.destroy_all("colbnw");
+  e.destroy_all(instance::kColbnw);
   if (left) {
-    e.destroy_all("scaler");
-    e.destroy_all("splitrap");
+    e.destroy_all(instance::kScaler);
+    e.destroy_all(instance::kSplitrap);
   } else {
-    if (e.exists("nummon")) {
-      e.destroy_all("nummon");
+    if (e.exists(instance::kNummon)) {
+      e.destroy_all(instance::kNummon);
       st.selecteffect = 0;
       set_timer(kEntryGuardTimer, 5);
     }
-    e.destroy_all("splitrap");
-    e.destroy_all("scaler");
+    e.destroy_all(instance::kSplitrap);
+    e.destroy_all(instance::kScaler);
   }
   // Load and save state of the new item.
   const bool was_drawing = st.candraw == 1;
@@ -119,9 +121,9 @@ void menuselect::step(Direction d) {
     st.candraw = 0;
     st.droidraw = 0;
     if (st.effect == effect::kColorizer) st.instruct = "B&W~Color";
-    if (e.exists("drawingsheet")) {
+    if (e.exists(instance::kDrawingsheet)) {
       st.curse = 0;
-      e.destroy_all("drawingsheet");
+      e.destroy_all(instance::kDrawingsheet);
     }
     // Picking a pen colour belongs to the sketch item: left running, the picker
     // would go on picking and its chart would cover the next items.
@@ -131,20 +133,20 @@ void menuselect::step(Direction d) {
   if (was_drawing) sketching_normal_size();
   // So does the colorizer.
   if (was_colour1)
-    if (auto* l = e.find("base_picture"); l && l->sprite) {
+    if (auto* l = e.find(instance::kBasePicture); l && l->sprite) {
       l->sprite->xorigin = offx, l->sprite->yorigin = offy;
       st.lock2 = 0;
     }
   if (was_colour2)
-    if (auto* l = e.find("picture1"); l && l->sprite) {
+    if (auto* l = e.find(instance::kPicture1); l && l->sprite) {
       l->sprite->xorigin = offx, l->sprite->yorigin = offy;
       st.lock2 = 0;
     }
   // Every adjusting switch goes off; the drawn blur and greyscale stay.
   st.canblur = st.canblur2 = st.canstretch = st.canstretch2 = st.canalpha = st.canalpha2 = 0;
   st.cansat1 = st.cansat2 = 0;
-  if (auto* b = e.find_as<layers::Layer>("base_picture")) b->turn = b->canturn = 0;
-  if (auto* f = e.find_as<layers::Layer>("picture1")) f->turn = f->canturn = 0;
+  if (auto* b = e.find_as<layers::Layer>(instance::kBasePicture)) b->turn = b->canturn = 0;
+  if (auto* f = e.find_as<layers::Layer>(instance::kPicture1)) f->turn = f->canturn = 0;
   st.graytocol1 = st.graytocol2 = 0;
   st.palrgb = 0;
   st.trim = 255;
@@ -153,13 +155,13 @@ void menuselect::step(Direction d) {
   if (left && st.effect == effect::kNone && st.selecteffect == 0) {
     st.selecteffect = 1;
     e.input().clear();
-    if (!e.exists("nummon")) e.create("nummon", x, y);
+    if (!e.exists(instance::kNummon)) e.create(instance::kNummon, x, y);
     set_timer(kEntryGuardTimer, 5);
   }
   // An open load or save bar closes.
-  e.destroy_all("camera");
+  e.destroy_all(instance::kCamera);
   // The manual's scroll goes back.
-  if (auto* w = e.find("watcher")) w->y = 0;
+  if (auto* w = e.find(instance::kWatcher)) w->y = 0;
   // The settings rows go back.
   st.setsel = 0;
   st.relscl = 0;
@@ -175,8 +177,8 @@ void menuselect::capture_box(engine::Component& layer) {
 
 void menuselect::middle_box() {
   engine::Engine& e = engine();
-  auto* back = e.find_as<layers::Layer>("base_picture");
-  auto* fore = e.find_as<layers::Layer>("picture1");
+  auto* back = e.find_as<layers::Layer>(instance::kBasePicture);
+  auto* fore = e.find_as<layers::Layer>(instance::kPicture1);
   const bool b = st.bfaoo == 1, f = st.bfaoo == 0;
   auto ready = [&] { return can_effect == 1; };
   // A pair of flags switched on together, then off together.
@@ -206,7 +208,7 @@ void menuselect::middle_box() {
       }
       if (b && st.canstretch == 1 && st.stretchy == stretch::kLeft && ready()) {
         st.canstretch = 0, st.stretchy = stretch::kNone;
-        e.destroy_all("splitrap");
+        e.destroy_all(instance::kSplitrap);
         accept(5);
       }
       if (f && st.stretchy < stretch::kLeft && ready() && fore) {
@@ -217,7 +219,7 @@ void menuselect::middle_box() {
       }
       if (f && st.canstretch2 == 1 && st.stretchy == stretch::kLeft && ready()) {
         st.canstretch2 = 0, st.stretchy = stretch::kNone;
-        e.destroy_all("splitrap");
+        e.destroy_all(instance::kSplitrap);
         accept(5);
       }
       break;
@@ -275,7 +277,7 @@ void menuselect::middle_box() {
         st.instruct = "";
         st.lock2 = 0;
         st.infoman = 0;
-        if (auto* w = e.find("watcher")) w->y = 0;
+        if (auto* w = e.find(instance::kWatcher)) w->y = 0;
         accept(5);
       }
       break;
@@ -316,17 +318,19 @@ void menuselect::middle_box() {
 void menuselect::set_stretch(double yscale_all, double chart_scale) {
   engine::Engine& e = engine();
   yscale = yscale_all;
-  for (const char* n : {"drawingsheet", "loader", "object11", "object12", "object13", "object14", "object16",
-                        "image_player", "curser_obj", "filler", "nummon", "base_picture", "picture1"})
+  for (const char* n : {instance::kDrawingsheet, instance::kLoader, instance::kObject11, instance::kObject12,
+                        instance::kObject13, instance::kObject14, instance::kObject16, instance::kImagePlayer,
+                        instance::kCurserObj, instance::kFiller, instance::kNummon, instance::kBasePicture,
+                        instance::kPicture1})
     for (engine::Component* c : e.components())
       if (c->name() == n) c->yscale = yscale_all;
   for (engine::Component* c : e.components())
-    if (c->name() == "colorchart") c->yscale = chart_scale;
+    if (c->name() == instance::kColorchart) c->yscale = chart_scale;
 }
 
 void menuselect::sketching_on() {
   // The sheet makes its render targets anew for the strip.
-  if (auto* sheet = engine().find_as<tools::drawingsheet>("drawingsheet"))
+  if (auto* sheet = engine().find_as<tools::drawingsheet>(instance::kDrawingsheet))
     sheet->sur1.reset(), sheet->sur2.reset();
   st.candraw = 1, st.saveorload = saveorload::kEditing, st.savechoice = savechoice::kNone, st.lock2 = 1;
   // The window becomes a strip.
@@ -335,7 +339,7 @@ void menuselect::sketching_on() {
   if (app.services.window) app.services.window->set_size(kSketchStrip);
   // Everything on it is stretched back to its look.
   set_stretch(4, i / 4);
-  if (auto* sheet = engine().find_as<tools::drawingsheet>("drawingsheet")) {
+  if (auto* sheet = engine().find_as<tools::drawingsheet>(instance::kDrawingsheet)) {
     sheet->sdp = 1;
     st.penset = 0;
   }
@@ -350,9 +354,9 @@ void menuselect::sketching_normal_size() {
 void menuselect::sketching_off() {
   st.saveorload = saveorload::kSketch, st.savechoice = savechoice::kCanvas, st.penset = 0, st.lock = 0,
   st.lock2 = 0, st.candraw = 0;
-  if (engine().exists("drawingsheet")) {
+  if (engine().exists(instance::kDrawingsheet)) {
     st.curse = 0;
-    engine().destroy_all("drawingsheet");
+    engine().destroy_all(instance::kDrawingsheet);
   }
   sketching_normal_size();
 }
@@ -365,7 +369,7 @@ void menuselect::colorizer_on(bool background) {
   st.lock2 = 1;
   image_index = art::menu_frame::kOn;
   st.instruct = "Loading...";
-  if (auto* l = engine().find(background ? "base_picture" : "picture1"); l && l->sprite) {
+  if (auto* l = engine().find(background ? instance::kBasePicture : instance::kPicture1); l && l->sprite) {
     offx = l->sprite->xorigin, offy = l->sprite->yorigin;
     l->sprite->xorigin = 0, l->sprite->yorigin = 0;
   }
@@ -377,8 +381,8 @@ void menuselect::colorizer_off(bool background) {
   (background ? st.graytocol1 : st.graytocol2) = 0;
   st.palrgb = 0;
   st.trim = 255;
-  engine().destroy_all("colbnw");
-  if (auto* l = engine().find(background ? "base_picture" : "picture1"); l && l->sprite)
+  engine().destroy_all(instance::kColbnw);
+  if (auto* l = engine().find(background ? instance::kBasePicture : instance::kPicture1); l && l->sprite)
     l->sprite->xorigin = offx, l->sprite->yorigin = offy;
   st.cent = 0;
   st.lock2 = 0;
@@ -392,7 +396,7 @@ void menuselect::settings_open() {
   st.infoman = 1;
   st.setsel = 0;
   st.instruct = settings_rows_text(app.touch());
-  if (!engine().exists("nummon")) engine().create("nummon", 0, 0);
+  if (!engine().exists(instance::kNummon)) engine().create(instance::kNummon, 0, 0);
   st.lock2 = 1;
   accept(5);
 }
@@ -403,8 +407,8 @@ void menuselect::settings_close() {
   st.lock2 = 0;
   st.setsel = 0;
   st.relscl = 0;
-  engine().destroy_all("nummon");
-  engine().destroy_all("scaler");
+  engine().destroy_all(instance::kNummon);
+  engine().destroy_all(instance::kScaler);
   restore_pointer();
   accept(5);
 }
@@ -416,8 +420,8 @@ void menuselect::on_timer(int n) {
   switch (n) {
     case kGuardTimer: {
       can_effect = 1;
-      auto* back = e.find_as<layers::Layer>("base_picture");
-      auto* fore = e.find_as<layers::Layer>("picture1");
+      auto* back = e.find_as<layers::Layer>(instance::kBasePicture);
+      auto* fore = e.find_as<layers::Layer>(instance::kPicture1);
       double turn = back ? back->turn : 0, canturn = back ? back->canturn : 0;
       double turn2 = fore ? fore->turn : 0, canturn2 = fore ? fore->canturn : 0;
       const double ef = st.effect;
@@ -475,9 +479,10 @@ void menuselect::on_timer(int n) {
       set_timer(kGuardTimer, 1);
       break;
     case kColorizerTimer:
-      if (st.effect == effect::kColorizer && !e.exists("colbnw") &&
-          ((st.graytocol1 == 1 && e.exists("base_picture")) || (st.graytocol2 == 1 && e.exists("picture1"))))
-        e.create("colbnw", 0, 0);
+      if (st.effect == effect::kColorizer && !e.exists(instance::kColbnw) &&
+          ((st.graytocol1 == 1 && e.exists(instance::kBasePicture)) ||
+           (st.graytocol2 == 1 && e.exists(instance::kPicture1))))
+        e.create(instance::kColbnw, 0, 0);
       break;
     default:
       break;
@@ -492,11 +497,12 @@ void menuselect::exit_keys() {
         (in.key_pressed(keys::kEscape) && st.saveorload == saveorload::kEditing)))
     return;
   // The sketch sheet's lines are counted first.
-  if (engine().exists("drawingsheet")) end_sheet_lines();
+  if (engine().exists(instance::kDrawingsheet)) end_sheet_lines();
   // The program ends two frames later.
   set_timer(kExitTimer, 2);
   // The colorizer's pixel buffer is large; it goes now rather than with the program.
-  if (auto* col = engine().find_as<tools::colbnw>("colbnw")) std::vector<std::uint8_t>().swap(col->buf);
+  if (auto* col = engine().find_as<tools::colbnw>(instance::kColbnw))
+    std::vector<std::uint8_t>().swap(col->buf);
 }
 
 void menuselect::on_key_held(int code) {
@@ -505,10 +511,10 @@ void menuselect::on_key_held(int code) {
   // Confirm the effect-number entry.
   // Confirming shows the entry as untouched again before it goes.
   auto confirm_entry = [&e] {
-    if (auto* n = e.find_as<menu::nummon>("nummon")) n->chex = 0;
-    e.destroy_all("nummon");
+    if (auto* n = e.find_as<menu::nummon>(instance::kNummon)) n->chex = 0;
+    e.destroy_all(instance::kNummon);
   };
-  if (st.selecteffect == 1 && can_effect == 1 && st.effect == effect::kNone && e.exists("nummon")) {
+  if (st.selecteffect == 1 && can_effect == 1 && st.effect == effect::kNone && e.exists(instance::kNummon)) {
     confirm_entry();
     st.selecteffect = 0;
     can_effect = 0;
@@ -517,7 +523,7 @@ void menuselect::on_key_held(int code) {
   }
   // The settings page's entries and the stamp.
   if (st.effect == effect::kSettings) {
-    if (st.osys == 0 && (st.setsel == 0 || st.setsel == 2) && e.exists("nummon")) confirm_entry();
+    if (st.osys == 0 && (st.setsel == 0 || st.setsel == 2) && e.exists(instance::kNummon)) confirm_entry();
     if (st.setsel == 4 && can_effect == 1) {
       st.stamp = st.stamp == 1 ? 0 : 1;
       can_effect = 0;
@@ -528,11 +534,11 @@ void menuselect::on_key_held(int code) {
 
 void menuselect::on_key_pressed(int code) {
   if (code != keys::kSpace) return;
-  if (!engine().exists("curser_obj") && st.effect == effect::kSketch) {
+  if (!engine().exists(instance::kCurserObj) && st.effect == effect::kSketch) {
     st.curse = 3;
     st.penset = 0;
-    engine().create("curser_obj", x, y);
-    engine().create("colorchart", 0, core::kTopBarHeight);
+    engine().create(instance::kCurserObj, x, y);
+    engine().create(instance::kColorchart, 0, core::kTopBarHeight);
   }
 }
 
@@ -542,7 +548,7 @@ void menuselect::on_step() {
   exit_keys();
   // Just behind the sketch sheet while the layers are hidden; otherwise at
   // its place among the bar's buttons (in front of the bar's backdrop).
-  if (auto* sheet = engine().find("drawingsheet")) {
+  if (auto* sheet = engine().find(instance::kDrawingsheet)) {
     // Back to the top bar's own depth: at the foreground's the bar's backdrop would cover it.
     if (st.lock2 == 0)
       depth = core::depth::kBarButtons;

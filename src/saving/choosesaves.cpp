@@ -2,6 +2,7 @@
 
 #include "art/art.h"
 #include "core/bar_button.h"
+#include "core/instances.h"
 #include "core/layout.h"
 
 namespace saving {
@@ -30,11 +31,11 @@ void choosesaves::on_pointer_held(platform::MouseButton b) {
   if (!core::in_button_square(*this, px, py)) return;
   const bool ready = canclick == 1;
   // Enter save mode (no step in the same press).
-  if (canclick == 1 && !engine().exists("camera") && st.saveorload != saveorload::kSave &&
+  if (canclick == 1 && !engine().exists(instance::kCamera) && st.saveorload != saveorload::kSave &&
       st.saveorload != saveorload::kSketch) {
     st.saveorload = saveorload::kSave;
     st.savechoice = savechoice::kBoth;
-    if (st.effect != effect::kSketch) engine().create("camera", 0, core::kTopBarHeight + 1);
+    if (st.effect != effect::kSketch) engine().create(instance::kCamera, 0, core::kTopBarHeight + 1);
     set_timer(kGuardTimer, 5);
     canclick = 0;
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "core/instances.h"
 #include "core/numbers.h"
 #include "layers/layer.h"
 #include "platform/picture_files.h"
@@ -115,8 +116,8 @@ render::Bitmap draw_layer_alone(core::App& app, layers::Layer& layer) {
 bool touch_export(core::App& app, const std::string& file) {
   core::AppState& st = app.st;
   engine::Engine& e = app.engine;
-  auto* back = e.find_as<layers::Layer>("base_picture");
-  auto* fore = e.find_as<layers::Layer>("picture1");
+  auto* back = e.find_as<layers::Layer>(instance::kBasePicture);
+  auto* fore = e.find_as<layers::Layer>(instance::kPicture1);
   render::Bitmap picture;
   if (st.savechoice == savechoice::kBoth) {
     // The frame as last drawn, with the controls hidden.

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <new>
 
+#include "core/instances.h"
 #include "core/notice.h"
 #include "core/numbers.h"
 #include "layers/layer.h"
@@ -44,9 +45,10 @@ void colbnw::on_create() {
   st.instruct = "Loading...";
   // The background wins when both are switched on.
   const render::Picture* pic = nullptr;
-  if (auto* fore = engine().find_as<layers::Layer>("picture1"); st.graytocol2 == 1 && fore && fore->sprite)
+  if (auto* fore = engine().find_as<layers::Layer>(instance::kPicture1);
+      st.graytocol2 == 1 && fore && fore->sprite)
     pic = fore->sprite.get();
-  if (auto* back = engine().find_as<layers::Layer>("base_picture");
+  if (auto* back = engine().find_as<layers::Layer>(instance::kBasePicture);
       st.graytocol1 == 1 && back && back->sprite)
     pic = back->sprite.get();
   if (!pic) return;  // nothing to colourise: nothing is drawn
@@ -190,7 +192,7 @@ void colbnw::request_save() {
   set_timer(kSavedNoticeTimer, kSavedFrames);
   m_save_failed = false;
   // The last save's notice may lie over the picture: this frame, the one captured, goes without it.
-  if (auto* n = engine().find("notice")) engine().destroy(n);
+  if (auto* n = engine().find(instance::kNotice)) engine().destroy(n);
 }
 
 std::string colbnw::picture_path(bool background, double number) const {
@@ -280,7 +282,8 @@ void colbnw::store_and_reload() {
   if (std::optional<render::Bitmap> image = platform::load_image_file(m_saved_path, &error)) {
     render::PictureHandle& held = background ? st.pic6 : st.pic7;
     held = std::make_shared<render::Picture>(std::move(*image), 1, 0, 0);
-    if (auto* layer = engine().find_as<layers::Layer>(background ? "base_picture" : "picture1"))
+    if (auto* layer =
+            engine().find_as<layers::Layer>(background ? instance::kBasePicture : instance::kPicture1))
       layer->sprite = held;
   } else {
     std::cerr << "pictavine: could not load " << m_saved_path << " back: " << error << "\n";

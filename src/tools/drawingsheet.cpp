@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "art/art.h"
+#include "core/instances.h"
 #include "core/layout.h"
 #include "core/notice.h"
 #include "core/numbers.h"
@@ -105,7 +106,7 @@ void drawingsheet::describe(engine::FieldList& out) {
 // ---- Every frame ----
 
 std::optional<PointF> drawingsheet::pen_point() const {
-  const engine::Component* picker = engine().find("curser_obj");
+  const engine::Component* picker = engine().find(instance::kCurserObj);
   if (!picker) return std::nullopt;
   return PointF{picker->x + 1, picker->y + 1};
 }
@@ -162,7 +163,7 @@ void drawingsheet::on_step() {
     text = pair(st.startpenx, st.startpeny) + pair(end.x, end.y);
   } else {
     const PointF a = to_screen(st.startpenx, st.startpeny);
-    const engine::Component* picker = engine().find("curser_obj");
+    const engine::Component* picker = engine().find(instance::kCurserObj);
     const PointF b =
         st.lineset == 1 && picker ? to_screen(picker->x, picker->y) : to_screen(scdrawx, scdrawy);
     text = pair(a.x, a.y) + pair(b.x, b.y);
@@ -246,8 +247,8 @@ void drawingsheet::fail_commit(const std::string& words) {
 void drawingsheet::commit() {
   if (st.candraw != 0) return;
   engine::Engine& e = engine();
-  const engine::Component* fore = e.find("picture1");
-  const engine::Component* back = e.find("base_picture");
+  const engine::Component* fore = e.find(instance::kPicture1);
+  const engine::Component* back = e.find(instance::kBasePicture);
   // Without both layers nothing is drawn: the pen stays placed and the interface hidden until End.
   if (!fore || !back) return;
 
@@ -399,8 +400,8 @@ void drawingsheet::on_key_pressed(int code) {
   st.droidraw = 0;
   sur1.reset(), sur2.reset();
   // The colour picker goes, and the normal pointer comes back.
-  engine().destroy_all("filler");
-  engine().destroy_all("curser_obj");
+  engine().destroy_all(instance::kFiller);
+  engine().destroy_all(instance::kCurserObj);
   if (app.services.window) {
     app.services.window->set_cursor(platform::CursorShape::Crosshair);
     app.services.window->set_cursor_picture(art::normal_pointer_picture());

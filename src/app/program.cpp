@@ -176,7 +176,7 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
   std::optional<RecordingDialogs> recorded;
   if (rec) recorded.emplace(native, rec->recorder);
   platform::Dialogs& dialogs = recorded ? static_cast<platform::Dialogs&>(*recorded) : native;
-  desktop_backend::System desktop({1024, 768}, workdir);
+  desktop_backend::System desktop({core::kDisplayWidth, core::kDisplayHeight}, workdir);
   // The touch variant's services, in this window.
   platform::touch::TouchServices touch(opts.display, workdir, dialogs, desktop);
   platform::System& system = opts.touch ? static_cast<platform::System&>(touch) : desktop;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/layout.h"
 #include "engine/fields.h"
 #include "platform/library.h"
 #include "render/picture.h"
@@ -63,9 +64,9 @@ namespace core {
 
 struct AppState {
   // ---- Platform and display ----
-  double osys = 0;   // platform: 0 the desktop, 1 the touch variant
-  double dw = 1024;  // display width in pixels (touch: the device's)
-  double dh = 768;   // display height in pixels
+  double osys = 0;             // platform: 0 the desktop, 1 the touch variant
+  double dw = kDisplayWidth;   // display width in pixels (touch: the device's)
+  double dh = kDisplayHeight;  // display height in pixels
 
   // ---- Effect selection, pages and locks ----
   double effect = 0;             // current menu item, 0 to 12

@@ -175,53 +175,137 @@ void menuselect::capture_box(engine::Component& layer) {
   for (int k = 0; k < 8; ++k) st.tce[k] = c[k];
 }
 
+// ---- The middle box ----
+
+void menuselect::toggle(bool layer, double& flag, double* second, int pause) {
+  // On and off are two tests: the first one's pause keeps the second from undoing it.
+  if (layer && flag == 0 && can_effect == 1) {
+    flag = 1;
+    if (second) *second = 1;
+    accept(pause);
+  }
+  if (layer && flag == 1 && can_effect == 1) {
+    flag = 0;
+    if (second) *second = 0;
+    accept(pause);
+  }
+}
+
+void menuselect::stretch_box(layers::Layer* back, layers::Layer* fore, bool b, bool f) {
+  // Each press moves on to the next sub-mode; after the last one stretching ends.
+  if (b && st.stretchy < stretch::kLeft && can_effect == 1 && back) {
+    st.canstretch = 1, st.canstretch2 = 0, st.stretchy += 1;
+    capture_box(*back);
+    st.stretched = 100, st.xtscl = st.ytscl = 1;
+    accept(5);
+  }
+  if (b && st.canstretch == 1 && st.stretchy == stretch::kLeft && can_effect == 1) {
+    st.canstretch = 0, st.stretchy = stretch::kNone;
+    engine().destroy_all(instance::kSplitrap);
+    accept(5);
+  }
+  if (f && st.stretchy < stretch::kLeft && can_effect == 1 && fore) {
+    st.canstretch2 = 1, st.canstretch = 0, st.stretchy += 1;
+    capture_box(*fore);
+    st.stretched2 = 100, st.xtscl = st.ytscl = 1;
+    accept(5);
+  }
+  if (f && st.canstretch2 == 1 && st.stretchy == stretch::kLeft && can_effect == 1) {
+    st.canstretch2 = 0, st.stretchy = stretch::kNone;
+    engine().destroy_all(instance::kSplitrap);
+    accept(5);
+  }
+}
+
+void menuselect::greyscale_box(bool b, bool f) {
+  toggle(b, st.blacknwhite1, &st.bnwon, 10);
+  if (f && st.blacknwhite2 == 0 && can_effect == 1) {
+    st.blacknwhite2 = st.bnwon2 = 1;
+    accept(10);
+  }
+  // The foreground's switching off while a bar is open clears only the menu's flag.
+  if (f && st.blacknwhite2 == 1 && can_effect == 1) {
+    st.blacknwhite2 = 0;
+    if (st.saveorload == saveorload::kEditing) {
+      st.bnwon2 = 0;
+      accept(10);
+    }
+  }
+}
+
+void menuselect::sketch_box() {
+  if (st.osys != 0) return;
+  if (st.candraw == 0 && can_effect == 1) {
+    sketching_on();
+    accept(5);
+  }
+  if (st.candraw == 1 && can_effect == 1) {
+    sketching_off();
+    accept(5);
+  }
+}
+
+void menuselect::colorizer_box(bool b, bool f) {
+  if (b && st.graytocol1 == 0 && can_effect == 1) colorizer_on(true);
+  if (b && st.graytocol1 == 1 && can_effect == 1) colorizer_off(true);
+  if (f && st.graytocol2 == 0 && can_effect == 1) colorizer_on(false);
+  if (f && st.graytocol2 == 1 && can_effect == 1) colorizer_off(false);
+}
+
+void menuselect::manual_box() {
+  if (st.infoman == 0 && can_effect == 1) {
+    st.instruct = manual_text(app.touch());
+    st.lock2 = 1;
+    st.infoman = 1;
+    accept(5);
+  }
+  if (st.infoman == 1 && can_effect == 1) {
+    st.instruct = "";
+    st.lock2 = 0;
+    st.infoman = 0;
+    if (auto* w = engine().find(instance::kWatcher)) w->y = 0;
+    accept(5);
+  }
+}
+
+void menuselect::about_box() {
+  if (st.infoman == 0 && can_effect == 1) {
+    st.instruct = about_text(app.touch());
+    st.infoman = 1;
+    st.lock2 = 1;
+    accept(5);
+  }
+  if (st.infoman == 1 && can_effect == 1) {
+    st.instruct = "";
+    st.infoman = 0;
+    st.lock2 = 0;
+    accept(5);
+  }
+}
+
+void menuselect::homepage_box() {
+  // No close: the page ends by itself when its timer fires.
+  if (st.infoman == 0 && can_effect == 1) {
+    st.infoman = 1;
+    st.instruct = "connecting";
+    app.services.system->open_url(app.settings.homepage);
+    set_timer(kHomepageTimer, 30);
+    accept(5);
+  }
+}
+
 void menuselect::middle_box() {
   engine::Engine& e = engine();
   auto* back = e.find_as<layers::Layer>(instance::kBasePicture);
   auto* fore = e.find_as<layers::Layer>(instance::kPicture1);
   const bool b = st.bfaoo == 1, f = st.bfaoo == 0;
-  auto ready = [&] { return can_effect == 1; };
-  // A pair of flags switched on together, then off together.
-  auto toggle = [&](bool layer, double& flag, double* second, int pause) {
-    if (layer && flag == 0 && ready()) {
-      flag = 1;
-      if (second) *second = 1;
-      accept(pause);
-    }
-    if (layer && flag == 1 && ready()) {
-      flag = 0;
-      if (second) *second = 0;
-      accept(pause);
-    }
-  };
   switch (static_cast<int>(st.effect)) {
     case effect::kBlur:
       toggle(b, st.canblur, &st.bluron, 5);
       toggle(f, st.canblur2, &st.bluron2, 5);
       break;
     case effect::kStretch:
-      if (b && st.stretchy < stretch::kLeft && ready() && back) {
-        st.canstretch = 1, st.canstretch2 = 0, st.stretchy += 1;
-        capture_box(*back);
-        st.stretched = 100, st.xtscl = st.ytscl = 1;
-        accept(5);
-      }
-      if (b && st.canstretch == 1 && st.stretchy == stretch::kLeft && ready()) {
-        st.canstretch = 0, st.stretchy = stretch::kNone;
-        e.destroy_all(instance::kSplitrap);
-        accept(5);
-      }
-      if (f && st.stretchy < stretch::kLeft && ready() && fore) {
-        st.canstretch2 = 1, st.canstretch = 0, st.stretchy += 1;
-        capture_box(*fore);
-        st.stretched2 = 100, st.xtscl = st.ytscl = 1;
-        accept(5);
-      }
-      if (f && st.canstretch2 == 1 && st.stretchy == stretch::kLeft && ready()) {
-        st.canstretch2 = 0, st.stretchy = stretch::kNone;
-        e.destroy_all(instance::kSplitrap);
-        accept(5);
-      }
+      stretch_box(back, fore, b, f);
       break;
     case effect::kAlpha:
       toggle(b, st.canalpha, nullptr, 5);
@@ -232,81 +316,30 @@ void menuselect::middle_box() {
       if (fore) toggle(f, fore->canturn, &fore->turn, 5);
       break;
     case effect::kGreyscale:
-      toggle(b, st.blacknwhite1, &st.bnwon, 10);
-      if (f && st.blacknwhite2 == 0 && ready()) {
-        st.blacknwhite2 = st.bnwon2 = 1;
-        accept(10);
-      }
-      if (f && st.blacknwhite2 == 1 && ready()) {
-        st.blacknwhite2 = 0;
-        if (st.saveorload == saveorload::kEditing) {
-          st.bnwon2 = 0;
-          accept(10);
-        }
-      }
+      greyscale_box(b, f);
       break;
     case effect::kHueShift:
       toggle(b, st.cansat1, nullptr, 5);
       toggle(f, st.cansat2, nullptr, 5);
       break;
     case effect::kSketch:
-      if (st.osys != 0) break;
-      if (st.candraw == 0 && ready()) {
-        sketching_on();
-        accept(5);
-      }
-      if (st.candraw == 1 && ready()) {
-        sketching_off();
-        accept(5);
-      }
+      sketch_box();
       break;
     case effect::kColorizer:
-      if (b && st.graytocol1 == 0 && ready()) colorizer_on(true);
-      if (b && st.graytocol1 == 1 && ready()) colorizer_off(true);
-      if (f && st.graytocol2 == 0 && ready()) colorizer_on(false);
-      if (f && st.graytocol2 == 1 && ready()) colorizer_off(false);
+      colorizer_box(b, f);
       break;
     case effect::kManual:
-      if (st.infoman == 0 && ready()) {
-        st.instruct = manual_text(app.touch());
-        st.lock2 = 1;
-        st.infoman = 1;
-        accept(5);
-      }
-      if (st.infoman == 1 && ready()) {
-        st.instruct = "";
-        st.lock2 = 0;
-        st.infoman = 0;
-        if (auto* w = e.find(instance::kWatcher)) w->y = 0;
-        accept(5);
-      }
+      manual_box();
       break;
     case effect::kAbout:
-      if (st.infoman == 0 && ready()) {
-        st.instruct = about_text(app.touch());
-        st.infoman = 1;
-        st.lock2 = 1;
-        accept(5);
-      }
-      if (st.infoman == 1 && ready()) {
-        st.instruct = "";
-        st.infoman = 0;
-        st.lock2 = 0;
-        accept(5);
-      }
+      about_box();
       break;
     case effect::kSettings:
-      if (st.infoman == 0 && ready()) settings_open();
-      if (st.infoman == 1 && ready()) settings_close();
+      if (st.infoman == 0 && can_effect == 1) settings_open();
+      if (st.infoman == 1 && can_effect == 1) settings_close();
       break;
     case effect::kHomepage:
-      if (st.infoman == 0 && ready()) {
-        st.infoman = 1;
-        st.instruct = "connecting";
-        app.services.system->open_url(app.settings.homepage);
-        set_timer(kHomepageTimer, 30);
-        accept(5);
-      }
+      homepage_box();
       break;
     default:
       break;

@@ -5,6 +5,10 @@
 
 #include "core/app.h"
 
+namespace layers {
+class Layer;
+}
+
 namespace menu {
 
 class menuselect : public core::AppComponent {
@@ -37,7 +41,17 @@ class menuselect : public core::AppComponent {
  private:
   enum class Direction { Left, Right };
   void step(Direction d);
+  // A press on the middle box: the chosen item's switch, each item in its own function below.
   void middle_box();
+  // A pair of flags switched on together, then off together, each followed by a pause of `pause` frames.
+  void toggle(bool layer, double& flag, double* second, int pause);
+  void stretch_box(layers::Layer* back, layers::Layer* fore, bool b, bool f);
+  void greyscale_box(bool b, bool f);
+  void sketch_box();
+  void colorizer_box(bool b, bool f);
+  void manual_box();
+  void about_box();
+  void homepage_box();
   // Starts the guard's pause: can_effect 0, timer 0 in `frames`.
   void accept(int frames);
   void exit_keys();

@@ -41,7 +41,7 @@ using core::kRoomBackground;
 
 void register_program(App& app) {
   engine::Engine& e = app.engine;
-  auto piece = [&app](render::PictureHandle (*art)(), double depth) {
+  auto piece = [&app](render::SharedPicture (*art)(), double depth) {
     return [&app, art, depth] { return std::make_unique<BarPiece>(app, art(), depth); };
   };
   e.register_component(instance::kController, [&app] { return std::make_unique<controller>(app); });

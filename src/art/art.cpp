@@ -417,56 +417,56 @@ PictureHandle foreground_start_picture() {
 }
 
 // The interface pictures are made on first use and shared from then on.
-PictureHandle menu_picture() {
-  static const PictureHandle p = draw_menu_picture();
+render::SharedPicture menu_picture() {
+  static const render::SharedPicture p = draw_menu_picture();
   return p;
 }
-PictureHandle load_bar_picture() {
-  static const PictureHandle p = draw_load_bar_picture();
+render::SharedPicture load_bar_picture() {
+  static const render::SharedPicture p = draw_load_bar_picture();
   return p;
 }
-PictureHandle save_button_picture() {
-  static const PictureHandle p = draw_save_button_picture();
+render::SharedPicture save_button_picture() {
+  static const render::SharedPicture p = draw_save_button_picture();
   return p;
 }
-PictureHandle player_bar_picture() {
-  static const PictureHandle p = draw_player_bar_picture();
+render::SharedPicture player_bar_picture() {
+  static const render::SharedPicture p = draw_player_bar_picture();
   return p;
 }
-PictureHandle top_bar_picture() {
-  static const PictureHandle p = draw_top_bar_picture();
+render::SharedPicture top_bar_picture() {
+  static const render::SharedPicture p = draw_top_bar_picture();
   return p;
 }
-PictureHandle bar_separator_picture() {
-  static const PictureHandle p = draw_bar_separator_picture();
+render::SharedPicture bar_separator_picture() {
+  static const render::SharedPicture p = draw_bar_separator_picture();
   return p;
 }
-PictureHandle wordmark_picture() {
-  static const PictureHandle p = draw_wordmark_picture();
+render::SharedPicture wordmark_picture() {
+  static const render::SharedPicture p = draw_wordmark_picture();
   return p;
 }
-PictureHandle palette_picture() {
-  static const PictureHandle p = draw_palette_picture();
+render::SharedPicture palette_picture() {
+  static const render::SharedPicture p = draw_palette_picture();
   return p;
 }
-PictureHandle normal_pointer_picture() {
-  static const PictureHandle p = draw_normal_pointer_picture();
+render::SharedPicture normal_pointer_picture() {
+  static const render::SharedPicture p = draw_normal_pointer_picture();
   return p;
 }
-PictureHandle notice_corner_picture() {
-  static const PictureHandle p = draw_notice_corner_picture();
+render::SharedPicture notice_corner_picture() {
+  static const render::SharedPicture p = draw_notice_corner_picture();
   return p;
 }
-PictureHandle sketch_start_picture() {
-  static const PictureHandle p = make(Bitmap(1, 1), 1);
+render::SharedPicture sketch_start_picture() {
+  static const render::SharedPicture p = make(Bitmap(1, 1), 1);
   return p;
 }
-PictureHandle load_button_picture(bool background) {
-  static const PictureHandle b = draw_load_button_picture(true), f = draw_load_button_picture(false);
+render::SharedPicture load_button_picture(bool background) {
+  static const render::SharedPicture b = draw_load_button_picture(true), f = draw_load_button_picture(false);
   return background ? b : f;
 }
-PictureHandle edit_button_picture(bool background) {
-  static const PictureHandle b = draw_edit_button_picture(true), f = draw_edit_button_picture(false);
+render::SharedPicture edit_button_picture(bool background) {
+  static const render::SharedPicture b = draw_edit_button_picture(true), f = draw_edit_button_picture(false);
   return background ? b : f;
 }
 
@@ -645,24 +645,24 @@ PictureHandle draw_scale_switch_picture() {
 
 }  // namespace
 
-PictureHandle picker_pointer_picture() {
-  static const PictureHandle p = draw_picker_pointer_picture();
+render::SharedPicture picker_pointer_picture() {
+  static const render::SharedPicture p = draw_picker_pointer_picture();
   return p;
 }
-PictureHandle pen_pointer_picture() {
-  static const PictureHandle p = draw_pen_pointer_picture();
+render::SharedPicture pen_pointer_picture() {
+  static const render::SharedPicture p = draw_pen_pointer_picture();
   return p;
 }
-PictureHandle colour_chart_picture() {
-  static const PictureHandle p = draw_colour_chart_picture();
+render::SharedPicture colour_chart_picture() {
+  static const render::SharedPicture p = draw_colour_chart_picture();
   return p;
 }
-PictureHandle scale_panel_picture() {
-  static const PictureHandle p = draw_scale_panel_picture();
+render::SharedPicture scale_panel_picture() {
+  static const render::SharedPicture p = draw_scale_panel_picture();
   return p;
 }
-PictureHandle scale_switch_picture() {
-  static const PictureHandle p = draw_scale_switch_picture();
+render::SharedPicture scale_switch_picture() {
+  static const render::SharedPicture p = draw_scale_switch_picture();
   return p;
 }
 
@@ -716,8 +716,8 @@ PictureHandle draw_touch_strip_picture() {
 
 }  // namespace
 
-PictureHandle touch_strip_picture() {
-  static const PictureHandle p = draw_touch_strip_picture();
+render::SharedPicture touch_strip_picture() {
+  static const render::SharedPicture p = draw_touch_strip_picture();
   return p;
 }
 

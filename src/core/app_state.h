@@ -156,7 +156,7 @@ struct AppState {
   double lenstr = 100;                    // width of the coordinate text on the overlay
   double mylines = 0;                     // number of the current line drawing
   double adjw = 600, adjy = 592;          // on-screen sketch box: width and bottom edge
-  render::PictureHandle pic4;             // the line drawing being extended
+  render::SharedPicture pic4;             // the line drawing being extended
   render::PictureHandle pic5;             // the sketch's background picture
 
   // ---- Screen-drawing library ----

@@ -58,7 +58,7 @@ void Notice::on_timer(int n) {
 
 void Notice::on_draw_after() {
   if (text.empty()) return;
-  static const render::PictureHandle corners = art::notice_corner_picture();
+  static const render::SharedPicture corners = art::notice_corner_picture();
   render::Renderer& r = engine().renderer();
   const std::string words = one_line(text);
   const int room_w = engine().room_width(), room_h = engine().room_height();

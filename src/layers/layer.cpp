@@ -96,7 +96,7 @@ Layer* Layer::other() const { return engine().find_as<Layer>(m_twin.other); }
 void Layer::on_create() {
   display_picture = m_twin.start_picture();
   measuring_picture = std::make_shared<render::Picture>();
-  sprite = display_picture;
+  show(display_picture);
   image_index = 0;
   image_speed = 0;
   depth = m_twin.depth;

@@ -210,7 +210,7 @@ bool import_picture(engine::Engine& e, layers::Layer& layer, const std::string& 
   *layer.measuring_picture = std::move(measured);
   *layer.display_picture = std::move(shown);
   // The layer draws its own picture again (the colorizer may have lent it another).
-  layer.sprite = layer.display_picture;
+  layer.show(layer.display_picture);
   tools::remove_baker_of(e, layer);  // its strip was cut from the old picture
   return true;
 }

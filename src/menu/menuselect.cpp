@@ -1,5 +1,6 @@
 #include "menu/menuselect.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "art/art.h"
@@ -20,6 +21,13 @@ using platform::MouseButton;
 namespace {
 
 bool in_range(double v, double lo, double hi) { return v >= lo && v <= hi; }
+
+// Moves the origin of a layer's picture, which is the layer's own.
+void put_origin(engine::Component& layer, double xorigin, double yorigin) {
+  render::Picture* p = layer.own_picture();
+  assert(p && "a layer shows its pictures through show(), so they are its own to change");
+  p->xorigin = xorigin, p->yorigin = yorigin;
+}
 
 // The window and its drawing surface during on-screen sketching, and otherwise.
 constexpr platform::Size kSketchStrip{core::kRoomWidth, core::kSketchStripHeight};
@@ -134,12 +142,12 @@ void menuselect::step(Direction d) {
   // So does the colorizer.
   if (was_colour1)
     if (auto* l = e.find(instance::kBasePicture); l && l->sprite) {
-      l->sprite->xorigin = offx, l->sprite->yorigin = offy;
+      put_origin(*l, offx, offy);
       st.lock2 = 0;
     }
   if (was_colour2)
     if (auto* l = e.find(instance::kPicture1); l && l->sprite) {
-      l->sprite->xorigin = offx, l->sprite->yorigin = offy;
+      put_origin(*l, offx, offy);
       st.lock2 = 0;
     }
   // Every adjusting switch goes off; the drawn blur and greyscale stay.
@@ -404,7 +412,7 @@ void menuselect::colorizer_on(bool background) {
   st.instruct = "Loading...";
   if (auto* l = engine().find(background ? instance::kBasePicture : instance::kPicture1); l && l->sprite) {
     offx = l->sprite->xorigin, offy = l->sprite->yorigin;
-    l->sprite->xorigin = 0, l->sprite->yorigin = 0;
+    put_origin(*l, 0, 0);
   }
   accept(5);
   set_timer(kColorizerTimer, 1);
@@ -416,7 +424,7 @@ void menuselect::colorizer_off(bool background) {
   st.trim = 255;
   engine().destroy_all(instance::kColbnw);
   if (auto* l = engine().find(background ? instance::kBasePicture : instance::kPicture1); l && l->sprite)
-    l->sprite->xorigin = offx, l->sprite->yorigin = offy;
+    put_origin(*l, offx, offy);
   st.cent = 0;
   st.lock2 = 0;
   st.instruct = "B&W~Color";

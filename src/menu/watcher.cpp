@@ -386,7 +386,7 @@ void watcher::colorizer_words(double mx, double my) {
     } else if (st.palrgb == 0) {
       text(mx + 32, my + 8, "  Original", kWhite);
     } else if (st.palrgb >= 1 && st.palrgb <= 6) {
-      render::PictureHandle pal = art::palette_picture();
+      render::SharedPicture pal = art::palette_picture();
       r.draw_picture(*pal, static_cast<int>(st.palrgb) - 1, mx + 32, my, 1, 1, 0, 1);
     }
   }

@@ -284,7 +284,7 @@ void colbnw::store_and_reload() {
     held = std::make_shared<render::Picture>(std::move(*image), 1, 0, 0);
     if (auto* layer =
             engine().find_as<layers::Layer>(background ? instance::kBasePicture : instance::kPicture1))
-      layer->sprite = held;
+      layer->show(held);
   } else {
     std::cerr << "pictavine: could not load " << m_saved_path << " back: " << error << "\n";
   }

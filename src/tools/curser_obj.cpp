@@ -15,7 +15,7 @@ void show_pointer(core::App& app, Pointer p) {
   if (!w) return;
   const platform::CursorShape shape =
       p == Pointer::Normal ? platform::CursorShape::Crosshair : platform::CursorShape::Hidden;
-  const render::PictureHandle picture = p == Pointer::Normal   ? art::normal_pointer_picture()
+  const render::SharedPicture picture = p == Pointer::Normal   ? art::normal_pointer_picture()
                                         : p == Pointer::Picker ? art::picker_pointer_picture()
                                                                : art::pen_pointer_picture();
   // The picker asks every frame; a window makes a new system cursor for each change.

@@ -37,8 +37,8 @@ constexpr double kMarkerWidth = 5;
 
 // Before its first line the sheet shows nothing, yet takes right clicks
 // anywhere in the room: a transparent picture the room's size, made once.
-render::PictureHandle room_cover() {
-  static const render::PictureHandle p =
+render::SharedPicture room_cover() {
+  static const render::SharedPicture p =
       std::make_shared<render::Picture>(render::Bitmap(core::kRoomWidth, core::kRoomHeight), 1);
   return p;
 }
@@ -361,11 +361,13 @@ void drawingsheet::write_both(std::future<FileWrite>& canvas_written, const std:
   m_drawing_path = drawing_path, m_drawing_stamp = stamp_of(drawing_path);
 
   // The canvas is the sheet's picture from now on, shown below the top bar.
-  sprite = canvas.h > core::kTopBarHeight
-               ? render::picture_from_rect(st.pic5->bitmap(),
-                                           {0, core::kTopBarHeight, canvas.w, canvas.h - core::kTopBarHeight})
-               : nullptr;
-  if (sprite) sprite->yorigin = -core::kTopBarHeight;
+  render::PictureHandle shown =
+      canvas.h > core::kTopBarHeight
+          ? render::picture_from_rect(st.pic5->bitmap(),
+                                      {0, core::kTopBarHeight, canvas.w, canvas.h - core::kTopBarHeight})
+          : nullptr;
+  if (shown) shown->yorigin = -core::kTopBarHeight;
+  show(std::move(shown));
   m_shows_canvas = true;
   sur1.reset(), sur2.reset();
   core::show_notice(app, core::save_notice_text(drawing_path, true, ""));

@@ -132,7 +132,7 @@ void scaler::on_draw() {
     text(224, 2, "  Min", kBlack);
     text(224, 14, " Scale", kBlack);
   }
-  const render::PictureHandle sw = art::scale_switch_picture();
+  const render::SharedPicture sw = art::scale_switch_picture();
   r.draw_picture(*sw, st.sclon == 1 ? 1 : 0, x + 283, y, 1, 1, 0, 1);
 }
 

@@ -60,7 +60,7 @@ void splitrap::on_create() {
   } else {
     o = p = 0;
   }
-  sprite = st.pic3;
+  show(st.pic3);
 
   // The strip's place on the screen; earlier corner moves are reset.
   const double X0 = Lx - q, Y0 = Ly - r;

@@ -37,7 +37,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # the SDL2 window and tested there. scripts/test_windows.sh covers
 # the real window and dialogs under Wine.
 set(PICTAVINE_LINUX_ONLY_TESTS
-    "tests/(platform/library|platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|app/window_[a-z_]+|app/program|app/drawing_surface|app/recorder)_test\\.cpp$")
+    "tests/(platform/library|platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|app/window_[a-z_]+|app/program|app/batch_run|app/drawing_surface|app/recorder)_test\\.cpp$")
 
 # GoogleTest from Debian's libgtest-dev sources, built for Windows with the rest.
 set(INSTALL_GTEST OFF CACHE BOOL "")

@@ -62,6 +62,31 @@ env -u DISPLAY wine "$exe" --headless --workdir "$(winepath -w "$zipdir/work ü"
   { echo "windows: \"rec é.script\" with a picture from \"Bilder é\" did not replay"; exit 1; }
 echo "windows: a recording and a picture named with accents replay"
 
+# Names with accents on the command line: a picture in "Bilder é" opens, and a batch
+# over two such pictures (its runs are copies started with wide command lines) saves
+# both under their own names; a picture that is not one is reported, exit code 1.
+bilder="$zipdir/Bilder é"
+mkdir -p "$bilder"
+cp "$root/assets/def_pic.png" "$bilder/José.png"
+cp "$root/assets/def_pic.png" "$bilder/Größe.png"
+echo "not a picture" > "$bilder/kaputt.png"
+jose="$(winepath -w "$bilder/José.png")"
+printf 'frames 30\nexpect pic2 = "%s"\n' "$jose" > "$bilder/check.script"
+env -u DISPLAY wine "$exe" --headless --workdir "$(winepath -w "$zipdir/work ü")" \
+  --script "$(winepath -w "$bilder/check.script")" "$jose" | tr -d '\r'
+printf 'frames 30\nclick @choosesaves 16 16\nframes 5\nanswer save x.png\nclick @camera 40 16\nframes 3\n' \
+  > "$bilder/save.script"
+rc=0
+env -u DISPLAY wine "$exe" --each "$jose" "$(winepath -w "$bilder/Größe.png")" "$(winepath -w "$bilder/kaputt.png")" \
+  --script "$(winepath -w "$bilder/save.script")" --out "$(winepath -w "$bilder/out é")" 2> "$zipdir/batch.txt" || rc=$?
+if [ "$rc" != 1 ] || [ ! -s "$bilder/out é/José.png" ] || [ ! -s "$bilder/out é/Größe.png" ] ||
+  ! grep -q "failed .*kaputt.png" "$zipdir/batch.txt"; then
+  echo "windows: the batch over names with accents went wrong (exit code $rc):"
+  cat "$zipdir/batch.txt"
+  exit 1
+fi
+echo "windows: pictures named with accents open from the command line, and a batch over them saves each"
+
 # Wine's desktop process started above has no display; the window needs a new one.
 wineserver -k 2> /dev/null || true
 wineserver -w 2> /dev/null || true

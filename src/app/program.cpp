@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/batch.h"
 #include "app/desktop_backend.h"
 #include "app/recorder.h"
 #include "app/rooms.h"
@@ -32,90 +33,6 @@ namespace app {
 
 // The window opens at the work room's size (the touch variant: the display's).
 constexpr platform::Size kRoomSize{core::kRoomWidth, core::kRoomHeight};
-
-std::string usage() {
-  return "usage: pictavine [--headless] [--script FILE] [--platform desktop|android] [--display WxH]\n"
-         "                 [--workdir DIR] [--scale N] [--record FILE] [--help] [--version]\n"
-         "                 [BACKGROUND [FOREGROUND]]\n";
-}
-
-// "WIDTHxHEIGHT", both whole numbers from 1 that fit an int; nothing else.
-static std::optional<platform::Size> parse_display(const std::string& v) {
-  auto x = v.find('x');
-  if (x == std::string::npos) return std::nullopt;
-  auto whole = [](const char* first, const char* last) -> std::optional<int> {
-    int n = 0;
-    auto [end, ec] = std::from_chars(first, last, n);
-    if (ec != std::errc() || end != last || first == last || n <= 0) return std::nullopt;
-    return n;
-  };
-  auto w = whole(v.data(), v.data() + x);
-  auto h = whole(v.data() + x + 1, v.data() + v.size());
-  if (!w || !h) return std::nullopt;
-  return platform::Size{*w, *h};
-}
-
-std::optional<Options> parse_options(int argc, char** argv, std::string* error) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) {
-        *error = a + " needs a value";
-        return false;
-      }
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--script") {
-      if (!value(o.script)) return std::nullopt;
-    } else if (a == "--platform") {
-      if (!value(v)) return std::nullopt;
-      if (v != "desktop" && v != "android") {
-        *error = "--platform takes desktop or android";
-        return std::nullopt;
-      }
-      o.touch = v == "android";
-    } else if (a == "--display") {
-      if (!value(v)) return std::nullopt;
-      auto size = parse_display(v);
-      if (!size) {
-        *error = "--display takes WIDTHxHEIGHT, e.g. 1280x800";
-        return std::nullopt;
-      }
-      o.display = *size;
-    } else if (a == "--workdir") {
-      if (!value(o.workdir)) return std::nullopt;
-    } else if (a == "--scale") {
-      if (!value(v)) return std::nullopt;
-      int n = 0;
-      char extra = 0;
-      if (std::sscanf(v.c_str(), "%d%c", &n, &extra) != 1 || n < 1 || n > 8) {
-        *error = "--scale takes a whole number from 1 to 8";
-        return std::nullopt;
-      }
-      o.scale = n;
-    } else if (a == "--record") {
-      if (!value(o.record)) return std::nullopt;
-    } else if (a == "--") {
-      // Everything after it is a picture, even a name that starts with a dash.
-      while (i + 1 < argc) o.pictures.push_back(argv[++i]);
-    } else if (!a.empty() && a[0] != '-') {
-      o.pictures.push_back(a);
-    } else if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else {
-      *error = "unknown option " + a;
-      return std::nullopt;
-    }
-  }
-  return o;
-}
 
 #ifndef _WIN32
 // XDG_PICTURES_DIR from the environment or the user-dirs file, else ~/Pictures.
@@ -166,6 +83,46 @@ int run_script(core::App& app, Backend& b, const std::string& file, const std::s
     runner.set_after_frame([&] { b.window->present(app.engine.renderer().screen(), view_of(app)); });
   int rc = text ? runner.run_text(*text, app.workdir) : runner.run_file(file);
   return rc;
+}
+
+// One run of a batch: the script over the first picture, its saves staged in
+// the working folder for the batch to take. Says why on the last line when the
+// picture is not done.
+int run_batch_script(core::App& app, Backend& b, batch::RunDialogs& dialogs, const std::string& file,
+                     const std::vector<std::string>& pictures, std::ostream& out, std::ostream& err) {
+  ScriptRunner runner(app, *b.scripted, *b.sim, out);
+  bool looked = false;
+  std::string refused;
+  runner.set_after_frame([&] {
+    // Once the work room has taken the pictures: without them the run would save other work.
+    if (looked || app.engine.room() != instance::kWorkRoom || !app.start_pictures.empty()) return;
+    looked = true;
+    const bool background = app.st.pic2 == pictures[0];
+    if (background && (pictures.size() < 2 || app.st.pic1 == pictures[1])) return;
+    auto* n = app.engine.find_as<core::Notice>(instance::kNotice);
+    refused = n && !n->text.empty() ? n->text : "Could not open " + pictures[background ? 1 : 0];
+    app.engine.end_program();
+  });
+  const int rc = runner.run_file(file);
+  out.flush();
+  if (!refused.empty()) {
+    err << "batch: " << refused << "\n";
+    return 1;
+  }
+  if (rc != 0) return rc;
+  if (dialogs.saves() == 0) {
+    err << "batch: the script saved no picture\n";
+    return 1;
+  }
+  for (int s = 1; s <= dialogs.saves(); ++s) {
+    std::error_code ec;
+    if (std::filesystem::exists(platform::path_of(batch::staged_save(app.workdir, s)), ec)) continue;
+    auto* n = app.engine.find_as<core::Notice>(instance::kNotice);
+    err << "batch: " << (n && !n->text.empty() ? n->text : "save " + std::to_string(s) + " was not written")
+        << "\n";
+    return 1;
+  }
+  return 0;
 }
 
 // The interactive program in its window, at 60 frames a second.
@@ -290,12 +247,21 @@ static bool prepare_workdir(const std::string& given, std::string& workdir, std:
 
 int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   if (opts.help) {
-    out << usage();
+    out << help_text();
     return 0;
   }
   if (opts.version) {
     out << "pictavine " << PICTAVINE_VERSION << "\n";
     return 0;
+  }
+  if (!opts.each.empty()) return batch::run_batch(opts, err);
+  if (!opts.out.empty() || opts.jobs > 0 || opts.overwrite) {
+    err << "pictavine: --out, --jobs and --overwrite go with --each\n";
+    return 2;
+  }
+  if (opts.batch_run && (!opts.headless || opts.script.empty() || opts.pictures.empty() || opts.touch)) {
+    err << "pictavine: --batch-run is one run of --each: headless, with a script and a picture\n";
+    return 2;
   }
   std::string workdir;
   if (!prepare_workdir(opts.workdir.empty() ? default_workdir() : opts.workdir, workdir, err)) return 1;
@@ -327,7 +293,7 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   }
 
   Backend b;
-  if (!opts.headless) {
+  if (!opts.headless && !opts.batch_run) {
     // The touch variant fills the device's display; the desktop's window fits the screen.
     const double scale = opts.scale > 0 ? opts.scale : opts.touch ? 1 : desktop_backend::kScaleByScreen;
     b.window = desktop_backend::open_window("Pictavine", opts.touch ? opts.display : kRoomSize, scale);
@@ -344,8 +310,13 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   if (!b.window) b.window = std::make_unique<platform::headless::HeadlessWindow>(kRoomSize);
   b.sim = std::make_unique<platform::headless::SimSystem>(opts.touch ? 4 : 0, opts.display, workdir);
   b.scripted = std::make_unique<platform::headless::ScriptedDialogs>(*b.sim);
+  // A batch's run answers its dialogs with its picture and its staged saves.
+  std::optional<batch::RunDialogs> batch_dialogs;
+  if (opts.batch_run) batch_dialogs.emplace(*b.scripted, pictures[0], workdir);
+  platform::Dialogs* dialogs =
+      batch_dialogs ? static_cast<platform::Dialogs*>(&*batch_dialogs) : b.scripted.get();
   // A script run in a real window draws on the real screen; headless, on the stand-in.
-  platform::Services services{b.window.get(), b.scripted.get(), b.sim.get(),
+  platform::Services services{b.window.get(), dialogs, b.sim.get(),
                               b.window->headless() ? platform::headless::recording_screen_library()
                                                    : platform::installed_screen_library()};
 
@@ -353,7 +324,10 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   app::register_program(app);
   app.start_pictures = pictures;
   app.engine.set_async_source([&] { return b.sim->take_async(); });
+  if (batch_dialogs) batch_dialogs->attach(app);
   app.engine.start(instance::kStartRoom);
+
+  if (batch_dialogs) return run_batch_script(app, b, *batch_dialogs, opts.script, pictures, out, err);
 
   if (!opts.script.empty()) return run_script(app, b, opts.script, nullptr, out);
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/program.h"
+#include "platform/paths.h"
 #include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "test_app.h"
@@ -98,4 +99,35 @@ TEST(ProgramOptions, AHeadlessRunLoadsThePicturesItIsGiven) {
   EXPECT_EQ(rc, 0) << out.str();
   EXPECT_NE(err.str().find("extra.png is left out"), std::string::npos) << err.str();
   std::filesystem::remove_all(dir);
+}
+
+// Names from the command line reach the file system whole: on Windows through
+// its wide paths, never the narrow code page, which has no room for most of them.
+TEST(ProgramOptions, PicturesInFoldersWithAccentsOpenFromTheCommandLine) {
+  namespace fs = std::filesystem;
+  const std::string dir = testing_app::temp_folder("options");
+  const std::string folders[] = {"Bilder é", "Users/José/写真"};
+  for (const std::string& folder : folders) {
+    const fs::path where = platform::path_of(dir + "/" + folder);
+    fs::create_directories(where);
+    render::Bitmap back(120, 90);
+    back.fill(0x00FF00);
+    ASSERT_TRUE(platform::write_png_file(platform::text_of(where / platform::path_of("Größe é.png")), back,
+                                         back.rect()));
+    std::ofstream(where / "check.script") << "frames 30\nexpect base_picture.sprite_width = 120\n";
+    // Relative, as a shell started in that folder passes it.
+    const auto cwd = fs::current_path();
+    fs::current_path(where);
+    std::string error;
+    auto o = parse({"--headless", "--workdir=" + platform::text_of(where / "work"), "--script",
+                    platform::text_of(where / "check.script"), "Größe é.png"},
+                   &error);
+    ASSERT_TRUE(o) << error;
+    std::ostringstream out, err;
+    const int rc = app::run_program(*o, out, err);
+    fs::current_path(cwd);
+    EXPECT_EQ(rc, 0) << folder << ": " << out.str() << err.str();
+    EXPECT_TRUE(fs::is_directory(where / "work")) << folder;
+  }
+  fs::remove_all(platform::path_of(dir));
 }

@@ -19,6 +19,7 @@
 #include "bench_picture.h"
 #include "core/app.h"
 #include "layers/layer.h"
+#include "platform/frame_fit.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/screen_recorder.h"
 #include "platform/keys.h"
@@ -35,7 +36,7 @@ struct WorkRoom {
   layers::Layer* back = nullptr;
   layers::Layer* fore = nullptr;
 
-  explicit WorkRoom(const std::string& dir)
+  WorkRoom(const std::string& dir, int picture_width)
       : workdir(dir),
         system(0, {1280, 800}, workdir),
         app(platform::Services{&window, &dialogs, &system, platform::headless::recording_screen_library()},
@@ -46,7 +47,10 @@ struct WorkRoom {
     back = app.engine.find_as<layers::Layer>("base_picture");
     fore = app.engine.find_as<layers::Layer>("picture1");
     // Shared pixels, in place, as an import does.
-    const auto pixels = std::make_shared<const render::Bitmap>(bench::photo());
+    const auto pixels = picture_width == bench::kPhotoWidth
+                            ? std::make_shared<const render::Bitmap>(bench::photo())
+                            : std::make_shared<const render::Bitmap>(
+                                  bench::photo_sized(picture_width, picture_width * 3 / 4));
     *back->display_picture = render::Picture(pixels, 1, pixels->width() / 2.0, pixels->height() / 2.0);
     *fore->display_picture = render::Picture(pixels, 1, pixels->width() / 2.0, pixels->height() / 2.0);
     back->x = 512, back->y = 360;
@@ -59,13 +63,13 @@ struct WorkRoom {
   }
 };
 
-std::unique_ptr<WorkRoom> make_room() {
+std::unique_ptr<WorkRoom> make_room(int picture_width = bench::kPhotoWidth) {
   const auto dir = std::filesystem::temp_directory_path() / "pictavine-bench-frame";
   std::filesystem::create_directories(dir);
-  return std::make_unique<WorkRoom>(dir.string());
+  return std::make_unique<WorkRoom>(dir.string(), picture_width);
 }
 
-// Times every frame; reports the median and the worst as counters.
+// Times every frame; reports the median, the 95th percentile and the worst as counters.
 class FrameTimes {
  public:
   void add(double ms) { m_ms.push_back(ms); }
@@ -74,6 +78,7 @@ class FrameTimes {
     std::vector<double> v = m_ms;
     std::sort(v.begin(), v.end());
     state.counters["median_ms"] = v[v.size() / 2];
+    state.counters["p95_ms"] = v[(v.size() - 1) * 95 / 100];
     state.counters["worst_ms"] = v.back();
   }
 
@@ -90,12 +95,19 @@ double run_timed_frame(WorkRoom& room) {
 
 enum Motion { kStill = 0, kDragged = 1, kRedrawn = 2 };
 
-// Arguments: motion, threads (0: all cores), surface height (720 or 1080).
+// Arguments: motion, threads (0: all cores), the window's height (720, 1080
+// or 2160: a 1024x720, 1920x1080 or 3840x2160 window, the frame drawn as
+// large as it shows there, keeping its shape) and the pictures' width (3:4).
 void BM_frame(benchmark::State& state) {
   const auto motion = static_cast<Motion>(state.range(0));
   render::set_render_threads(static_cast<int>(state.range(1)));
-  std::unique_ptr<WorkRoom> room = make_room();
-  if (state.range(2) == 1080) room->app.engine.set_surface_size({1920, 1080});
+  std::unique_ptr<WorkRoom> room = make_room(static_cast<int>(state.range(3)));
+  const int height = static_cast<int>(state.range(2));
+  const platform::Size window = height == 720    ? platform::Size{core::kRoomWidth, core::kRoomHeight}
+                                : height == 1080 ? platform::Size{1920, 1080}
+                                                 : platform::Size{3840, 2160};
+  const platform::Area area = platform::frame_area({core::kRoomWidth, core::kRoomHeight}, window);
+  room->app.engine.set_surface_size({area.w, area.h});
   if (motion == kRedrawn) room->app.engine.renderer().set_frame_reuse(false);
   room->settle();
   double step = 1;
@@ -111,19 +123,29 @@ void BM_frame(benchmark::State& state) {
     reused += room->app.engine.renderer().frame_reused();
   }
   times.report(state);
+  state.counters["surface_w"] = area.w;
   state.counters["reused"] =
       benchmark::Counter(static_cast<double>(reused), benchmark::Counter::kAvgIterations);
+  state.counters["kept"] =
+      benchmark::Counter(static_cast<double>(room->app.engine.renderer().kept_layer_draws()),
+                         benchmark::Counter::kAvgIterations);
   render::set_render_threads(1);
 }
 BENCHMARK(BM_frame)
     ->Name("frame")
-    ->ArgNames({"motion", "threads", "height"})
-    ->Args({kStill, 1, 720})
-    ->Args({kRedrawn, 1, 720})
-    ->Args({kDragged, 1, 720})
-    ->Args({kDragged, 0, 720})
-    ->Args({kDragged, 1, 1080})
-    ->Args({kDragged, 0, 1080})
+    ->ArgNames({"motion", "threads", "window", "picture"})
+    ->Args({kStill, 1, 720, 4000})
+    ->Args({kRedrawn, 1, 720, 4000})
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+// The dragged frame against the window's size, on one core and on all, and
+// against the pictures' size; a fixed number of frames, for the percentiles.
+BENCHMARK(BM_frame)
+    ->Name("frame")
+    ->ArgNames({"motion", "threads", "window", "picture"})
+    ->ArgsProduct({{kDragged}, {1, 0}, {720, 1080, 2160}, {4000}})
+    ->ArgsProduct({{kDragged}, {1, 0}, {720}, {1000, 2000, 8000}})
+    ->Iterations(400)
     ->Unit(benchmark::kMillisecond);
 
 // Holding the blur key (Up: stronger) on the background, from the lightest

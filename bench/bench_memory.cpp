@@ -69,13 +69,27 @@ int memory_report(const std::string& dir) {
     std::fprintf(stderr, "%s", log.str().c_str());
     return 1;
   }
+  // The foreground turned and dragged a while, so the renderer keeps it as drawn.
+  auto* fore = app.engine.find_as<layers::Layer>("picture1");
+  fore->angle = 30;
+  auto drag = [&] {
+    for (int i = 0; i < 40; ++i) {
+      fore->x += i < 20 ? 3 : -3;
+      app.engine.run_frame();
+    }
+  };
+  drag();
   const double loaded = status_mb("VmRSS");
   app.st.bluron = app.st.bluron2 = 1;
   for (const char* name : {"base_picture", "picture1"}) app.engine.find_as<layers::Layer>(name)->vBlur = 100;
   if (runner.run_text("frames 5\n", dir) != 0) return 1;
+  drag();
   const double blurred = status_mb("VmRSS");
-  std::printf("{\"started_mb\": %.1f, \"loaded_mb\": %.1f, \"blurred_mb\": %.1f, \"peak_mb\": %.1f}\n",
-              started, loaded, blurred, status_mb("VmHWM"));
+  std::printf(
+      "{\"started_mb\": %.1f, \"loaded_mb\": %.1f, \"blurred_mb\": %.1f, \"peak_mb\": %.1f, \"kept_draws\": "
+      "%llu}\n",
+      started, loaded, blurred, status_mb("VmHWM"),
+      static_cast<unsigned long long>(app.engine.renderer().kept_layer_draws()));
   return 0;
 }
 

@@ -34,6 +34,7 @@
 #include "render/filters/blur.h"
 #include "render/filters/greyscale.h"
 #include "render/filters/hue.h"
+#include "render/filters/whole_picture.h"
 #include "render/image_io.h"
 #include "render/painter.h"
 #include "render/parallel.h"
@@ -55,6 +56,8 @@ double median(std::vector<double> v) {
 }
 
 // Runs `ours` and `ref` once each per iteration, taking turns at going first.
+// Besides the fastest and median rounds, the median of each round's ratio
+// (ratio_median): both halves of a round saw the same machine.
 void paired(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& ref) {
   std::vector<double> a, b;
   bool ours_first = true;
@@ -72,6 +75,10 @@ void paired(benchmark::State& state, const std::function<void()>& ours, const st
   state.counters["ours_median"] = median(a);
   state.counters["ref_min"] = *std::min_element(b.begin(), b.end());
   state.counters["ref_median"] = median(b);
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (b[i] > 0) ratios.push_back(a[i] / b[i]);
+  state.counters["ratio_median"] = median(ratios);
 }
 
 // ---- libvips -------------------------------------------------------------------
@@ -181,6 +188,44 @@ void BM_hue(benchmark::State& state) {
 }
 BENCHMARK(BM_hue)->Name("pair/hue_shift")->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Our hue shift against memcpy of the same 48 MB, in the same rounds.
+void BM_hue_memcpy(benchmark::State& state) {
+  const Bitmap& in = bench::photo();
+  Bitmap out(in.width(), in.height()), copy(in.width(), in.height());
+  paired(
+      state, [&] { render::filters::hue_shift(out, in, 1.0 / 3); },
+      [&] { std::memcpy(copy.data(), in.data(), std::size_t(in.width()) * in.height() * 4); });
+}
+BENCHMARK(BM_hue_memcpy)
+    ->Name("pair/hue_vs_memcpy")
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The colorizer's recolour of the photo with every pixel half transparent,
+// against memcpy of the same bytes, in the same rounds.
+void BM_colorize_memcpy(benchmark::State& state) {
+  const Bitmap& photo = bench::photo();
+  std::vector<std::uint8_t> bytes(
+      reinterpret_cast<const std::uint8_t*>(photo.data()),
+      reinterpret_cast<const std::uint8_t*>(photo.data() + std::size_t(photo.width()) * photo.height()));
+  for (std::size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 128;
+  Bitmap out(photo.width(), photo.height()), copy(photo.width(), photo.height());
+  int palette = 1;
+  paired(
+      state,
+      [&] {
+        render::filters::whole_picture(out, bytes.data(), photo.width(), photo.height(), palette, 120);
+        palette = palette % 6 + 1;
+      },
+      [&] { std::memcpy(copy.data(), bytes.data(), bytes.size()); });
+}
+BENCHMARK(BM_colorize_memcpy)
+    ->Name("pair/colorize_translucent_vs_memcpy")
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Arguments: our blur setting and the sigma libvips blurs with.
 void BM_blur(benchmark::State& state) {
   vips_setup();
@@ -203,6 +248,7 @@ BENCHMARK(BM_blur)
     ->Args({1000, 4})
     ->Args({500, 8})
     ->Args({1000, 2})
+    ->Args({500, 2})
     ->Args({100, 2})
     ->Iterations(5)
     ->UseManualTime()
@@ -292,6 +338,53 @@ void BM_pngsave(benchmark::State& state) {
 }
 BENCHMARK(BM_pngsave)
     ->Name("pair/png_vs_vips_pngsave")
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// libspng encoding straight RGBA bytes: zlib `level` (-1: its default, 6) and
+// its default filter choice (all five tried on every row). Returns the file's size.
+std::size_t spng_encode(const std::vector<std::uint8_t>& rgba, int width, int height, int level) {
+  std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
+  spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+  if (level >= 0) spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, level);
+  spng_ihdr ihdr{};
+  ihdr.width = static_cast<std::uint32_t>(width);
+  ihdr.height = static_cast<std::uint32_t>(height);
+  ihdr.bit_depth = 8;
+  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  spng_set_ihdr(ctx.get(), &ihdr);
+  if (spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE)) return 0;
+  std::size_t size = 0;
+  int err = 0;
+  void* buf = spng_get_png_buffer(ctx.get(), &size, &err);
+  std::free(buf);
+  return size;
+}
+
+// Our PNG writer against libspng on the 1024x720 photo frame: arguments are
+// our threads (0: all cores) and libspng's zlib level (-1: its default).
+void BM_png_spng(benchmark::State& state) {
+  const Bitmap& frame = bench::frame();
+  const std::vector<std::uint8_t> rgba = frame.read_rgba(frame.rect());
+  const int threads = static_cast<int>(state.range(0)), level = static_cast<int>(state.range(1));
+  std::size_t ours_bytes = 0, ref_bytes = 0;
+  paired(
+      state,
+      [&] {
+        render::set_render_threads(threads);
+        ours_bytes = render::encode_png(frame, frame.rect()).size();
+        render::set_render_threads(1);
+      },
+      [&] { ref_bytes = spng_encode(rgba, frame.width(), frame.height(), level); });
+  state.counters["ours_bytes"] = static_cast<double>(ours_bytes);
+  state.counters["ref_bytes"] = static_cast<double>(ref_bytes);
+}
+BENCHMARK(BM_png_spng)
+    ->Name("pair/png_vs_spng")
+    ->ArgNames({"threads", "spng_level"})
+    ->Args({0, -1})
+    ->Args({1, 1})
     ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -69,6 +69,15 @@ const render::Bitmap& photo() {
   return p;
 }
 
+render::Bitmap photo_sized(int width, int height) {
+  const render::Bitmap& p = photo();
+  render::Bitmap b(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; x += p.width())
+      std::copy_n(p.row(y % p.height()), std::min(p.width(), width - x), b.row(y) + x);
+  return b;
+}
+
 const render::Bitmap& frame() {
   static const render::Bitmap f = photo().copy_rect({0, 0, kFrameWidth, kFrameHeight});
   return f;

@@ -15,6 +15,8 @@ constexpr int kFrameWidth = 1024, kFrameHeight = 720;
 
 // An opaque photo-like picture: smooth colour gradients plus fixed-seed noise.
 const render::Bitmap& photo();
+// A width x height photo: the photo cut, or tiled where it is larger.
+render::Bitmap photo_sized(int width, int height);
 // A 1024x720 frame cut from the photo (the size of a saved screen).
 const render::Bitmap& frame();
 

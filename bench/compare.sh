@@ -8,9 +8,10 @@
 # References: libvips through its C library in this same process (one thread,
 # operation cache off, memory to memory), libspng and libjpeg-turbo, memcpy,
 # the 60 fps frame budget, one core. Ours and a reference run in alternate
-# rounds; both the fastest and the median round are printed, and the verdict
-# goes by the fastest rounds (the least disturbed by whatever else the machine
-# does). Frames give their median and their worst frame.
+# rounds of one process, so both see the same machine; the verdict goes by
+# the median of the rounds' ratios. Frames are timed one by one and judged by
+# their median and their 95th percentile. At the end, the table of frame
+# times against the window's and the pictures' size that the README shows.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-bench}"
@@ -63,109 +64,74 @@ window = json.load(open(sys.argv[3]))
 budget = 1000 / 60
 
 
-def pair(name):  # (ours min, ours median, ref min, ref median) of a paired benchmark
+def pair(name, ours_key="ours_median", ref_key="ref_median"):  # ours, ref, median ratio of the rounds
     b = runs.get(name)
-    return b and (b["ours_min"], b["ours_median"], b["ref_min"], b["ref_median"])
+    return b and (b[ours_key], b[ref_key], b["ratio_median"])
 
 
-def ours_of(name):  # (min, median) of our side of a pair
-    p = pair(name)
-    return p and p[:2]
-
-
-def ref_of(name):
-    p = pair(name)
-    return p and p[2:]
-
-
-def frame(name):  # (median, worst) of a frame benchmark
+def sized(name):  # file sizes of a paired PNG benchmark, as ours, ref, ratio
     b = runs.get(name)
-    return b and (b["median_ms"], b["worst_ms"])
+    return b and (b["ours_bytes"], b["ref_bytes"], b["ours_bytes"] / b["ref_bytes"])
 
 
-def plain(name, key="ms"):  # one value, as (value, value)
+def frame(name):  # median and 95th percentile frame, against the budget
     b = runs.get(name)
-    return b and key in b and (b[key], b[key])
+    return b and (b["median_ms"], b["p95_ms"])
 
 
-memcpy = ours_of("pair/memcpy_vs_vips_copy")
+def against(value, ref):  # one value against a fixed reference
+    return value is not None and (value, ref, value / ref)
+
+
 blur = lambda value, sigma: f"pair/blur/value:{value}/vips_sigma:{sigma}"
-fr = lambda motion, threads, height: f"frame/motion:{motion}/threads:{threads}/height:{height}"
-fixed = lambda v: v is not None and (v, v)
-budget_ref = (budget, budget)
-core = (100.0, 100.0)  # one core, in per cent
-rows = [  # operation, ours (min, median), reference label, reference (min, median), target ratio
-    ("memcpy 48 MB", memcpy, "vips copy", ref_of("pair/memcpy_vs_vips_copy"), None),
-    ("greyscale", ours_of("pair/greyscale"), "memcpy, same run", memcpy, 3),
-    ("greyscale", ours_of("pair/greyscale"), "vips colourspace b-w", ref_of("pair/greyscale"), None),
-    ("hue shift 1/3", ours_of("pair/hue_shift"), "memcpy, same run", memcpy, 3),
-    ("hue shift 1/3", ours_of("pair/hue_shift"), "vips sRGB2HSV+linear+HSV2sRGB", ref_of("pair/hue_shift"), None),
-    ("blur 1000 (sigma 4)", ours_of(blur(1000, 2)), "vips gaussblur sigma 2", ref_of(blur(1000, 2)), 1.5),
-    ("blur 1000 (sigma 4)", ours_of(blur(1000, 4)), "vips gaussblur sigma 4", ref_of(blur(1000, 4)), None),
-    ("blur 500 (sigma 8)", ours_of(blur(500, 8)), "vips gaussblur sigma 8", ref_of(blur(500, 8)), 0.25),
-    ("blur 100 (sigma 40)", ours_of(blur(100, 2)), "vips gaussblur sigma 2", ref_of(blur(100, 2)), 1.5),
-    ("blur 100 (sigma 40)", ours_of(blur(100, 40)), "vips gaussblur sigma 40 (1 round)", ref_of(blur(100, 40)),
-     None),
-    ("blur 100, all threads", plain("blur/value:100/threads:0"), "vips gaussblur sigma 40 (1 round)",
-     ref_of(blur(100, 40)), None),
-    ("draw rotate 30 scale 0.9", ours_of("pair/rotate30_scale0.9"), "vips affine bilinear",
-     ref_of("pair/rotate30_scale0.9"), 0.5),
-    ("four-corner draw 4000x3000", ours_of("pair/perspective"), "vips mapim bilinear", ref_of("pair/perspective"),
-     0.5),
-    ("four-corner draw 1024x720", ours_of("pair/perspective_1024x720"), "vips mapim bilinear 1024x720",
-     ref_of("pair/perspective_1024x720"), 0.5),
-    ("frame, still, reused", frame(fr(0, 1, 720)), "60 fps budget 16.7 ms", budget_ref, 0.1),
-    ("frame, still, redrawn", frame(fr(2, 1, 720)), "60 fps budget 16.7 ms", budget_ref, 0.25),
-    ("frame, dragged", frame(fr(1, 1, 720)), "60 fps budget 16.7 ms", budget_ref, 0.25),
-    ("frame, dragged, all cores", frame(fr(1, 0, 720)), "60 fps budget 16.7 ms", budget_ref, 0.1),
-    ("frame 1920x1080, dragged", frame(fr(1, 1, 1080)), "60 fps budget 16.7 ms", budget_ref, 0.5),
-    ("frame 1920x1080, all cores", frame(fr(1, 0, 1080)), "60 fps budget 16.7 ms", budget_ref, 0.1),
-    ("blur key held (worst frame)", frame("blur_key/threads:1"), "60 fps budget 16.7 ms",
-     budget_ref, 1.0),
-    ("blur key, all cores (worst)", frame("blur_key/threads:0"), "60 fps budget 16.7 ms",
-     budget_ref, 0.5),
-    ("window idle, % of a core", fixed(window.get("idle_pct")), "one core, 10 s under Xvfb", core, 0.02),
-    ("window dragging, % of a core", fixed(window.get("drag_pct")), "one core, 10 s under Xvfb", core, 0.25),
-    ("import PNG 4000x3000", ours_of("pair/import_png"), "libspng decode to RGBA", ref_of("pair/import_png"), 1.1),
-    ("import JPEG 4000x3000", ours_of("pair/import_jpeg"), "libjpeg-turbo decode to RGBA",
-     ref_of("pair/import_jpeg"), 1.2),
-    ("MB, two layers loaded", fixed(memory.get("loaded_mb")), "target 110 MB", (110, 110), 1.0),
-    ("MB, both strongly blurred", fixed(memory.get("blurred_mb")), "target 170 MB", (170, 170), 1.0),
-    ("MB, peak resident", fixed(memory.get("peak_mb")), "MB at start", fixed(memory.get("started_mb")), None),
-    ("PNG 1024x720", plain("encode_png/1024x720"), "libspng default (RGBA)", plain("spng_default/1024x720"), 0.25),
-    ("PNG 1024x720", plain("encode_png/1024x720"), "libspng default (RGB)", plain("spng_default_rgb/1024x720"),
-     None),
-    ("PNG 1024x720", ours_of("pair/png_vs_vips_pngsave"), "vips pngsave", ref_of("pair/png_vs_vips_pngsave"), None),
-    ("PNG 1024x720, all cores", plain("encode_png/1024x720_all_threads"), "libspng default (RGBA)",
-     plain("spng_default/1024x720"), None),
-    ("PNG UI 1024x720", plain("encode_png/ui_1024x720"), "libspng default (RGBA)",
-     plain("spng_default/ui_1024x720"), 0.25),
-    ("PNG UI 1024x720, all cores", plain("encode_png/ui_1024x720_all_threads"), "libspng default (RGBA)",
-     plain("spng_default/ui_1024x720"), None),
-    ("PNG 1024x720 file bytes", plain("encode_png/1024x720", "bytes"), "libspng default (RGBA) bytes",
-     plain("spng_default/1024x720", "bytes"), 1.3),
-    ("PNG 1024x720 file bytes", plain("encode_png/1024x720", "bytes"), "libspng default (RGB) bytes",
-     plain("spng_default_rgb/1024x720", "bytes"), None),
-    ("PNG UI 1024x720 file bytes", plain("encode_png/ui_1024x720", "bytes"), "libspng default (RGBA) bytes",
-     plain("spng_default/ui_1024x720", "bytes"), 1.3),
-    ("colourise 4000x3000", plain("colorize/4000x3000"), "memcpy, same run", memcpy, 2),
-    ("colourise, translucent", plain("colorize/4000x3000_translucent"), "memcpy, same run", memcpy, None),
-    ("frame, colorizer unchanged", plain("colorizer_frame/unchanged"), "60 fps budget 16.7 ms", budget_ref, 0.1),
-    ("frame, colorizer step 1920", plain("colorizer_frame/step_1920x1080"), "60 fps budget 16.7 ms", budget_ref,
-     0.5),
-    ("colorizer save 1920x1080", plain("colorizer_save/1920x1080"), "libspng default (RGBA) 1920",
-     plain("spng_default/1920x1080"), 0.25),
-    ("sketch commit 1920x1080", plain("sketch_commit_1920x1080/threads:1"), "60 fps budget 16.7 ms", budget_ref,
-     None),
-    ("sketch commit, all cores", plain("sketch_commit_1920x1080/threads:0"), "60 fps budget 16.7 ms", budget_ref, 2),
+fr = lambda threads, window, picture=4000: f"frame/motion:1/threads:{threads}/window:{window}/picture:{picture}"
+plain = lambda name: runs.get(name) and runs[name]["ms"]
+worst = lambda name: runs.get(name) and runs[name]["worst_ms"]
+
+PAIR, FRAME, VALUE = "pair", "frame", "value"
+rows = [  # operation, kind, measurement, reference label, target ratio
+    ("dragged frame 1024x720, 1 core", FRAME, frame(fr(1, 720)), "budget 16.7 ms", 1 / 8),
+    ("dragged frame 1024x720, all", FRAME, frame(fr(0, 720)), "budget 16.7 ms", 1 / 20),
+    ("dragged frame 1920x1080, 1 core", FRAME, frame(fr(1, 1080)), "budget 16.7 ms", 1 / 4),
+    ("dragged frame 1920x1080, all", FRAME, frame(fr(0, 1080)), "budget 16.7 ms", 1 / 16),
+    ("dragged frame 3840x2160, 1 core", FRAME, frame(fr(1, 2160)), "budget 16.7 ms", None),
+    ("dragged frame 3840x2160, all", FRAME, frame(fr(0, 2160)), "budget 16.7 ms", 1 / 4),
+    ("blur 100, 1 thread", PAIR, pair(blur(100, 2)), "vips gaussblur sigma 2", 0.4),
+    ("blur 500, 1 thread", PAIR, pair(blur(500, 2)), "vips gaussblur sigma 2", 0.4),
+    ("blur 1000, 1 thread", PAIR, pair(blur(1000, 2)), "vips gaussblur sigma 2", 0.4),
+    ("blur 500 (sigma 8), 1 thread", PAIR, pair(blur(500, 8)), "vips gaussblur sigma 8", 1 / 8),
+    ("blur 1000 (sigma 4), 1 thread", PAIR, pair(blur(1000, 4)), "vips gaussblur sigma 4", None),
+    ("blur 100 (sigma 40), 1 thread", PAIR, pair(blur(100, 40)), "vips gaussblur sigma 40 (1 round)", None),
+    ("hue shift 4000x3000", PAIR, pair("pair/hue_vs_memcpy"), "memcpy 48 MB, same rounds", 1.2),
+    ("colorizer, half transparent", PAIR, pair("pair/colorize_translucent_vs_memcpy"),
+     "memcpy 48 MB, same rounds", 2),
+    ("first frame in a window", VALUE, None, "100 ms", 1),
+    ("sketch commit 1920x1080, 1 core", VALUE, against(plain("sketch_commit_1920x1080/threads:1"), budget),
+     "budget 16.7 ms", 3),
+    ("sketch commit 1920x1080, all", VALUE, against(plain("sketch_commit_1920x1080/threads:0"), budget),
+     "budget 16.7 ms", 1),
+    ("PNG 1024x720 size", VALUE, sized("pair/png_vs_spng/threads:0/spng_level:-1"),
+     "libspng default, bytes", 1.05),
+    ("PNG 1024x720, all cores", PAIR, pair("pair/png_vs_spng/threads:0/spng_level:-1"),
+     "libspng default", 1 / 5),
+    ("PNG 1024x720, 1 core, level 1", PAIR, pair("pair/png_vs_spng/threads:1/spng_level:1"),
+     "libspng zlib level 1 (matched)", None),
+    ("PNG 1024x720 size, level 1", VALUE, sized("pair/png_vs_spng/threads:1/spng_level:1"),
+     "libspng zlib level 1, bytes", None),
+    ("blur key held, worst frame", VALUE, against(worst("blur_key/threads:1"), budget), "budget 16.7 ms", 1),
+    ("window idle, % of a core", VALUE, against(window.get("idle_pct"), 100), "one core, 10 s", 0.02),
+    ("window dragging, % of a core", VALUE, against(window.get("drag_pct"), 100), "one core, 10 s", 0.25),
+    ("import PNG 4000x3000", PAIR, pair("pair/import_png"), "libspng decode to RGBA", 1.1),
+    ("import JPEG 4000x3000", PAIR, pair("pair/import_jpeg"), "libjpeg-turbo decode to RGBA", 1.2),
+    ("MB, two photos, one turned", VALUE, against(memory.get("loaded_mb"), 110), "110 MB", 1),
+    ("MB, the same blurred", VALUE, against(memory.get("blurred_mb"), 170), "170 MB", 1),
 ]
 
-print("\nours and ref: fastest / median round (frames: median / worst frame); ratio of the fastest rounds,")
-print("of the medians for frames (the worst frame where a row says so), of the values for the rest\n")
-head = ("operation", "ours", "reference", "ref", "ratio", "target")
-fmt = "| {:<29} | {:>17} | {:<33} | {:>17} | {:>6} | {:<12} |"
-print(fmt.format(*head))
-print(fmt.format(*("-" * n for n in (29, 17, 33, 17, 6, 12))))
+print("\nPairs: our median round / the reference's, and the median of the rounds' ratios.")
+print("Frames: the median / the 95th percentile frame; both must meet the target.\n")
+fmt = "| {:<32} | {:>17} | {:<33} | {:>17} | {:>6} | {:<15} |"
+print(fmt.format("operation", "ours", "reference", "ref", "ratio", "target"))
+print(fmt.format(*("-" * n for n in (32, 17, 33, 17, 6, 15))))
 missed = 0
 
 
@@ -175,21 +141,35 @@ def show(v):
     return f"{v:.3f}" if v < 100 else f"{v:.1f}"
 
 
-for op, ours, label, ref, target in rows:
-    if not ours or not ref:
-        print(fmt.format(op, "not measured", label, "-", "-", "-"))
+for op, kind, m, label, target in rows:
+    if not m:
+        mark = "-" if target is None else f"<= {target:.3g} MISSED"
+        missed += target is not None
+        print(fmt.format(op, "not measured", label, "-", "-", mark))
         continue
-    same = ours[0] == ours[1] and ref[0] == ref[1]
-    ours_s = show(ours[0]) if same else f"{show(ours[0])} / {show(ours[1])}"
-    ref_s = show(ref[0]) if ref[0] == ref[1] else f"{show(ref[0])} / {show(ref[1])}"
-    worst = "worst" in op
-    is_frame = label.startswith("60 fps")
-    ratio = (ours[1] if worst else ours[0]) / ref[0] if is_frame else ours[0] / ref[0]
+    if kind == FRAME:
+        ours, ref, ratio = f"{show(m[0])} / {show(m[1])}", show(budget), max(m) / budget
+    else:
+        ours, ref, ratio = show(m[0]), show(m[1]), m[2]
     mark = "-"
     if target is not None:
         ok = ratio <= target
         missed += not ok
-        mark = f"<= {target:g} " + ("ok" if ok else "MISSED")
-    print(fmt.format(op, ours_s, label, ref_s, f"{ratio:.3f}", mark))
+        mark = f"<= {target:.3g} " + ("ok" if ok else "MISSED")
+    print(fmt.format(op, ours, label, ref, f"{ratio:.3f}", mark))
 print(f"\n{missed} target(s) missed")
+
+# The README's table: the dragged frame (median / 95th percentile, ms).
+print("\nDragged frame, ms (median / 95th percentile), from this run:\n")
+print("| window (frame drawn) | 1 core | all cores |")
+print("|---|---|---|")
+for w, label in ((720, "1024 x 720 (1024 x 720)"), (1080, "1920 x 1080 (1536 x 1080)"),
+                 (2160, "3840 x 2160 (3072 x 2160)")):
+    cells = [frame(fr(t, w)) for t in (1, 0)]
+    print(f"| {label} | " + " | ".join(f"{c[0]:.2f} / {c[1]:.2f}" if c else "-" for c in cells) + " |")
+print("\n| pictures (1024 x 720 window) | 1 core | all cores |")
+print("|---|---|---|")
+for pw in (1000, 2000, 4000, 8000):
+    cells = [frame(fr(t, 720, pw)) for t in (1, 0)]
+    print(f"| {pw} x {pw * 3 // 4} | " + " | ".join(f"{c[0]:.2f} / {c[1]:.2f}" if c else "-" for c in cells) + " |")
 PY

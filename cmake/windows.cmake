@@ -5,7 +5,8 @@
 #  - the Win32 backend's system libraries;
 #  - GoogleTest built from Debian's sources, the tests run under Wine;
 #  - the screen-drawing library pictavine-screen.dll;
-#  - pictavine.exe with its data (the font and the demo) and the library beside it, and a ZIP of them.
+#  - pictavine.exe (a GUI-subsystem program, stripped) with its data (the font and
+#    the demo), the library beside it, the licence notices, and a ZIP of them.
 
 set(PICTAVINE_WIN_DEPS "$ENV{PICTAVINE_WIN_DEPS}" CACHE PATH "The cross-built Windows libraries")
 if(NOT EXISTS "${PICTAVINE_WIN_DEPS}/lib/libspng_static.a")
@@ -35,9 +36,10 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # Tests that need what only Linux has: Xvfb and the SDL2 window, zenity,
 # fork and posix_spawn, FIFOs and device files; recorded runs are written from
 # the SDL2 window and tested there. scripts/test_windows.sh covers
-# the real window and dialogs under Wine.
+# the real window and dialogs under Wine. The Debian package's manual page and
+# the README's screenshot are Linux's too.
 set(PICTAVINE_LINUX_ONLY_TESTS
-    "tests/(platform/library|platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|app/window_[a-z_]+|app/program|app/batch_run|app/drawing_surface|app/recorder)_test\\.cpp$")
+    "tests/(platform/library|platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|app/window_[a-z_]+|app/program|app/batch_run|app/drawing_surface|app/recorder|packaging/[a-z_]+)_test\\.cpp$")
 
 # GoogleTest from Debian's libgtest-dev sources, built for Windows with the rest.
 set(INSTALL_GTEST OFF CACHE BOOL "")
@@ -73,14 +75,52 @@ function(pictavine_windows_backend)
   add_dependencies(pictavine_screen_line screen)
 endfunction()
 
+# Release binaries are stripped; what a crash report needs stays beside them
+# in the build folder (NAME.debug, linked by .gnu_debuglink), out of the ZIP.
+find_program(PICTAVINE_WIN_OBJCOPY x86_64-w64-mingw32-objcopy REQUIRED)
+function(pictavine_strip_keeping_debug target)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Release")
+    return()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+                     COMMAND ${PICTAVINE_WIN_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}>
+                             $<TARGET_FILE_NAME:${target}>.debug
+                     COMMAND ${PICTAVINE_WIN_OBJCOPY} --strip-all
+                             --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug $<TARGET_FILE_NAME:${target}>
+                     WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+                     COMMENT "Stripping ${target}, its debug data kept beside it" VERBATIM)
+endfunction()
+
+# The licence notices of what is linked into the programs: the libraries built
+# from Debian's sources (written by scripts/windows_deps.sh from those very
+# source trees), and Debian's copyright files of the ready-made parts linked
+# statically: zlib, the mingw-w64 runtime and winpthreads, and GCC's runtime
+# (libstdc++, libgcc).
+set(PICTAVINE_WIN_LICENSES
+    "${PICTAVINE_WIN_DEPS}/licenses/libspng.txt" "${PICTAVINE_WIN_DEPS}/licenses/libjpeg-turbo.txt"
+    "${PICTAVINE_WIN_DEPS}/licenses/giflib.txt" "${PICTAVINE_WIN_DEPS}/licenses/freetype.txt")
+foreach(f ${PICTAVINE_WIN_LICENSES})
+  if(NOT EXISTS "${f}")
+    message(FATAL_ERROR "No licence notice ${f}: run scripts/windows_deps.sh again")
+  endif()
+endforeach()
+
 # Run once the whole tree is read, when the programs exist.
 function(pictavine_windows_package)
-  set_target_properties(pictavine PROPERTIES WIN32_EXECUTABLE OFF)
+  # A Windows program: started from Explorer no console opens beside it, and
+  # from a console it attaches to it (platform/console_win32.h).
+  set_target_properties(pictavine PROPERTIES WIN32_EXECUTABLE ON)
   add_dependencies(pictavine screen)
+  pictavine_strip_keeping_debug(pictavine)
+  pictavine_strip_keeping_debug(screen)
   install(TARGETS pictavine RUNTIME DESTINATION .)
   install(FILES "$<TARGET_FILE:screen>" DESTINATION .)
   install(FILES ${PICTAVINE_WIN_DATA} DESTINATION .)
   install(FILES /usr/share/doc/fonts-dejavu-core/copyright DESTINATION . RENAME DejaVuSans-LICENSE.txt)
+  install(FILES ${PICTAVINE_WIN_LICENSES} DESTINATION licenses)
+  install(FILES /usr/share/doc/libz-mingw-w64-dev/copyright DESTINATION licenses RENAME zlib.txt)
+  install(FILES /usr/share/doc/mingw-w64-common/copyright DESTINATION licenses RENAME mingw-w64-runtime.txt)
+  install(FILES /usr/share/doc/gcc-mingw-w64-base/copyright DESTINATION licenses RENAME gcc-runtime.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "pictavine-${PROJECT_VERSION}-windows-x86_64")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)

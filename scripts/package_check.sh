@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package in a Release build folder, installs it on this
-# machine (as root or via sudo) and checks what was installed: the program runs
-# from its installed files, its libraries come from the packages it depends on,
-# and the desktop entry and the AppStream metadata validate.
+# Builds the Debian package in a Release build folder, checks it with lintian,
+# installs it on this machine (as root or via sudo) and checks what was
+# installed: the program runs from its installed files, its libraries come from
+# the packages it depends on, `man pictavine` shows its page, and the desktop
+# entry and the AppStream metadata validate.
 #   package_check.sh BUILD_DIR
 # The package is removed again afterwards unless it was installed before.
 set -euo pipefail
@@ -15,6 +16,18 @@ rm -f "$build"/pictavine_*.deb
 (cd "$build" && cpack -G DEB > /dev/null)
 deb="$(ls "$build"/pictavine_*.deb)"
 echo "Package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+
+# Debian's checks, at their strictest: no error and no warning. Info-level
+# tags are listed; the ones left are the program's own words (see the README).
+lintian_out="$(mktemp)"
+if ! lintian --fail-on error,warning -EvIL +pedantic --tag-display-limit 0 "$deb" > "$lintian_out" 2>&1; then
+  grep -v '^N:' "$lintian_out"
+  rm -f "$lintian_out"
+  echo "lintian found errors or warnings"
+  exit 1
+fi
+grep -E '^[IPX]:' "$lintian_out" | sed 's/^/lintian: /' || true
+rm -f "$lintian_out"
 
 tmp="$(mktemp -d)"
 was_installed=0
@@ -66,6 +79,12 @@ for soname in $(readelf -d /usr/bin/pictavine | sed -n 's/.*(NEEDED).*\[\(.*\)\]
     *) echo "$soname comes from $owner, which the package does not depend on"; exit 1 ;;
   esac
 done
+
+# The manual page, as `man pictavine` finds it.
+MANPAGER=cat MANWIDTH=80 man pictavine 2> /dev/null | grep -q "pictavine - merge two pictures" ||
+  { echo "man pictavine shows no manual page"; exit 1; }
+[ "$(zcat /usr/share/doc/pictavine/changelog.gz | head -1 | sed 's/.*(\(.*\)).*/\1/')" = "${version#pictavine }" ] ||
+  { echo "the changelog's newest entry is not the program's version"; exit 1; }
 
 desktop-file-validate "/usr/share/applications/$app_id.desktop"
 appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml" > /dev/null

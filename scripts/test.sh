@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite twice:
+# Installs what is missing (everything the tests need), then builds and runs
+# the whole test suite twice:
 # in a normal build and in an address + undefined-behaviour sanitizer build.
 # The normal build is also packaged, installed and checked (package_check.sh);
 # then the fuzz targets run a few seconds each, and the Windows program is
 # cross-built and tested under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" test
 jobs="$(nproc)"
 bash "$root/scripts/check_format.sh"
-bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release
+bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DPICTAVINE_TESTS=ON
 (cd "$root/build" && ctest --output-on-failure --parallel "$jobs")
 bash "$root/scripts/package_check.sh" "$root/build"
-bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVINE_SANITIZE=ON
+bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVINE_SANITIZE=ON -DPICTAVINE_TESTS=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$root/build-asan" && ctest --output-on-failure --parallel "$jobs")

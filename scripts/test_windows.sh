@@ -6,7 +6,9 @@
 #  2. the ZIP unpacked into a folder with spaces and accents: the program runs
 #     its demo from there, and the picture equals the Linux program's pixel for
 #     pixel (when build/pictavine exists);
-#  3. the real window under Xvfb, its dialogs driven with xdotool
+#  3. the ZIP's program is a GUI-subsystem program without debug data, with the
+#     licence notices of what is linked, and prints from a console;
+#  4. the real window under Xvfb, its dialogs driven with xdotool
 #     (scripts/wine_window_test.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -36,6 +38,35 @@ unpacked="$zipdir/Program Files é"
 mkdir -p "$unpacked"
 unzip -q "$out"/pictavine-*-windows-x86_64.zip -d "$unpacked"
 exe="$(ls "$unpacked"/*/pictavine.exe)"
+# A Windows program: the GUI subsystem (no console opens beside it from
+# Explorer), binaries without debug data (it stays in the build folder), and
+# the licence notices of everything linked into them.
+objdump=x86_64-w64-mingw32-objdump
+# (Read whole before grep: with pipefail, grep -q ending early would fail objdump.)
+headers="$($objdump -p "$exe")"
+grep -q 'Subsystem.*(Windows GUI)' <<< "$headers" || { echo "windows: pictavine.exe is no GUI program"; exit 1; }
+for bin in "$exe" "$(dirname "$exe")/pictavine-screen.dll"; do
+  sections="$($objdump -h "$bin")"
+  if grep -q ' \.debug_' <<< "$sections"; then
+    echo "windows: $(basename "$bin") in the ZIP holds debug data"
+    exit 1
+  fi
+  [ -s "$out/$(basename "$bin").debug" ] || { echo "windows: no debug file beside $(basename "$bin")"; exit 1; }
+done
+for notice in libspng libjpeg-turbo giflib freetype zlib mingw-w64-runtime gcc-runtime; do
+  [ -s "$(dirname "$exe")/licenses/$notice.txt" ] || { echo "windows: the ZIP has no licence notice for $notice"; exit 1; }
+done
+# Started from a console (cmd on a terminal of its own), it prints there and
+# its exit code reaches the console; Wine's console draws blanks as cursor moves.
+console() { script -qec "env -u DISPLAY wine cmd /c $(printf '%q' "$(winepath -w "$exe")") $*" /dev/null; }
+shown="$(console --version | sed -e 's/\x1b\[1C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r')"
+[ "$shown" = "pictavine $(sed -n 's/^project(pictavine VERSION \([^ ]*\).*/\1/p' "$root/CMakeLists.txt")" ] ||
+  { echo "windows: --version from a console printed: $shown"; exit 1; }
+rc=0
+console --no-such-option > /dev/null || rc=$?
+[ "$rc" = 2 ] || { echo "windows: a wrong option from a console ended with $rc, not 2"; exit 1; }
+echo "windows: a GUI program without debug data, with its notices; from a console it prints and exits as it should"
+
 said="$(env -u DISPLAY wine "$exe" --headless --workdir "$(winepath -w "$zipdir/work ü")" | tr -d '\r')"
 case "$said" in
   *"demo picture written"*) ;;

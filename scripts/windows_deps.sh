@@ -87,5 +87,23 @@ cp "$gif/libgif.a" "$prefix/lib/"
 cp "$gif/gif_lib.h" "$prefix/include/"
 
 rm -rf "$prefix/bin" "$prefix/share" "$prefix/lib/cmake" "$prefix/lib/pkgconfig"
+
+# ---- Licence notices ------------------------------------------------------------
+# Written from the very source trees built above: each library's own licence
+# files and Debian's copyright file for the package, into PREFIX/licenses for the ZIP.
+mkdir -p "$prefix/licenses"
+notice() {
+  local name="$1" dir="$2"; shift 2
+  for f in "$@"; do
+    [ -f "$dir/$f" ] || { echo "no $f in $dir" >&2; exit 1; }
+    printf '==== %s: %s ====\n\n' "$(basename "$dir")" "$f"
+    cat "$dir/$f"
+    printf '\n'
+  done > "$prefix/licenses/$name.txt"
+}
+notice libspng "$(unpacked libspng)" LICENSE debian/copyright
+notice libjpeg-turbo "$(unpacked libjpeg-turbo)" LICENSE.md README.ijg debian/copyright
+notice giflib "$gif" COPYING debian/copyright
+notice freetype "$(unpacked freetype)" LICENSE.TXT docs/FTL.TXT debian/copyright
 echo "$stamp" > "$prefix/.built"
 echo "Windows libraries built: ${packages[*]}"

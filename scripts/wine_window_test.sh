@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program in its real window, under Wine and Xvfb: a picture is
-# loaded through the open dialog, dragged, blurred and saved through the save
-# dialog, both dialogs driven with xdotool as a person would; the saved PNG
+# loaded through the open dialog (a camera's CAM.JPG too), dragged, blurred and
+# saved through the save dialog under a name typed without an ending, both
+# dialogs driven with xdotool as a person would; the saved PNG
 # must equal the window's screenshot of the same rectangle. Then the
 # screen-drawing library: its test on this display, and a line drawn with it
 # over another window (xmessage), then cleared.
@@ -28,9 +29,11 @@ step() { echo "wine window test: $*"; }
 folder="$work/my pictures é"
 mkdir -p "$folder" "$work/workdir"
 photo="$folder/photo é.png"
+camera="$folder/CAM.JPG"  # a camera's name: the dialog's filter lists it, the load takes it
 saved="$folder/saved work é.png"
 convert -size 300x200 gradient:'#2080ff-#ff8020' \( -size 300x200 pattern:checkerboard -negate \) \
   -compose multiply -composite -depth 8 PNG24:"$photo"
+convert -size 200x200 gradient:'#30c050-#f0f0a0' -quality 95 JPG:"$camera"
 
 # A display of our own, on a number Xvfb picks.
 exec 3> "$work/display"
@@ -76,8 +79,13 @@ answer_dialog() {
   fail "the $title dialog did not close"
 }
 
-click 16 16  # load the background
+click 48 16  # load the foreground
 click 72 48  # the single-picture button opens the open dialog
+answer_dialog Open "$camera"
+step "loaded $(basename "$camera") through the open dialog"
+pause 0.5
+click 16 16  # load the background
+click 72 48
 answer_dialog Open "$photo"
 step "loaded $(basename "$photo") through the open dialog"
 pause 0.5
@@ -92,7 +100,7 @@ pause 0.3
 step "dragged and blurred"
 click 160 16  # the save button: both layers
 click 40 49   # the save bar opens the save dialog
-answer_dialog Save "$saved"
+answer_dialog Save "${saved%.png}"  # typed without an ending: saved as .png
 pause 1
 import -window root -depth 8 "$work/screen.png"
 xdotool key --window "$wid" BackSpace

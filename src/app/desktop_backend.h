@@ -19,6 +19,7 @@ using platform::win32::last_dialog_folder;
 inline constexpr double kScaleByScreen = 1;
 using platform::win32::open_window;
 using platform::win32::pump;
+using platform::win32::set_window_icon;
 using Dialogs = platform::win32::FileDialogs;
 using System = platform::win32::DesktopSystem;
 #else
@@ -26,6 +27,7 @@ using platform::desktop::last_dialog_folder;
 using platform::sdl2::kScaleByScreen;
 using platform::sdl2::open_window;
 using platform::sdl2::pump;
+using platform::sdl2::set_window_icon;
 using Dialogs = platform::desktop::ZenityDialogs;
 using System = platform::desktop::DesktopSystem;
 #endif

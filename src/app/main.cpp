@@ -7,6 +7,7 @@
 #include <shellapi.h>
 // clang-format on
 
+#include "platform/console_win32.h"
 #include "platform/text_win32.h"
 #endif
 
@@ -18,6 +19,8 @@
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
+  // A GUI-subsystem program: started from a console, it prints there.
+  platform::win32::attach_parent_console();
   // argv comes in the ANSI code page, which cannot hold most names: take the
   // UTF-16 command line instead, as UTF-8 like every path in the program.
   std::vector<std::string> args;

@@ -13,6 +13,7 @@
 #include "app/recorder.h"
 #include "app/rooms.h"
 #include "app/script.h"
+#include "art/icon.h"
 #include "core/app.h"
 #include "core/instances.h"
 #include "core/notice.h"
@@ -33,6 +34,8 @@ namespace app {
 
 // The window opens at the work room's size (the touch variant: the display's).
 constexpr platform::Size kRoomSize{core::kRoomWidth, core::kRoomHeight};
+// The window's own icon: window managers scale it to what they show.
+constexpr int kWindowIconSize = 64;
 
 #ifndef _WIN32
 // XDG_PICTURES_DIR from the environment or the user-dirs file, else ~/Pictures.
@@ -297,6 +300,7 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
     // The touch variant fills the device's display; the desktop's window fits the screen.
     const double scale = opts.scale > 0 ? opts.scale : opts.touch ? 1 : desktop_backend::kScaleByScreen;
     b.window = desktop_backend::open_window("Pictavine", opts.touch ? opts.display : kRoomSize, scale);
+    if (b.window) desktop_backend::set_window_icon(*b.window, art::icon_bitmap(kWindowIconSize));
     if (!b.window && rec) {
       err << "pictavine: no display found; there is no window to record\n";
       return 1;

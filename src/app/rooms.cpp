@@ -21,6 +21,7 @@
 #include "loading/picture_opener.h"
 #include "menu/menuselect.h"
 #include "menu/nummon.h"
+#include "menu/tooltip.h"
 #include "menu/watcher.h"
 #include "saving/choosesaves.h"
 #include "saving/dctrl.h"
@@ -74,6 +75,7 @@ void register_program(App& app) {
     return bar;
   });
   e.register_component(instance::kWatcher, [&app] { return std::make_unique<menu::watcher>(app); });
+  e.register_component(instance::kTooltip, [&app] { return std::make_unique<menu::Tooltip>(app); });
   // The pictures of the command line and those dropped on the window.
   e.register_component(instance::kPictureOpener,
                        [&app] { return std::make_unique<loading::picture_opener>(app); });
@@ -115,7 +117,8 @@ void register_program(App& app) {
                     {instance::kImagePlayer, 352, 0},
                     {instance::kObject12, 900, 0},
                     {instance::kWatcher, 0, 0},
-                    {instance::kPictureOpener, 0, 0}}});
+                    {instance::kPictureOpener, 0, 0},
+                    {instance::kTooltip, 0, 0}}});
 }
 
 }  // namespace app

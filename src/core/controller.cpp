@@ -1,6 +1,7 @@
 #include "core/controller.h"
 
 #include "art/art.h"
+#include "core/counter_file.h"
 #include "core/display.h"
 #include "core/instances.h"
 #include "platform/text_file.h"
@@ -29,12 +30,14 @@ void controller::on_create() {
     st.folder1 = sys.public_folder(app.settings.maker, app.settings.product);
     st.fldrname = app.settings.maker + "\\" + app.settings.product + "\\";
   }
-  // The colorizer counters.
-  if (auto v = platform::read_first_number(app.resolve(st.savebnwa))) st.inc1 = *v;
-  if (auto v = platform::read_first_number(app.resolve(st.savebnwb))) st.inc2 = *v;
+  // The colorizer counters; a lost one starts again from 0, and the save skips the numbers taken.
+  if (auto c = read_counter(app.resolve(st.savebnwa)); c.state == CounterRead::State::Read) st.inc1 = c.value;
+  if (auto c = read_counter(app.resolve(st.savebnwb)); c.state == CounterRead::State::Read) st.inc2 = c.value;
   // The touch variant's named save folder.
   if (st.osys == 1) {
-    if (auto v = platform::read_first_number(app.storage_path("isNamed.txt"))) st.namefolder = *v;
+    // Only the 0 the program writes names a folder; anything else leaves it to be named.
+    if (auto v = platform::read_first_number(app.storage_path("isNamed.txt")))
+      st.namefolder = *v == 0 ? 0 : 1;
     if (auto v = platform::read_first_line(app.storage_path("osFName.txt"))) st.fldrname = *v;
     if (auto v = platform::read_first_line(app.storage_path("theName.txt"))) st.folder1 = *v;
   }

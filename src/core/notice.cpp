@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 #include "art/art.h"
 #include "core/instances.h"
 #include "core/layout.h"
+#include "platform/atomic_file.h"
+#include "platform/picture_files.h"
 
 namespace core {
 
@@ -90,7 +93,11 @@ void show_notice(App& app, const std::string& text) {
 }
 
 std::string save_notice_text(const std::string& path, bool saved, const std::string& why) {
-  const std::string name = file_name(path);
+  return save_notice_text(path, file_name(path), saved, why);
+}
+
+std::string save_notice_text(const std::string& path, const std::string& name, bool saved,
+                             const std::string& why) {
   if (saved) return "Saved " + name;
   // The writer names the path first; the notice has named the file already.
   std::string reason = why.starts_with(path + ": ") ? why.substr(path.size() + 2) : why;
@@ -101,6 +108,46 @@ std::string open_notice_text(const std::string& path, const std::string& why) {
   const std::string name = file_name(path);
   std::string reason = why.starts_with(path + ": ") ? why.substr(path.size() + 2) : why;
   return reason.empty() ? "Could not open " + name : "Could not open " + name + ": " + reason;
+}
+
+namespace {
+
+SaveOutcome told(const std::string& path, bool saved, const std::string& why, const std::string& shown) {
+  if (!saved) std::cerr << "pictavine: could not save " << path << ": " << why << "\n";
+  return {saved,
+          shown.empty() ? save_notice_text(path, saved, why) : save_notice_text(path, shown, saved, why)};
+}
+
+}  // namespace
+
+SaveOutcome write_picture(const std::string& path, const render::Bitmap& picture, render::IntRect rect,
+                          const std::string& shown) {
+  std::string why;
+  if (picture.empty() || rect.empty()) return told(path, false, "nothing to save there", shown);
+  const bool saved = platform::write_png_file(path, picture, rect, &why);
+  return told(path, saved, why, shown);
+}
+
+SaveOutcome write_encoded_picture(const std::string& path, const std::vector<std::uint8_t>& png,
+                                  const std::string& shown) {
+  std::string why;
+  if (png.empty()) return told(path, false, "the picture could not be encoded", shown);
+  const bool saved = platform::write_file_atomically(path, png.data(), png.size(), &why);
+  return told(path, saved, why, shown);
+}
+
+SaveOutcome refuse_save(App& app, const std::string& path, const std::string& why) {
+  std::cerr << "pictavine: could not save " << path << ": " << why << "\n";
+  SaveOutcome out{false, save_notice_text(path, false, why)};
+  show_notice(app, out.words);
+  return out;
+}
+
+SaveOutcome save_picture(App& app, const std::string& path, const render::Bitmap& picture,
+                         render::IntRect rect) {
+  SaveOutcome out = write_picture(path, picture, rect);
+  show_notice(app, out.words);
+  return out;
 }
 
 }  // namespace core

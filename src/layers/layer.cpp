@@ -226,28 +226,35 @@ void Layer::on_pointer_released(MouseButton b) {
   if (b == MouseButton::Left) drag = 0;
 }
 
+bool Layer::shaded() const {
+  return st.*m_twin.bnwon == 1 || st.*m_twin.bluron == 1 || st.*m_twin.cansat == 1;
+}
+
+void Layer::draw_through_shaders(render::Renderer& r, const std::function<void()>& draw) const {
+  render::Shaders& sh = app.shaders;
+  auto through = [&](render::Shader& s) {
+    r.set_shader(&s);
+    draw();
+    r.reset_shader();
+  };
+  if (st.*m_twin.bnwon == 1) through(sh.bnwer);
+  if (st.*m_twin.bluron == 1) {
+    sh.blurer.set_uniform(static_cast<int>(uBlur), vBlur);
+    through(sh.blurer);
+  }
+  if (st.*m_twin.cansat == 1) {
+    sh.sh_hue.set_uniform(static_cast<int>(pos_uni), st.*m_twin.sat);
+    through(sh.sh_hue);
+  }
+}
+
 void Layer::on_draw() {
   render::Renderer& r = engine().renderer();
   const bool bnw = st.*m_twin.bnwon == 1, blur = st.*m_twin.bluron == 1;
   const double stretchy = st.stretchy;
-  if (bnw) {
-    r.set_shader(&app.shaders.bnwer);
-    normal_draw();
-    r.reset_shader();
-  }
-  if (blur) {
-    app.shaders.blurer.set_uniform(static_cast<int>(uBlur), vBlur);
-    r.set_shader(&app.shaders.blurer);
-    normal_draw();
-    r.reset_shader();
-  }
-  // Hue shift, or else a plain draw where the rules call for one.
-  if (st.*m_twin.cansat == 1) {
-    app.shaders.sh_hue.set_uniform(static_cast<int>(pos_uni), st.*m_twin.sat);
-    r.set_shader(&app.shaders.sh_hue);
-    normal_draw();
-    r.reset_shader();
-  } else {
+  draw_through_shaders(r, [this] { normal_draw(); });
+  // Without the hue shift, a plain draw where the rules call for one.
+  if (st.*m_twin.cansat != 1) {
     const bool no_shader = !blur && !bnw;
     const bool cut =
         edited() &&

@@ -3,6 +3,7 @@
 // (the foreground): one behaviour, bound to different fields by the twin table.
 
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "core/app.h"
@@ -163,6 +164,13 @@ class Layer : public core::AppComponent {
   void on_key_released(int code) override;
   void on_draw() override;
   void describe(engine::FieldList& out) override;
+
+  // ---- Drawing through the shaders (the window's frame and the touch export) ----
+  // True when one of the layer's shaders is on: greyscale, blur or hue shift.
+  bool shaded() const;
+  // Calls `draw` once for each shader that is on, in the order greyscale, blur,
+  // hue shift, with that shader set on `r` and its uniform at the layer's value.
+  void draw_through_shaders(render::Renderer& r, const std::function<void()>& draw) const;
 
  private:
   void animation_control();

@@ -6,13 +6,14 @@
 #include "art/art.h"
 #include "core/instances.h"
 #include "core/layout.h"
+#include "core/notice.h"
 #include "core/numbers.h"
 #include "core/typed_text.h"
 #include "layers/layer.h"
 #include "platform/picture_files.h"
 #include "render/picture_io.h"
-#include "saving/dctrl.h"
 #include "saving/desktop_export.h"
+#include "saving/touch_save.h"
 #include "tools/splitrap.h"
 
 namespace loading {
@@ -21,7 +22,6 @@ using platform::MouseButton;
 
 namespace {
 
-constexpr const char* kOpenFilter = "Image file|*.png;*.jpg;*.gif;*.bmp";
 constexpr const char* kCountPrompt = "Enter nunber of sub images";
 constexpr int kSaveFrame = 6;        // the save bar
 constexpr int kSaveDialogFrame = 7;  // the save bar while its dialog is asked
@@ -82,6 +82,10 @@ void camera::on_create() {
 
 void camera::on_step() {
   visible = st.lock == 0;
+  if (m_named_picture && st.saveorload != saveorload::kSave) {
+    m_named_picture = false;
+    set_timer(kRemoveTimer, 1);
+  }
   count_button();
   typed_count();
 }
@@ -148,8 +152,9 @@ void camera::on_pointer_released(MouseButton b) {
 
 void camera::save_release() {
   if (app.touch()) {
-    // The picture's name is asked for; the touch strip saves once it is typed.
-    if (auto* strip = engine().find_as<saving::dctrl>(instance::kDctrl)) strip->ask_picture_name();
+    // The picture's name is asked for; the touch strip saves once it is typed,
+    // and the bar goes the frame after save mode ends.
+    if (saving::ask_picture_name(app)) m_named_picture = true;
     return;
   }
   image_index = kSaveDialogFrame;
@@ -170,10 +175,19 @@ void camera::on_destroy() {
 }
 
 void camera::choose_file() {
-  if (!app.services.dialogs) return;
+  platform::Dialogs* dialogs = app.services.dialogs;
+  if (!dialogs) return;
   std::string& path = loading_path();
-  path = app.services.dialogs->open_file(kOpenFilter);
-  if (!accepted_path(path, loading_strip() == 1, false)) return;
+  path = dialogs->open_file(kOpenFilter);
+  if (path.empty()) {
+    if (std::string why = dialogs->unavailable(); !why.empty()) core::show_notice(app, why);
+    return;
+  }
+  // A refused file still changes nothing, but the user learns why.
+  if (!accepted_path(path, loading_strip() == 1, false)) {
+    core::show_notice(app, refused_notice(loading_strip() == 1));
+    return;
+  }
   import(path);
 }
 

@@ -31,6 +31,14 @@ int whole_frame_count(double n, int width);
 // the path. The desktop refuses JPG and GIF for a strip; the touch variant does not.
 bool accepted_path(const std::string& path, bool strip, bool touch);
 
+// The open dialog's filter: every ending the load accepts, in both cases the
+// load tests (the dialogs' patterns may be case-sensitive), and ".bmp".
+inline constexpr const char* kOpenFilter = "Image file|*.png;*.PNG;*.jpg;*.JPG;*.gif;*.GIF;*.bmp";
+// The notice when the dialog's choice is refused, for a strip or a single picture.
+inline constexpr const char* kStripRefused = "A strip must be a PNG picture";
+inline constexpr const char* kPictureRefused = "Pictavine opens .png, .jpg and .gif pictures";
+inline const char* refused_notice(bool strip) { return strip ? kStripRefused : kPictureRefused; }
+
 // How the import cuts a file: the layer's strip and transparency flags, and
 // the typed frame count (`ctimg`, `getnum`).
 struct ImportFlags {
@@ -97,7 +105,8 @@ class camera : public core::AppComponent {
 
   // The save bar's release and its export (the touch variant's: the touch strip's).
   void save_release();
-  render::IntRect m_export;  // the rectangle the export writes
+  render::IntRect m_export;      // the rectangle the export writes
+  bool m_named_picture = false;  // touch variant: the picture's name was asked for
   void save_export();
 };
 

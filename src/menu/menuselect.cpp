@@ -10,7 +10,6 @@
 #include "menu/nummon.h"
 #include "menu/pages.h"
 #include "platform/keys.h"
-#include "platform/text_file.h"
 #include "tools/colbnw.h"
 #include "tools/drawingsheet.h"
 
@@ -85,16 +84,17 @@ void menuselect::on_pointer_pressed(MouseButton b) {
 void menuselect::end_sheet_lines() {
   if (auto* sheet = engine().find_as<tools::drawingsheet>(instance::kDrawingsheet))
     sheet->sur1.reset(), sheet->sur2.reset();
-  st.mylines += 1;
-  platform::write_number(app.storage_path("ldcheck.txt"), st.mylines);
+  tools::count_sketch(app, tools::CountFile::Write);
 }
 
-void menuselect::step(Direction d) {
+void menuselect::step(Direction d) { step(d, st.effect + (d == Direction::Left ? -1 : 1)); }
+
+void menuselect::step(Direction d, double target) {
   engine::Engine& e = engine();
   const bool left = d == Direction::Left;
   // The sketch sheet's lines are counted.
   if (st.effect == effect::kSketch && e.exists(instance::kDrawingsheet)) end_sheet_lines();
-  st.effect += left ? -1 : 1;
+  st.effect = target;
   can_effect = 0;
   image_index = left ? art::menu_frame::kLeftPressed : art::menu_frame::kRightPressed;
   if (left && st.effect == effect::kNone) image_index = art::menu_frame::kEmpty;
@@ -261,19 +261,8 @@ void menuselect::colorizer_box(bool b, bool f) {
 }
 
 void menuselect::manual_box() {
-  if (st.infoman == 0 && can_effect == 1) {
-    st.instruct = manual_text(app.touch());
-    st.lock2 = 1;
-    st.infoman = 1;
-    accept(5);
-  }
-  if (st.infoman == 1 && can_effect == 1) {
-    st.instruct = "";
-    st.lock2 = 0;
-    st.infoman = 0;
-    if (auto* w = engine().find(instance::kWatcher)) w->y = 0;
-    accept(5);
-  }
+  if (st.infoman == 0 && can_effect == 1) manual_open();
+  if (st.infoman == 1 && can_effect == 1) manual_close();
 }
 
 void menuselect::about_box() {
@@ -433,6 +422,30 @@ void menuselect::colorizer_off(bool background) {
 
 // ---- Settings page ----
 
+void menuselect::manual_open() {
+  st.instruct = manual_text(app.touch());
+  st.lock2 = 1;
+  st.infoman = 1;
+  accept(5);
+}
+
+void menuselect::manual_close() {
+  st.instruct = "";
+  st.lock2 = 0;
+  st.infoman = 0;
+  if (auto* w = engine().find(instance::kWatcher)) w->y = 0;
+  accept(5);
+}
+
+void menuselect::manual_key() {
+  // Not while an export or a sketch line captures the screen, and an open manual stays open.
+  if (st.lock == 1 || (st.effect == effect::kManual && st.infoman == 1)) return;
+  // Leaving the item tears it down as the arrows do; the number entry, if
+  // open, closes without a jump.
+  if (st.effect != effect::kManual) step(Direction::Right, effect::kManual);
+  manual_open();
+}
+
 void menuselect::settings_open() {
   st.infoman = 1;
   st.setsel = 0;
@@ -574,6 +587,7 @@ void menuselect::on_key_held(int code) {
 }
 
 void menuselect::on_key_pressed(int code) {
+  if (code == keys::kF1) manual_key();
   if (code != keys::kSpace) return;
   if (!engine().exists(instance::kCurserObj) && st.effect == effect::kSketch) {
     st.curse = 3;

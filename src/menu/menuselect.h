@@ -40,7 +40,9 @@ class menuselect : public core::AppComponent {
 
  private:
   enum class Direction { Left, Right };
+  // A step of the arrows to the next item, or (F1) a jump straight to `target`.
   void step(Direction d);
+  void step(Direction d, double target);
   // A press on the middle box: the chosen item's switch, each item in its own function below.
   void middle_box();
   // A pair of flags switched on together, then off together, each followed by a pause of `pause` frames.
@@ -63,6 +65,10 @@ class menuselect : public core::AppComponent {
   void set_stretch(double yscale, double chart_scale);
   void colorizer_on(bool background);
   void colorizer_off(bool background);
+  void manual_open();
+  void manual_close();
+  // F1: the manual, from whatever item is selected.
+  void manual_key();
   void settings_open();
   void settings_close();
   // The sketch sheet's ending: its render targets go, the line counter moves on.

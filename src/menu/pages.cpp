@@ -67,7 +67,7 @@ const std::string kManualDesktop =
     "palette,\r\n"
     "   Left and Right the level. The result is saved and loaded back into the layer.\r\n"
     "9 Manual -\r\n"
-    "   This page. Up and Down scroll it.\r\n"
+    "   This page. Up and Down scroll it. F1 opens it from any item.\r\n"
     "10 About -\r\n"
     "   Who made the program, and its terms of use.\r\n"
     "11 Settings -\r\n"

@@ -19,4 +19,23 @@ std::vector<std::pair<std::string, std::string>> split_filter(const std::string&
   return pairs;
 }
 
+std::string with_default_ending(const std::string& path, const std::string& filter) {
+  if (path.empty()) return path;
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A dot past the name's first character starts an ending ("photo.jpg"); a
+  // leading one does not (".work" has none).
+  if (name.empty() || name.find('.', 1) != std::string::npos) return path;
+  const auto pairs = split_filter(filter);
+  if (pairs.empty()) return path;
+  // The first pattern of the first pair, "*.png" -> ".png".
+  const std::string& patterns = pairs.front().second;
+  const std::size_t start = patterns.find("*.");
+  if (start == std::string::npos) return path;
+  const std::size_t end = patterns.find_first_of("; ", start);
+  const std::string ending = patterns.substr(start + 1, end == std::string::npos ? end : end - start - 1);
+  if (ending.size() < 2 || ending.find('*') != std::string::npos) return path;
+  return path + ending;
+}
+
 }  // namespace platform

@@ -12,4 +12,8 @@ namespace platform {
 // a name left without patterns at the end are dropped.
 std::vector<std::pair<std::string, std::string>> split_filter(const std::string& filter);
 
+// A save dialog's answer with the filter's first ending added when the file
+// name has none ("work" with "PNG file|*.png" becomes "work.png"); "" stays "".
+std::string with_default_ending(const std::string& path, const std::string& filter);
+
 }  // namespace platform

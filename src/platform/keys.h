@@ -14,11 +14,13 @@ inline constexpr int kLeft = 37;
 inline constexpr int kUp = 38;
 inline constexpr int kRight = 39;
 inline constexpr int kDown = 40;
+inline constexpr int kF1 = 112;  // opens the manual
 
 // True for the codes the program knows.
 constexpr bool known(int code) {
   return code == kBackspace || code == kEnter || code == kEscape || code == kSpace || code == kEnd ||
-         (code >= kLeft && code <= kDown) || (code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z');
+         (code >= kLeft && code <= kDown) || code == kF1 || (code >= '0' && code <= '9') ||
+         (code >= 'A' && code <= 'Z');
 }
 
 // The code of a typed character: letters by their upper-case form.

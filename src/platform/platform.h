@@ -90,6 +90,9 @@ class Dialogs {
   virtual void request_text(const std::string& prompt, const std::string& ok, const std::string& cancel) = 0;
   // Touch variant: the gallery picker; the answer arrives as an AsyncResult.
   virtual void request_gallery() = 0;
+  // Why the last open_file or save_file could show no dialog at all, in words
+  // for the window's notice; "" when a dialog was shown (and answered or cancelled).
+  virtual std::string unavailable() const { return ""; }
 };
 
 class System {

@@ -43,19 +43,33 @@ std::optional<std::string> read_first_line(const std::string& path) {
   return line;
 }
 
-bool write_text(const std::string& path, const std::string& text) {
-  // Replaced whole, so a failed write never leaves a truncated counter behind.
-  return write_file_atomically(path, text.data(), text.size());
+std::optional<std::string> read_text(const std::string& path, std::size_t limit) {
+  std::error_code ec;
+  const auto p = path_of(path);
+  if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
+  const auto size = std::filesystem::file_size(p, ec);
+  if (ec || size > limit) return std::nullopt;
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
 }
 
-bool write_number(const std::string& path, double value) {
+bool write_text(const std::string& path, const std::string& text, std::string* error) {
+  // Replaced whole, so a failed write never leaves a truncated counter behind.
+  return write_file_atomically(path, text.data(), text.size(), error);
+}
+
+bool write_number(const std::string& path, double value, std::string* error) {
   std::ostringstream s;
   if (value == std::floor(value) && std::fabs(value) < 1e15)
     s << static_cast<long long>(value);
   else
     s << value;
   s << "\n";
-  return write_text(path, s.str());
+  return write_text(path, s.str(), error);
 }
 
 bool write_line(const std::string& path, const std::string& line) { return write_text(path, line + "\n"); }

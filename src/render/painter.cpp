@@ -88,23 +88,26 @@ struct Chunk {
 };
 
 // Where the samples of one chunk lie: k = 0..n-1 steps along a row from
-// (u0, v0), divided by e0 + k de when the map is projective.
+// (u0, v0), divided by e0 + k de when the map is projective. A chunk may
+// start `k0` steps into a run whose first pixel (u0, v0) names, so that a
+// part of the run is sampled exactly as the whole run would sample it.
 struct ChunkMap {
   float u0, du, v0, dv;
   float e0, de;
   bool affine;
+  int k0 = 0;
 };
 
 // Where each sample of a chunk falls: its top-left neighbour and its weights.
 PICTAVINE_KERNEL void sample_positions(Chunk& c, const ChunkMap& cm, int n, const Source& s) {
   if (cm.affine) {
     for (int k = 0; k < n; ++k) {
-      c.u[k] = cm.u0 + static_cast<float>(k) * cm.du;
-      c.v[k] = cm.v0 + static_cast<float>(k) * cm.dv;
+      c.u[k] = cm.u0 + static_cast<float>(k + cm.k0) * cm.du;
+      c.v[k] = cm.v0 + static_cast<float>(k + cm.k0) * cm.dv;
     }
   } else {
     for (int k = 0; k < n; ++k) {
-      const float kf = static_cast<float>(k);
+      const float kf = static_cast<float>(k + cm.k0);
       const float inv = 1.0f / (cm.e0 + kf * cm.de);
       c.u[k] = (cm.u0 + kf * cm.du) * inv - 0.5f;
       c.v[k] = (cm.v0 + kf * cm.dv) * inv - 0.5f;
@@ -328,7 +331,8 @@ inline bool form_holds(const Form& f, double i) {
 // The pixels lo..hi-1 of [lo_clip, hi_clip) where all forms hold. The bounds are
 // solved in closed form and then nudged by the same test a pixel would face, so
 // rounding cannot add or drop an edge pixel.
-bool solve_span(const Form* forms, int count, int lo_clip, int hi_clip, int& lo, int& hi) {
+bool solve_span(const Form* forms, int count, long long lo_clip, long long hi_clip, long long& lo,
+                long long& hi) {
   double l = lo_clip, h = hi_clip - 1;
   for (int k = 0; k < count; ++k) {
     const Form& f = forms[k];
@@ -341,13 +345,13 @@ bool solve_span(const Form* forms, int count, int lo_clip, int hi_clip, int& lo,
     }
   }
   if (!(l <= h + 1)) return false;  // also rejects NaN
-  auto inside = [&](int i) {
+  auto inside = [&](long long i) {
     for (int k = 0; k < count; ++k)
-      if (!form_holds(forms[k], i)) return false;
+      if (!form_holds(forms[k], static_cast<double>(i))) return false;
     return true;
   };
-  int i0 = static_cast<int>(std::ceil(std::max(l, double(lo_clip))));
-  int i1 = static_cast<int>(std::floor(std::min(h, double(hi_clip - 1)))) + 1;
+  long long i0 = static_cast<long long>(std::ceil(std::max(l, double(lo_clip))));
+  long long i1 = static_cast<long long>(std::floor(std::min(h, double(hi_clip - 1)))) + 1;
   i0 = std::clamp(i0, lo_clip, hi_clip);
   i1 = std::clamp(i1, lo_clip, hi_clip);
   for (int t = 0; t < 2 && i0 > lo_clip && inside(i0 - 1); ++t) --i0;
@@ -405,7 +409,7 @@ void draw_mapped(Bitmap& dst, const Source& s, const InverseMap& m, int bx0, int
       const double nu0 = m.au * 0.5 + m.bu * yc + m.cu, nu1 = m.au;
       const double nv0 = m.av * 0.5 + m.bv * yc + m.cv, nv1 = m.av;
       const double d0 = m.ad * 0.5 + m.bd * yc + m.cd, d1 = m.ad;
-      int lo, hi;
+      long long lo, hi;
       if (m.affine) {
         const Form forms[4] = {
             {nu0, nu1, false}, {w - nu0, -nu1, true}, {nv0, nv1, false}, {h - nv0, -nv1, true}};
@@ -419,8 +423,8 @@ void draw_mapped(Bitmap& dst, const Source& s, const InverseMap& m, int bx0, int
         if (!solve_span(forms, 5, bx0, bx1, lo, hi)) continue;
       }
       std::uint32_t* out = dst.row(j);
-      for (int i = lo; i < hi; i += kChunk) {
-        const int n = std::min(kChunk, hi - i);
+      for (int i = static_cast<int>(lo); i < hi; i += kChunk) {
+        const int n = static_cast<int>(std::min<long long>(kChunk, hi - i));
         // Coordinates relative to the chunk start keep float error tiny.
         ChunkMap cm{};
         cm.affine = m.affine;
@@ -433,6 +437,52 @@ void draw_mapped(Bitmap& dst, const Source& s, const InverseMap& m, int bx0, int
           cm.e0 = static_cast<float>(d0 + i * d1), cm.de = static_cast<float>(d1);
         }
         sample_chunk(chunk, cm, n, s, opacity, out + i);
+      }
+    }
+  });
+}
+
+// Local pixels are target pixels less an anchor: local (li, lj) is target
+// (li + ox, lj + oy). Each row's run is cut into chunks from the run's own
+// first pixel, and every sample is worked out from local quantities only, so
+// the pixels a local map gives do not depend on the anchor or on the clip:
+// a draw moved by whole pixels, or drawn in parts, holds the same pixels.
+void draw_anchored_rows(Bitmap& dst, IntRect clip, const Source& s, const InverseMap& m, const Box& local_box,
+                        long long ox, long long oy, std::uint8_t opacity) {
+  // The local pixels whose centres can fall in the box, not clipped (kept far from overflow).
+  auto lo = [](double v) { return static_cast<long long>(std::floor(std::clamp(v - 0.5, -1e15, 1e15))); };
+  auto hi = [](double v) { return static_cast<long long>(std::ceil(std::clamp(v + 0.5, -1e15, 1e15))); };
+  const long long bx0 = lo(local_box.minx), bx1 = hi(local_box.maxx);
+  const long long by0 = lo(local_box.miny), by1 = hi(local_box.maxy);
+  const long long cx0 = std::max(clip.x, 0), cy0 = std::max(clip.y, 0);
+  const long long cx1 = std::min<long long>(static_cast<long long>(clip.x) + clip.w, dst.width());
+  const long long cy1 = std::min<long long>(static_cast<long long>(clip.y) + clip.h, dst.height());
+  const long long tx0 = std::max(cx0, bx0 + ox), tx1 = std::min(cx1, bx1 + ox);
+  const long long ty0 = std::max(cy0, by0 + oy), ty1 = std::min(cy1, by1 + oy);
+  if (tx1 <= tx0 || ty1 <= ty0) return;
+  const double w = s.w, h = s.h;
+  parallel_rows(static_cast<int>(ty0), static_cast<int>(ty1), (tx1 - tx0) * (ty1 - ty0), [&](int ya, int yb) {
+    Chunk chunk;
+    for (int j = ya; j < yb; ++j) {
+      const double yc = static_cast<double>(j - oy) + 0.5;
+      const double nu0 = m.au * 0.5 + m.bu * yc + m.cu, nu1 = m.au;
+      const double nv0 = m.av * 0.5 + m.bv * yc + m.cv, nv1 = m.av;
+      const Form forms[4] = {
+          {nu0, nu1, false}, {w - nu0, -nu1, true}, {nv0, nv1, false}, {h - nv0, -nv1, true}};
+      long long run0, run1;
+      if (!solve_span(forms, 4, bx0, bx1, run0, run1)) continue;
+      const long long vis0 = std::max(run0, tx0 - ox), vis1 = std::min(run1, tx1 - ox);
+      if (vis1 <= vis0) continue;
+      std::uint32_t* out = dst.row(j);
+      for (long long start = run0 + (vis0 - run0) / kChunk * kChunk; start < vis1; start += kChunk) {
+        const long long a = std::max(start, vis0), e = std::min(start + kChunk, vis1);
+        const double i = static_cast<double>(start);
+        ChunkMap cm{};
+        cm.affine = true;
+        cm.u0 = static_cast<float>(nu0 + i * nu1 - 0.5), cm.du = static_cast<float>(nu1);
+        cm.v0 = static_cast<float>(nv0 + i * nv1 - 0.5), cm.dv = static_cast<float>(nv1);
+        cm.k0 = static_cast<int>(a - start);
+        sample_chunk(chunk, cm, static_cast<int>(e - a), s, opacity, out + (a + ox));
       }
     }
   });
@@ -484,18 +534,11 @@ bool finite_placement(const Placement& p) {
          std::isfinite(p.alpha);
 }
 
-// An unscaled, unrotated draw at a whole pixel offset: a clipped copy or blend.
-void draw_translated(Bitmap& dst, const Source& s, int ox, int oy, std::uint8_t opacity) {
-  const int x0 = std::max(ox, 0), x1 = std::min(ox + s.w, dst.width());
-  const int y0 = std::max(oy, 0), y1 = std::min(oy + s.h, dst.height());
-  if (x1 <= x0 || y1 <= y0) return;
-  const int n = x1 - x0;
-  parallel_rows(y0, y1, static_cast<long long>(n) * (y1 - y0), [&](int ya, int yb) {
-    for (int j = ya; j < yb; ++j) {
-      const std::uint32_t* in = s.base + static_cast<std::size_t>(j - oy) * s.stride + (x0 - ox);
-      simd::run<blend_span>(dst.row(j) + x0, in, n, opacity);
-    }
-  });
+// Whether every one of `n` pixels is opaque.
+bool all_opaque(const std::uint32_t* px, int n) {
+  std::uint32_t all = 0xFF000000u;
+  for (int k = 0; k < n; ++k) all &= px[k];
+  return all == 0xFF000000u;
 }
 
 // ---- Filled shapes ------------------------------------------------------------
@@ -544,38 +587,158 @@ int pixel_floor(double v) { return static_cast<int>(std::clamp(std::floor(v), -1
 
 void draw_image(Bitmap& dst, PixelView image, IntRect src, const Placement& p) {
   if (dst.empty() || image.empty() || !finite_placement(p)) return;
-  const std::uint8_t opacity = opacity_byte(p.alpha);
-  if (opacity == 0 || p.xscale == 0 || p.yscale == 0) return;
+  if (opacity_byte(p.alpha) == 0 || p.xscale == 0 || p.yscale == 0) return;
+  PixelView part;
+  int x, y;
+  if (translated_draw(image, src, p, part, x, y)) {
+    blend_at(dst, part, x, y, p.alpha);
+    return;
+  }
+  if (const auto m = anchor_placement(p, 1, 1)) draw_anchored(dst, image, src, *m, p.alpha, dst.rect());
+}
+
+bool translated_draw(PixelView image, IntRect src, const Placement& p, PixelView& part, int& x, int& y) {
+  if (!finite_placement(p) || p.xscale != 1 || p.yscale != 1) return false;
+  double c, sn;
+  cos_sin_degrees(p.angle, c, sn);
+  if (c != 1) return false;
+  Source s;
+  int cut_x, cut_y;
+  if (!make_source(image, src, s, cut_x, cut_y)) return false;
+  // The clipped source's top-left lands where the rectangle's would, moved by the cut.
+  const double ox = p.x - (p.xorigin - cut_x), oy = p.y - (p.yorigin - cut_y);
+  if (ox != std::floor(ox) || oy != std::floor(oy) || !(std::abs(ox) < 1e9) || !(std::abs(oy) < 1e9))
+    return false;
+  part = PixelView(s.base, s.w, s.h, s.stride);
+  x = static_cast<int>(ox), y = static_cast<int>(oy);
+  return true;
+}
+
+void blend_at(Bitmap& dst, PixelView image, int x, int y, double alpha, std::optional<Colour> clear) {
+  if (dst.empty()) return;
+  const std::uint8_t opacity = opacity_byte(alpha);
+  const long long x0 = std::max(x, 0),
+                  x1 = std::min<long long>(static_cast<long long>(x) + image.width, dst.width());
+  const long long y0 = std::max(y, 0),
+                  y1 = std::min<long long>(static_cast<long long>(y) + image.height, dst.height());
+  const bool drawn = !image.empty() && opacity != 0 && x1 > x0 && y1 > y0;
+  if (!drawn && !clear) return;
+  const std::uint32_t fill = clear ? premultiply(rgba_from_colour(*clear, 255)) : 0;
+  const int w = dst.width();
+  const int r0 = clear ? 0 : static_cast<int>(y0), r1 = clear ? dst.height() : static_cast<int>(y1);
+  // A copy is bound by memory, not by arithmetic: threads pay off only for
+  // far more pixels than a draw that samples.
+  constexpr long long kCopyPerSample = 4;
+  parallel_rows(r0, r1, static_cast<long long>(w) * (r1 - r0) / kCopyPerSample, [&](int ya, int yb) {
+    for (int j = ya; j < yb; ++j) {
+      std::uint32_t* out = dst.row(j);
+      if (!drawn || j < y0 || j >= y1) {
+        std::fill(out, out + w, fill);
+        continue;
+      }
+      const std::uint32_t* in = image.row(j - y) + (x0 - x);
+      const int n = static_cast<int>(x1 - x0);
+      if (!clear) {
+        simd::run<blend_span>(out + x0, in, n, opacity);
+        continue;
+      }
+      std::fill(out, out + x0, fill);
+      std::fill(out + x1, out + w, fill);
+      // Pixels under an opaque run would be covered anyway: they are not cleared first.
+      for (int i = 0; i < n; i += kChunk) {
+        const int m = std::min(kChunk, n - i);
+        if (opacity == 255 && all_opaque(in + i, m)) {
+          std::memcpy(out + x0 + i, in + i, sizeof(std::uint32_t) * m);
+        } else {
+          std::fill(out + x0 + i, out + x0 + i + m, fill);
+          simd::run<blend_span>(out + x0 + i, in + i, m, opacity);
+        }
+      }
+    }
+  });
+}
+
+std::optional<AnchoredMap> anchor_placement(const Placement& p, double kx, double ky) {
+  if (!finite_placement(p) || p.xscale == 0 || p.yscale == 0) return std::nullopt;
+  if (!(kx > 0 && ky > 0 && std::isfinite(kx) && std::isfinite(ky))) return std::nullopt;
+  // The whole units of the position, in target pixels: what a move by whole units changes.
+  const double ux = std::floor(p.x), uy = std::floor(p.y);
+  const double sx = kx * ux, sy = ky * uy;
+  if (!(std::abs(sx) < 1e15 && std::abs(sy) < 1e15)) return std::nullopt;
+  const double ax = std::floor(sx), ay = std::floor(sy);
+  double c, s;
+  cos_sin_degrees(p.angle, c, s);
+  // As placement_map(), with the position's whole units taken out.
+  const double a = p.xscale * c, b = p.yscale * s, d = -p.xscale * s, e = p.yscale * c;
+  AnchoredMap out;
+  out.local.a = kx * a, out.local.b = kx * b;
+  out.local.c = (sx - ax) + kx * ((p.x - ux) - p.xorigin * a - p.yorigin * b);
+  out.local.d = ky * d, out.local.e = ky * e;
+  out.local.f = (sy - ay) + ky * ((p.y - uy) - p.xorigin * d - p.yorigin * e);
+  out.ox = static_cast<long long>(ax), out.oy = static_cast<long long>(ay);
+  return out;
+}
+
+std::optional<AnchoredMap> anchor_map(const Affine& m) {
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
+    if (!std::isfinite(v)) return std::nullopt;
+  if (!(std::abs(m.c) < 1e15 && std::abs(m.f) < 1e15)) return std::nullopt;
+  AnchoredMap out;
+  out.local = m;
+  const double ax = std::floor(m.c), ay = std::floor(m.f);
+  out.local.c = m.c - ax, out.local.f = m.f - ay;
+  out.ox = static_cast<long long>(ax), out.oy = static_cast<long long>(ay);
+  return out;
+}
+
+namespace {
+
+// The corners of the source's w x h rectangle in local pixels.
+Box local_corner_box(double w, double h, const Affine& m, double cx, double cy) {
+  const PointF corners[4] = {{cx, cy},
+                             {cx + m.a * w, cy + m.d * w},
+                             {cx + m.a * w + m.b * h, cy + m.d * w + m.e * h},
+                             {cx + m.b * h, cy + m.e * h}};
+  return corner_box(corners, 4);
+}
+
+}  // namespace
+
+void draw_anchored(Bitmap& dst, PixelView image, IntRect src, const AnchoredMap& am, double alpha,
+                   IntRect clip) {
+  if (dst.empty() || image.empty()) return;
+  const std::uint8_t opacity = opacity_byte(alpha);
+  if (opacity == 0) return;
+  const Affine& m = am.local;
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
+    if (!std::isfinite(v)) return;
+  const double det = m.a * m.e - m.b * m.d;
+  if (!std::isfinite(det) || det == 0) return;
   Source s;
   int cut_x, cut_y;
   if (!make_source(image, src, s, cut_x, cut_y)) return;
-  // Work in the clipped source's coordinates: its origin moves by the cut.
-  Placement q = p;
-  q.xorigin -= cut_x;
-  q.yorigin -= cut_y;
+  // The map of the clipped source: its (0, 0) is the rectangle's (cut_x, cut_y).
+  const double c = m.c + m.a * cut_x + m.b * cut_y, f = m.f + m.d * cut_x + m.e * cut_y;
+  InverseMap inv{};
+  inv.au = m.e / det, inv.bu = -m.b / det, inv.cu = (m.b * f - m.e * c) / det;
+  inv.av = -m.d / det, inv.bv = m.a / det, inv.cv = (m.d * c - m.a * f) / det;
+  inv.ad = 0, inv.bd = 0, inv.cd = 1;
+  inv.affine = true;
+  draw_anchored_rows(dst, clip, s, inv, local_corner_box(s.w, s.h, m, c, f), am.ox, am.oy, opacity);
+}
 
-  double c, sn;
-  cos_sin_degrees(q.angle, c, sn);
-  const double ox = q.x - q.xorigin, oy = q.y - q.yorigin;
-  if (c == 1 && q.xscale == 1 && q.yscale == 1 && ox == std::floor(ox) && oy == std::floor(oy) &&
-      std::abs(ox) < 1e9 && std::abs(oy) < 1e9) {
-    draw_translated(dst, s, static_cast<int>(ox), static_cast<int>(oy), opacity);
-    return;
-  }
-
-  PointF corners[4];
-  placed_corners(s.w, s.h, q, c, sn, corners);
-  int bx0, by0, bx1, by1;
-  if (!box_pixels(corner_box(corners, 4), dst, bx0, by0, bx1, by1)) return;
-  // Inverse of the placement: undo the turn, then the scale, then the origin.
-  //   dx = rx c - ry s,  dy = rx s + ry c,  u = xorigin + dx / xscale, ...
-  const double ix = 1.0 / q.xscale, iy = 1.0 / q.yscale;
-  InverseMap m{};
-  m.au = c * ix, m.bu = -sn * ix, m.cu = q.xorigin - (q.x * c - q.y * sn) * ix;
-  m.av = sn * iy, m.bv = c * iy, m.cv = q.yorigin - (q.x * sn + q.y * c) * iy;
-  m.ad = 0, m.bd = 0, m.cd = 1;
-  m.affine = true;
-  draw_mapped(dst, s, m, bx0, by0, bx1, by1, opacity);
+IntRect anchored_reach(int w, int h, const AnchoredMap& am, IntRect within) {
+  if (w <= 0 || h <= 0 || within.empty()) return {};
+  const Box b = local_corner_box(w, h, am.local, am.local.c, am.local.f);
+  if (!(b.minx <= b.maxx && b.miny <= b.maxy)) return {};
+  auto lo = [](double v) { return static_cast<long long>(std::floor(std::clamp(v - 0.5, -1e15, 1e15))); };
+  auto hi = [](double v) { return static_cast<long long>(std::ceil(std::clamp(v + 0.5, -1e15, 1e15))); };
+  const long long x0 = std::max<long long>(lo(b.minx) + am.ox, within.x);
+  const long long x1 = std::min<long long>(hi(b.maxx) + am.ox, static_cast<long long>(within.x) + within.w);
+  const long long y0 = std::max<long long>(lo(b.miny) + am.oy, within.y);
+  const long long y1 = std::min<long long>(hi(b.maxy) + am.oy, static_cast<long long>(within.y) + within.h);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
 }
 
 Affine placement_map(const Placement& p) {

@@ -6,6 +6,8 @@
 // Coordinates are room pixels; pixel (i, j) covers [i, i+1) x [j, j+1) and is
 // sampled at its centre. Drawing blends premultiplied colour "over" the target.
 
+#include <optional>
+
 #include "render/bitmap.h"
 #include "render/pixel_view.h"
 
@@ -43,6 +45,39 @@ void draw_image(Bitmap& dst, PixelView image, IntRect src, const Placement& p);
 // Draws `src` of `image` through a map from its pixels (the rectangle's
 // top-left is (0, 0)), with the same sampling and edge rules as draw_image.
 void draw_image_mapped(Bitmap& dst, PixelView image, IntRect src, const Affine& m, double alpha);
+
+// ---- Draws that move by whole pixels -------------------------------------------
+// A map split into a whole-pixel anchor and a local map: local pixel (i, j) is
+// target pixel (i + ox, j + oy). What a draw puts into a pixel depends on the
+// local map alone, so a draw moved by whole pixels, or drawn a part at a time
+// (into a picture kept for later), holds exactly the same pixels.
+struct AnchoredMap {
+  Affine local;  // source pixels -> local pixels
+  long long ox = 0, oy = 0;
+};
+
+// A placement onto a target with kx, ky target pixels per unit: two placements
+// whose positions differ by whole units, where kx and ky make those whole
+// target pixels, get the same local map bit for bit. Nothing for a placement
+// that draws nothing (not finite, no size).
+std::optional<AnchoredMap> anchor_placement(const Placement& p, double kx, double ky);
+// Any map, its translation split at whole pixels.
+std::optional<AnchoredMap> anchor_map(const Affine& m);
+// Draws `src` of `image` through an anchored map, bilinear, into the pixels of
+// `clip` only, with the sampling and edge rules of draw_image.
+void draw_anchored(Bitmap& dst, PixelView image, IntRect src, const AnchoredMap& m, double alpha,
+                   IntRect clip);
+// The target pixels within `within` that such a draw of a w x h source may touch.
+IntRect anchored_reach(int w, int h, const AnchoredMap& m, IntRect within);
+
+// True when a draw at a placement is a copy at whole pixels: then `part` (the
+// source rectangle clipped to the image) lands with its top-left at (x, y).
+bool translated_draw(PixelView image, IntRect src, const Placement& p, PixelView& part, int& x, int& y);
+// Blends `image` with its top-left at (x, y), with opacity. With a clear
+// colour every pixel of dst is that colour first; pixels that an opaque part
+// of the image covers are not filled first, as they would be covered anyway.
+void blend_at(Bitmap& dst, PixelView image, int x, int y, double alpha,
+              std::optional<Colour> clear = std::nullopt);
 
 // The pixels of `src` that a draw through `m` onto a dst_w x dst_h target can
 // read (with a safety margin, clipped to `src`): a filter need only fill these.

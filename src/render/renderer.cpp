@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "render/parallel.h"
 
@@ -40,11 +41,13 @@ Renderer::Renderer(int width, int height, std::shared_ptr<const Font> font)
 
 const Bitmap& Renderer::screen() const {
   if (m_mode == Mode::Comparing) catch_up();
+  flush_clear();
   return m_screen;
 }
 
 Bitmap& Renderer::writable_screen() {
   if (m_mode == Mode::Comparing) catch_up();
+  flush_clear();
   // Pixels written behind the list's back: it no longer tells what is on screen.
   m_recording = false;
   m_list_valid = false;
@@ -54,6 +57,7 @@ Bitmap& Renderer::writable_screen() {
 void Renderer::resize_screen(int width, int height) {
   if (width == m_screen.width() && height == m_screen.height()) return;
   if (m_mode == Mode::Comparing) catch_up();
+  m_pending_clear.reset();  // the new screen starts blank, as a cleared old one would be replaced
   m_screen = Bitmap(width, height);
   m_recording = false;
   m_list_valid = false;
@@ -64,6 +68,7 @@ void Renderer::set_view(int width, int height) {
   assert(width > 0 && height > 0 && "set_view needs a view of at least one pixel");
   if (width <= 0 || height <= 0 || (width == m_view_w && height == m_view_h)) return;
   if (m_mode == Mode::Comparing) catch_up();
+  flush_clear();
   m_view_w = width;
   m_view_h = height;
   // The same commands would now land elsewhere.
@@ -87,6 +92,27 @@ IntRect Renderer::screen_rect(IntRect room) const {
 
 Bitmap Renderer::capture(IntRect room) const { return screen().copy_rect(screen_rect(room)); }
 
+Bitmap Renderer::capture_room(IntRect room) const {
+  const Bitmap& shown = screen();  // caught up: the list so far is what the screen shows
+  if (!scaled()) return shown.copy_rect(room);
+  Bitmap view(m_view_w, m_view_h);
+  // The list tells the screen's pixels when this frame (or the last) records it from its clear.
+  const std::optional<Colour> clear = m_mode == Mode::Idle ? m_list_clear : m_clear;
+  const bool listed = (m_mode == Mode::Idle ? m_list_valid : m_recording) && clear;
+  if (listed) {
+    view.fill(*clear);
+    for (const Command& c : m_list) execute(view, c, Onto::Target);
+  } else {
+    // Each room pixel takes the screen pixel under its centre.
+    for (int y = 0; y < m_view_h; ++y) {
+      const int sy = std::min(static_cast<int>((y + 0.5) * m_scale_y), shown.height() - 1);
+      for (int x = 0; x < m_view_w; ++x)
+        view.row(y)[x] = shown.row(sy)[std::min(static_cast<int>((x + 0.5) * m_scale_x), shown.width() - 1)];
+    }
+  }
+  return view.copy_rect(room);
+}
+
 Rgba Renderer::screen_colour(double x, double y) const {
   if (!std::isfinite(x) || !std::isfinite(y)) return {};
   const double sx = std::floor(x * m_scale_x), sy = std::floor(y * m_scale_y);
@@ -107,6 +133,8 @@ void Renderer::pop_target() {
 
 void Renderer::begin_frame(std::optional<Colour> clear) {
   if (m_mode == Mode::Comparing) catch_up();
+  flush_clear();
+  ++m_frame_number;
   m_clear = clear;
   m_reused = false;
   m_recording = m_reuse && clear.has_value();
@@ -117,7 +145,7 @@ void Renderer::begin_frame(std::optional<Colour> clear) {
   }
   m_mode = Mode::Drawing;
   m_list.clear();
-  if (clear) clear_screen(m_screen, *clear);
+  m_pending_clear = clear;
 }
 
 void Renderer::end_frame() {
@@ -128,6 +156,8 @@ void Renderer::end_frame() {
       catch_up();  // fewer commands than last time
     }
   }
+  flush_clear();
+  forget_unused_layers();
   m_mode = Mode::Idle;
   m_list_valid = m_recording;
   m_list_clear = m_clear;
@@ -139,10 +169,13 @@ void Renderer::set_frame_reuse(bool on) {
   if (!on) m_list_valid = false;
 }
 
-void Renderer::catch_up() const {
+void Renderer::catch_up(const Command* next) const {
   m_mode = Mode::Drawing;
   m_list.resize(m_matched);
-  if (m_clear) clear_screen(m_screen, *m_clear);
+  // A next draw that covers the whole screen with opaque pixels hides the
+  // clear and everything drawn so far: none of it need be drawn.
+  if (next && covers_screen(*next)) return;
+  m_pending_clear = m_clear;
   for (const Command& c : m_list) execute(m_screen, c, Onto::Screen);
 }
 
@@ -156,7 +189,7 @@ void Renderer::issue(Command c) {
       ++m_matched;
       return;
     }
-    catch_up();
+    catch_up(&c);
   }
   execute(m_screen, c, Onto::Screen);
   if (m_mode == Mode::Drawing && m_recording) {
@@ -168,16 +201,34 @@ void Renderer::issue(Command c) {
 
 PixelView Renderer::picture_source(const Command& c, IntRect& src, const Bitmap& dst,
                                    const Affine* map) const {
+  const IntRect frame{0, 0, c.src.w, c.src.h};
+  return picture_source(c, src, map ? sampled_rect(dst.width(), dst.height(), frame, *map) : frame);
+}
+
+PixelView Renderer::picture_source(const Command& c, IntRect& src, IntRect need) const {
   if (!c.pixels) return {};
   src = c.src;
   if (!c.shader) return *c.pixels;
-  const IntRect frame{0, 0, c.src.w, c.src.h};
-  const IntRect need = map ? sampled_rect(dst.width(), dst.height(), frame, *map) : frame;
-  src = frame;
+  src = {0, 0, c.src.w, c.src.h};
   return c.shader->filtered(*c.pixels, c.src, c.generation, c.value, need);
 }
 
+void Renderer::flush_clear() const {
+  if (m_pending_clear) clear_screen(m_screen, *m_pending_clear);
+  m_pending_clear.reset();
+}
+
 void Renderer::execute(Bitmap& dst, const Command& c, Onto onto) const {
+  // Screens scaled unequally across and down (the touch variant's fitted
+  // frame) draw pictures as they always have, below.
+  if (onto == Onto::Screen && m_scale_x == m_scale_y && c.kind == Command::Kind::Picture) {
+    // The frame's clear goes with the first draw, which may cover it.
+    std::optional<Colour> clear = m_pending_clear;
+    m_pending_clear.reset();
+    draw_on_screen(c, clear);
+    return;
+  }
+  if (onto == Onto::Screen) flush_clear();
   if (onto == Onto::Screen && scaled()) {
     execute_scaled(dst, c);
     return;
@@ -229,6 +280,232 @@ void Renderer::execute(Bitmap& dst, const Command& c, Onto onto) const {
 void Renderer::clear_bitmap(Bitmap& dst, const Command& c) {
   const int a = static_cast<int>(c.alpha * 255 + 0.5);
   dst.fill(c.colour, static_cast<std::uint8_t>(a < 0 ? 0 : a > 255 ? 255 : a));
+}
+
+namespace {
+
+// A layer kept as drawn stays good for this many frames that draw without it.
+constexpr std::uint64_t kKeepFrames = 3;
+// Room pixels kept around what is on the screen, so a picture dragged a few
+// pixels is still all there.
+constexpr int kSampledMargin = 64;
+// Enough for both layers, one of them at two or four sub-pixel phases (a
+// screen at 1.5 times the room).
+constexpr std::size_t kSampledLayers = 5;
+// Small pictures (the bar's buttons) cost little to sample: only draws that
+// cover this share of the screen are kept.
+constexpr long long kKeptShare = 16;
+
+}  // namespace
+
+bool Renderer::SampledKey::operator==(const SampledKey& o) const {
+  const Affine &a = local, &b = o.local;
+  return generation == o.generation && src == o.src && shader == o.shader && value == o.value && a.a == b.a &&
+         a.b == b.b && a.c == b.c && a.d == b.d && a.e == b.e && a.f == b.f;
+}
+
+void Renderer::draw_on_screen(const Command& c, std::optional<Colour> clear) const {
+  Bitmap& dst = m_screen;
+  const double* v = c.v;
+  const Placement p{v[0], v[1], v[2], v[3], v[4], v[5], v[6], c.alpha};
+  auto flush = [&] {
+    if (clear) clear_screen(dst, *clear);
+    clear.reset();
+  };
+  // The placement's map onto the screen.
+  const double k = m_scale_x;
+  Affine m = placement_map(p);
+  m.a *= k, m.b *= k, m.c *= k, m.d *= k, m.e *= k, m.f *= k;
+  PixelView part;
+  int x, y;
+  if (!scaled() && c.pixels && translated_draw(*c.pixels, c.src, p, part, x, y)) {
+    // A plain copy at whole pixels: with the frame's clear, in one pass.
+    IntRect src;
+    const PixelView img = picture_source(c, src, dst, &m);
+    if (!img.empty() && translated_draw(img, src, p, part, x, y)) {
+      blend_at(dst, part, x, y, c.alpha, clear);
+      return;
+    }
+    flush();
+    return;
+  }
+  const std::optional<AnchoredMap> am = c.pixels ? anchor_placement(p, k, k) : std::nullopt;
+  const IntRect reach = am ? anchored_reach(c.src.w, c.src.h, *am, dst.rect()) : IntRect{};
+  if (reach.empty()) {
+    flush();
+    return;
+  }
+  // Sampled: a layer drawn this way in an earlier frame is kept as drawn and blended.
+  const SampledKey key{c.generation, c.src, c.shader, c.value, am->local};
+  const bool big = static_cast<long long>(reach.w) * reach.h * kKeptShare >=
+                   static_cast<long long>(dst.width()) * dst.height();
+  if (const SampledLayer* kept = big ? sampled_layer(c, key, *am, reach) : nullptr) {
+    const int ix = static_cast<int>(reach.x - am->ox - kept->x),
+              iy = static_cast<int>(reach.y - am->oy - kept->y);
+    blend_at(dst, PixelView(kept->pixels).sub({ix, iy, reach.w, reach.h}), reach.x, reach.y, c.alpha, clear);
+    ++m_kept_draws;
+    return;
+  }
+  flush();
+  IntRect src;
+  const PixelView img = picture_source(c, src, dst, &m);
+  if (!img.empty()) draw_anchored(dst, img, src, *am, c.alpha, dst.rect());
+}
+
+const Renderer::SampledLayer* Renderer::sampled_layer(const Command& c, const SampledKey& key,
+                                                      const AnchoredMap& am, IntRect reach) const {
+  SampledLayer* kept = nullptr;
+  for (SampledLayer& l : m_sampled)
+    if (l.key == key) kept = &l;
+  // Local pixels on the screen now.
+  const long long nx = reach.x - am.ox, ny = reach.y - am.oy;
+  if (kept && nx >= kept->x && ny >= kept->y && nx + reach.w <= kept->x + kept->pixels.width() &&
+      ny + reach.h <= kept->y + kept->pixels.height()) {
+    kept->used = m_frame_number;
+    return kept;
+  }
+  if (!kept) {
+    // Only a layer drawn the same way in an earlier frame is kept: one whose
+    // turn, size or shader value changes every frame is drawn straight.
+    bool seen = false;
+    for (const auto& [k, frame] : m_seen)
+      if (k == key && frame < m_frame_number) seen = true;
+    if (!seen) {
+      if (m_seen.size() >= 8) m_seen.erase(m_seen.begin());
+      m_seen.emplace_back(key, m_frame_number);
+      return nullptr;
+    }
+  }
+  // What is on the screen with a margin around it, as many room pixels on a larger screen.
+  const int margin = static_cast<int>(std::ceil(kSampledMargin * std::max(1.0, m_scale_x)));
+  const IntRect grown =
+      anchored_reach(c.src.w, c.src.h, am,
+                     {-margin, -margin, m_screen.width() + 2 * margin, m_screen.height() + 2 * margin});
+  if (grown.empty()) return nullptr;
+  SampledLayer fresh;
+  fresh.key = key;
+  fresh.x = grown.x - am.ox, fresh.y = grown.y - am.oy;
+  // Local (x, y) is pixel (x - fresh.x, y - fresh.y) of the new pixels.
+  const AnchoredMap into{am.local, -fresh.x, -fresh.y};
+  IntRect src;
+  const IntRect frame{0, 0, c.src.w, c.src.h};
+  const Affine to_new{am.local.a, am.local.b, am.local.c - static_cast<double>(fresh.x),
+                      am.local.d, am.local.e, am.local.f - static_cast<double>(fresh.y)};
+  const PixelView img = picture_source(c, src, sampled_rect(grown.w, grown.h, frame, to_new));
+  if (img.empty()) return nullptr;
+  // What the old pixels hold is kept, moved to its new place; only the rest is sampled.
+  IntRect have{};
+  if (kept) {
+    const long long x0 = std::max(kept->x, fresh.x), y0 = std::max(kept->y, fresh.y);
+    const long long x1 = std::min(kept->x + kept->pixels.width(), fresh.x + grown.w);
+    const long long y1 = std::min(kept->y + kept->pixels.height(), fresh.y + grown.h);
+    if (x1 > x0 && y1 > y0)
+      have = {static_cast<int>(x0 - fresh.x), static_cast<int>(y0 - fresh.y), static_cast<int>(x1 - x0),
+              static_cast<int>(y1 - y0)};
+  }
+  const int W = grown.w, H = grown.h;
+  if (kept && !have.empty() && kept->pixels.width() == W && kept->pixels.height() == H) {
+    // The same size (the usual drag): the pixels move within their own
+    // memory, rows in the order that never overwrites one still to move, and
+    // the part that is new is made transparent before it is sampled.
+    fresh.pixels = std::move(kept->pixels);
+    const int from_x = static_cast<int>(have.x + fresh.x - kept->x);
+    const int from_y = static_cast<int>(have.y + fresh.y - kept->y);
+    auto move_rows = [&](int a, int b) {
+      for (int j = a; j < b; ++j)
+        std::memmove(fresh.pixels.row(have.y + j) + have.x, fresh.pixels.row(from_y + j) + from_x,
+                     sizeof(std::uint32_t) * static_cast<std::size_t>(have.w));
+    };
+    // Rows moving by dy go in waves of |dy| rows, from the side they move
+    // towards: a wave's rows are read from rows no other row of it writes.
+    const int dy = have.y - from_y, wave = dy == 0 ? have.h : std::abs(dy);
+    const long long work = static_cast<long long>(have.w) * wave / 4;
+    if (dy > 0) {
+      for (int end = have.h; end > 0; end -= wave)
+        parallel_rows(std::max(0, end - wave), end, work, move_rows);
+    } else {
+      for (int start = 0; start < have.h; start += wave)
+        parallel_rows(start, std::min(have.h, start + wave), work, move_rows);
+    }
+  } else {
+    fresh.pixels = Bitmap(W, H);
+    if (!have.empty())
+      for (int j = 0; j < have.h; ++j)
+        std::copy_n(
+            kept->pixels.row(static_cast<int>(have.y + fresh.y - kept->y) + j) + (have.x + fresh.x - kept->x),
+            have.w, fresh.pixels.row(have.y + j) + have.x);
+  }
+  if (have.empty()) {
+    std::fill(fresh.pixels.data(), fresh.pixels.data() + static_cast<std::size_t>(W) * H, 0u);
+    draw_anchored(fresh.pixels, img, src, into, 1, fresh.pixels.rect());
+  } else {
+    const IntRect strips[4] = {{0, 0, W, have.y},
+                               {0, have.y + have.h, W, H - have.y - have.h},
+                               {0, have.y, have.x, have.h},
+                               {have.x + have.w, have.y, W - have.x - have.w, have.h}};
+    for (const IntRect& r : strips) {
+      if (r.empty()) continue;
+      for (int j = r.y; j < r.y + r.h; ++j) std::fill_n(fresh.pixels.row(j) + r.x, r.w, 0u);
+      draw_anchored(fresh.pixels, img, src, into, 1, r);
+    }
+  }
+  fresh.used = m_frame_number;
+  if (kept) {
+    *kept = std::move(fresh);
+    return kept;
+  }
+  if (m_sampled.size() >= kSampledLayers) {
+    auto oldest =
+        std::min_element(m_sampled.begin(), m_sampled.end(),
+                         [](const SampledLayer& a, const SampledLayer& b) { return a.used < b.used; });
+    m_sampled.erase(oldest);
+  }
+  m_sampled.push_back(std::move(fresh));
+  return &m_sampled.back();
+}
+
+bool Renderer::covers_screen(const Command& c) const {
+  if (c.kind != Command::Kind::Picture || !c.pixels || c.alpha < 1 || m_scale_x != m_scale_y) return false;
+  const double* v = c.v;
+  const Placement p{v[0], v[1], v[2], v[3], v[4], v[5], v[6], c.alpha};
+  const std::optional<AnchoredMap> am = anchor_placement(p, m_scale_x, m_scale_x);
+  if (!am) return false;
+  const SampledKey key{c.generation, c.src, c.shader, c.value, am->local};
+  const SampledLayer* kept = nullptr;
+  for (const SampledLayer& l : m_sampled)
+    if (l.key == key) kept = &l;
+  if (!kept) return false;
+  // Screen pixel (x, y) is kept pixel (x - sx, y - sy).
+  const long long sx = kept->x + am->ox, sy = kept->y + am->oy;
+  const int w = m_screen.width(), h = m_screen.height();
+  if (sx > 0 || sy > 0 || sx + kept->pixels.width() < w || sy + kept->pixels.height() < h) return false;
+  if (kept->opaque_runs.empty()) {
+    // Each row's first run of opaque pixels, found once for these pixels.
+    kept->opaque_runs.resize(static_cast<std::size_t>(kept->pixels.height()));
+    const int n = kept->pixels.width();
+    parallel_rows(0, kept->pixels.height(), static_cast<long long>(n) * kept->pixels.height() / 4,
+                  [&](int y0, int y1) {
+                    for (int j = y0; j < y1; ++j) {
+                      const std::uint32_t* row = kept->pixels.row(j);
+                      int a = 0;
+                      while (a < n && (row[a] >> 24) != 255) ++a;
+                      int b = a;
+                      while (b < n && (row[b] >> 24) == 255) ++b;
+                      kept->opaque_runs[static_cast<std::size_t>(j)] = {a, b};
+                    }
+                  });
+  }
+  for (int y = 0; y < h; ++y) {
+    const auto [a, b] = kept->opaque_runs[static_cast<std::size_t>(y - sy)];
+    if (a + sx > 0 || b + sx < w) return false;
+  }
+  return true;
+}
+
+void Renderer::forget_unused_layers() {
+  // Frames left as they were draw nothing: they do not age what is kept.
+  if (m_mode == Mode::Comparing && m_matched == m_list.size()) return;
+  std::erase_if(m_sampled, [&](const SampledLayer& l) { return l.used + kKeepFrames < m_frame_number; });
 }
 
 void Renderer::execute_scaled(Bitmap& dst, const Command& c) const {

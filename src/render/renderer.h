@@ -57,6 +57,11 @@ class Renderer {
   IntRect screen_rect(IntRect room) const;
   // The screen's pixels of a rectangle of room pixels (transparent outside the screen).
   Bitmap capture(IntRect room) const;
+  // A rectangle of the frame as drawn so far in room pixels, one pixel each, whatever
+  // the screen's size (transparent outside the view): what files are written from. A
+  // scaled screen has the frame's draws made again at the view's size; when the
+  // screen holds more than those (pixels kept from earlier frames), it is sampled back.
+  Bitmap capture_room(IntRect room) const;
   // The colour on the screen at a point in room pixels.
   Rgba screen_colour(double x, double y) const;
   // Where drawing goes now: the screen, or the render target last pushed.
@@ -76,6 +81,9 @@ class Renderer {
   void set_frame_reuse(bool on);
   // True when the last frame was left as it was because nothing changed.
   bool frame_reused() const { return m_reused; }
+  // How many turned or scaled pictures were blended from what an earlier
+  // frame sampled, instead of being sampled again (tests, benchmarks).
+  std::uint64_t kept_layer_draws() const { return m_kept_draws; }
 
   // ---- Shaders ----
   // Draws of pictures go through `s` until reset_shader().
@@ -143,6 +151,43 @@ class Renderer {
   // view. A draw through `map` onto `dst` has its shader fill only the part it
   // reads; without a map the whole frame is filtered.
   PixelView picture_source(const Command& c, IntRect& src, const Bitmap& dst, const Affine* map) const;
+  // The same, with the part `need` of the frame's pixels filled in.
+  PixelView picture_source(const Command& c, IntRect& src, IntRect need) const;
+
+  // A picture drawn onto the screen (of the view's size), with the frame's
+  // clear when it is the first draw. A turned or scaled picture is sampled
+  // once into a layer kept as it lands on the screen, plus a margin; while
+  // only its position changes, by whole pixels, the kept pixels are blended.
+  // The sampler gives the same pixels wherever a picture lands (AnchoredMap),
+  // so this changes no pixel.
+  struct SampledKey {
+    std::uint64_t generation = 0;
+    IntRect src;
+    Shader* shader = nullptr;
+    double value = 0;
+    Affine local;
+    bool operator==(const SampledKey& o) const;
+  };
+  struct SampledLayer {
+    SampledKey key;
+    long long x = 0, y = 0;  // local position of the kept pixels' top-left
+    Bitmap pixels;
+    std::uint64_t used = 0;  // the frame that last drew them
+    // Per row, the first run of opaque pixels [first, end), once asked for.
+    mutable std::vector<std::pair<int, int>> opaque_runs;
+  };
+  void draw_on_screen(const Command& c, std::optional<Colour> clear) const;
+  // The kept layer for `key` holding the local pixels on screen (`reach`), made
+  // or moved as needed; none while a key is seen for the first time.
+  const SampledLayer* sampled_layer(const Command& c, const SampledKey& key, const AnchoredMap& am,
+                                    IntRect reach) const;
+  // True when `c` would blend a kept layer that covers the whole screen with
+  // opaque pixels (as it stands, without moving its pixels).
+  bool covers_screen(const Command& c) const;
+  // Frees kept layers that the last few drawn frames did not use.
+  void forget_unused_layers();
+  // Makes the frame's clear now, if no draw has taken it yet.
+  void flush_clear() const;
   static void clear_bitmap(Bitmap& dst, const Command& c);
   bool scaled() const { return m_scale_x != 1 || m_scale_y != 1; }
   void update_scale();
@@ -150,7 +195,8 @@ class Renderer {
   void issue(Command c);
   // While comparing: clear the screen and draw the commands matched so far,
   // then carry on drawing for real.
-  void catch_up() const;
+  // `next` is the draw that differed, when one did.
+  void catch_up(const Command* next = nullptr) const;
   void trace(const Picture& pic, bool quad);
 
   enum class Mode { Idle, Comparing, Drawing };
@@ -174,6 +220,13 @@ class Renderer {
   bool m_list_valid = false;
   std::optional<Colour> m_list_clear;  // the clear that went with it
   bool m_reused = false;
+
+  mutable std::optional<Colour> m_pending_clear;  // this frame's clear, not made yet
+  std::uint64_t m_frame_number = 0;
+  mutable std::vector<SampledLayer> m_sampled;
+  // Keys drawn lately, with their frame: a key seen again is worth keeping.
+  mutable std::vector<std::pair<SampledKey, std::uint64_t>> m_seen;
+  mutable std::uint64_t m_kept_draws = 0;
 };
 
 }  // namespace render

@@ -24,4 +24,9 @@ void HueShader::apply(render::Bitmap& out, const render::Bitmap& in, double valu
   render::filters::hue_shift(out, in, value);
 }
 
+void HueShader::apply_rect(render::PixelSpan out, render::PixelView in, render::IntRect rect,
+                           double value) const {
+  render::filters::hue_shift_rect(out, in, rect, value);
+}
+
 }  // namespace render

@@ -34,6 +34,10 @@ class HueShader : public render::Shader {
 
  protected:
   void apply(render::Bitmap& out, const render::Bitmap& in, double value) const override;
+  // Pixel by pixel: only what draws show is turned, so a held key costs the visible part.
+  bool filters_parts() const override { return true; }
+  void apply_rect(render::PixelSpan out, render::PixelView in, render::IntRect rect,
+                  double value) const override;
 };
 
 struct Shaders {

@@ -9,12 +9,8 @@
 #include "core/numbers.h"
 #include "core/typed_text.h"
 #include "layers/layer.h"
-#include "loading/camera.h"
 #include "menu/menuselect.h"
 #include "menu/watcher.h"
-#include "platform/text_file.h"
-#include "saving/savepositioner.h"
-#include "saving/touch_export.h"
 #include "tools/colbnw.h"
 #include "tools/curser_obj.h"
 #include "tools/drawingsheet.h"
@@ -48,7 +44,7 @@ int dctrl::cell_at(double px, double py) const {
 
 void dctrl::describe(engine::FieldList& out) {
   out.add("adj", adj);
-  out.add("fldr", fldr);
+  out.add("fldr", m_save.fldr);
 }
 
 layers::Layer* dctrl::edited_layer() const {
@@ -124,10 +120,11 @@ void dctrl::on_timer(int n) {
       image_index = 0;
       break;
     case kExportTimer:
-      start_export();
+      m_notice = m_save.export_picture(app);
+      set_timer(kToastTimer, 2);
       break;
     case kToastTimer:
-      if (app.services.system) app.services.system->toast(st.fldrname + fldr + ".png");
+      if (app.services.system) app.services.system->toast(m_notice);
       break;
     default:
       break;
@@ -355,10 +352,7 @@ void dctrl::confirm() {
   auto* overlay = e.find_as<menu::watcher>(instance::kWatcher);
   if (st.setsel == 0) {
     // The save folder is to be named.
-    m_named_before = st.namefolder;
-    st.namefolder = 1;
-    if (app.services.dialogs)
-      app.services.dialogs->request_text(kFolderNamePrompt, kSaveCaption, kCancelCaption);
+    m_save.ask_folder_name(app);
     pause_press();
   } else if (st.infoman == 1 && st.setsel == 1) {
     // The picked colour becomes the room's background.
@@ -400,8 +394,7 @@ void dctrl::end_sketch() {
   st.lock2 = 0;
   if (auto* sheet = e.find_as<tools::drawingsheet>(instance::kDrawingsheet))
     sheet->sur1.reset(), sheet->sur2.reset();
-  st.mylines += 1;
-  platform::write_number(app.storage_path("ldcheck.txt"), st.mylines);
+  tools::count_sketch(app, tools::CountFile::Write);
   // (Lines drawn on the computer screen exist on the desktop only: candraw stays 0 here.)
   st.droidraw = 0;
   e.destroy_all(instance::kFiller);
@@ -411,86 +404,16 @@ void dctrl::end_sketch() {
   pause_press();
 }
 
-// ---- Naming and the export ----
-
-void dctrl::ask_picture_name() {
-  if (st.namefolder != 0 || !app.services.dialogs) return;
-  m_replace_name.clear();
-  app.services.dialogs->request_text(kPictureNamePrompt, kSaveCaption, kCancelCaption);
-}
+// ---- Text-input answers ----
 
 void dctrl::on_async(const platform::AsyncResult& r) {
   if (r.kind != platform::AsyncResult::Kind::TextInput) return;
-  if (!r.accepted) {
-    // Cancelled: nothing is named; a folder named before stays the folder.
-    if (st.namefolder == 1 && m_named_before == 0) st.namefolder = 0;
-    m_named_before = -1;
-    m_replace_name.clear();
-    return;
-  }
-  const std::string& text = r.text;
-  // Each case sees what the earlier ones changed.
-  if (st.namefolder == 1) name_folder(text);
-  if (st.namefolder == 0 && st.saveorload == saveorload::kSave) name_picture(text);
-  if (st.ctimg == 1 && (st.saveorload == saveorload::kLoadFore || st.saveorload == saveorload::kLoadBack) &&
-      !core::digits_of(text).empty())
-    if (auto n = core::leading_number(text)) st.getnum = *n;
-}
-
-void dctrl::name_folder(const std::string& text) {
-  platform::System* sys = app.services.system;
-  if (!usable_name(text)) {
-    // Refused: the folder named before, if any, stays.
-    if (sys) sys->toast(refused_name_text(text));
-    if (m_named_before == 0) st.namefolder = 0;
-    m_named_before = -1;
-    return;
-  }
-  m_named_before = -1;
-  st.str4 = text;
-  st.fldrname = text + "\\";
-  st.folder1 = sys ? sys->public_folder(st.str4, "") : "";
-  st.namefolder = 0;
-  platform::write_text(app.storage_path("isNamed.txt"), "0");
-  platform::write_text(app.storage_path("theName.txt"), st.folder1);
-  platform::write_text(app.storage_path("osFName.txt"), st.fldrname);
-}
-
-void dctrl::name_picture(const std::string& text) {
-  platform::System* sys = app.services.system;
-  if (!usable_name(text)) {
-    if (sys) sys->toast(refused_name_text(text));
-    return;
-  }
-  const std::string file = touch_file(app, st.folder1, text);
-  // A picture of that name is replaced only when the same name is typed again.
-  if (platform::file_exists(file) && text != m_replace_name) {
-    m_replace_name = text;
-    if (app.services.dialogs)
-      app.services.dialogs->request_text("\"" + text + ".png\" exists. Type the name again#to replace it",
-                                         kSaveCaption, kCancelCaption);
-    return;
-  }
-  m_replace_name.clear();
-  fldr = text;
-  st.savename = st.folder1.empty() ? fldr + ".png" : st.folder1 + "\\" + fldr + ".png";
-  m_file = file;
-  st.lock = 1;
-  // The export rectangle is recorded for every choice; the export itself comes
-  // once a frame has been drawn without the controls.
-  if (st.savechoice >= savechoice::kBoth && st.savechoice <= savechoice::kFore)
-    savepositioner(app, static_cast<int>(st.savechoice) - 1);
-  set_timer(kExportTimer, 2);
-}
-
-void dctrl::start_export() {
-  touch_export(app, m_file);
-  set_timer(kToastTimer, 2);
-  st.saveorload = saveorload::kEditing;
-  st.savechoice = savechoice::kNone;
-  st.lock = 0;
-  if (auto* bar = engine().find_as<loading::camera>(instance::kCamera))
-    bar->set_timer(loading::camera::kRemoveTimer, 1);
+  // The folder and the picture first; the count sees what they changed.
+  if (m_save.answer(app, r) == TouchSave::Next::Export) set_timer(kExportTimer, 2);
+  if (r.accepted && st.ctimg == 1 &&
+      (st.saveorload == saveorload::kLoadFore || st.saveorload == saveorload::kLoadBack) &&
+      !core::digits_of(r.text).empty())
+    if (auto n = core::leading_number(r.text)) st.getnum = *n;
 }
 
 }  // namespace saving

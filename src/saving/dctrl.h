@@ -1,14 +1,15 @@
 #pragma once
 // The touch control strip: seven cells in the top bar that stand in for the
 // arrow keys (cells 1 to 4, while held), Space (5), Enter (6) and End (7) on
-// the touch variant. It also names the save folder and the picture through
-// the text-input dialog and runs the touch export (touch_export.h).
+// the touch variant. It hosts the touch save (touch_save.h): the dialogs'
+// answers reach it, and its timers run the export and show its notice.
 
 #include <array>
 #include <string>
 
 #include "core/app.h"
 #include "engine/held_step.h"
+#include "saving/touch_save.h"
 
 namespace layers {
 class Layer;
@@ -36,8 +37,7 @@ class dctrl : public core::AppComponent {
   // strip's x, in a cell's range; the gaps between the ranges hit nothing.
   int cell_at(double px, double py) const;
 
-  double adj = 1;    // the strip's adjustments may act
-  std::string fldr;  // the picture name typed last
+  double adj = 1;  // the strip's adjustments may act
 
   void on_create() override;
   void on_step() override;
@@ -47,9 +47,6 @@ class dctrl : public core::AppComponent {
   void on_async(const platform::AsyncResult& r) override;
   void on_timer(int n) override;
   void describe(engine::FieldList& out) override;
-
-  // The picture-name dialog the save bar opens (only once a folder is named).
-  void ask_picture_name();
 
  private:
   layers::Layer* edited_layer() const;
@@ -76,14 +73,8 @@ class dctrl : public core::AppComponent {
   void confirm();
   void end_sketch();
 
-  // The three cases of a text-input answer.
-  void name_folder(const std::string& text);
-  void name_picture(const std::string& text);
-  void start_export();
-
-  double m_named_before = -1;  // namefolder before the folder dialog opened (-1: none open)
-  std::string m_replace_name;  // a picture name whose file exists, asked again before replacing
-  std::string m_file;          // the file the export writes (savename as the system names it)
+  TouchSave m_save;      // the folder, the picture's name and the export
+  std::string m_notice;  // what the export's notice will say
 };
 
 }  // namespace saving

@@ -1,10 +1,8 @@
 #include "saving/desktop_export.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "core/notice.h"
-#include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "saving/savepositioner.h"
 
@@ -14,7 +12,10 @@ std::optional<render::IntRect> desktop_save_release(core::App& app) {
   core::AppState& st = app.st;
   // The name, exactly as the dialog returns it; without one save mode goes on.
   st.savename = app.services.dialogs->save_file(kSaveFilter);
-  if (st.savename.empty()) return std::nullopt;
+  if (st.savename.empty()) {
+    if (std::string why = app.services.dialogs->unavailable(); !why.empty()) core::show_notice(app, why);
+    return std::nullopt;
+  }
   st.lock = 1;
   render::IntRect rect = savepositioner(app, static_cast<int>(st.savechoice) - 1);
   if (st.saveorload != saveorload::kSave) return std::nullopt;
@@ -34,7 +35,7 @@ render::Bitmap capture_rectangle(const render::Renderer& screen, render::IntRect
     r.w = std::min(r.w, render::kMaxPictureSide);
     if (r.w > 0) r.h = static_cast<int>(std::min<std::uint64_t>(r.h, render::kMaxPicturePixels / r.w));
   }
-  return screen.capture(r);
+  return screen.capture_room(r);
 }
 
 bool desktop_export(core::App& app, render::IntRect rect) {
@@ -44,17 +45,10 @@ bool desktop_export(core::App& app, render::IntRect rect) {
     st.lock = 0;
     return false;
   }
-  // The frame as last drawn (without the controls), written whole or not at all.
-  render::Bitmap shot = capture_rectangle(app.engine.renderer(), rect);
-  std::string error;
-  bool saved = false;
-  if (shot.empty())
-    error = "nothing to save there";
-  else
-    saved = platform::write_png_file(st.savename, shot, shot.rect(), &error);
-  if (!saved) std::cerr << "pictavine: could not save " << st.savename << ": " << error << "\n";
-  // After the capture, so it is not in the picture: what became of the work.
-  core::show_notice(app, core::save_notice_text(st.savename, saved, error));
+  // The frame as last drawn (without the controls), written whole or not at all; the
+  // notice comes after the capture, so it is not in the picture.
+  const render::Bitmap shot = capture_rectangle(app.engine.renderer(), rect);
+  core::save_picture(app, st.savename, shot, shot.rect());
   st.saveorload = saveorload::kEditing;
   st.lock = 0;
   return true;

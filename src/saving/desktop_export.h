@@ -18,9 +18,10 @@ std::optional<render::IntRect> desktop_save_release(core::App& app);
 // The export itself: writes the rectangle of the frame as last drawn and ends
 // save mode. False when save mode had already ended and nothing was written.
 bool desktop_export(core::App& app, render::IntRect rect);
-// What the capture of the rectangle (room pixels) holds: the drawing surface's
-// pixels that show it, transparent where it reaches outside. A rectangle larger
-// than a picture the program can load is cut to the room.
+// What the capture of the rectangle (room pixels) holds: the frame's pixels there,
+// one room pixel each whatever the drawing surface's size, transparent where it
+// reaches outside the room. A rectangle larger than a picture the program can
+// load is cut to the room.
 render::Bitmap capture_rectangle(const render::Renderer& screen, render::IntRect rect);
 
 }  // namespace saving

@@ -2,32 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 #include "core/instances.h"
 #include "core/numbers.h"
 #include "layers/layer.h"
-#include "platform/picture_files.h"
-#include "platform/text_file.h"
 #include "render/image_io.h"
 #include "saving/desktop_export.h"
 
 namespace saving {
-
-bool usable_name(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
-
-std::string refused_name_text(const std::string& name) {
-  if (name.empty()) return "Not saved: the name is empty";
-  return "Not saved: a name cannot be . or .. or hold / or \\";
-}
-
-std::string touch_file(const core::App& app, const std::string& folder, const std::string& name) {
-  const std::string file = name + ".png";
-  return folder.empty() ? app.storage_path(file) : platform::join_path(folder, file);
-}
 
 LayerTarget layer_target(double i, double w, double h) {
   LayerTarget t;
@@ -74,15 +56,13 @@ render::Bitmap draw_layer_alone(core::App& app, layers::Layer& layer) {
   render::Surface target = render::Renderer::make_surface(t.w, t.h);
   r.push_target(target);
   r.clear(app.engine.background(), 1);
-  const layers::LayerTwin& twin = layer.twin();
-  const bool bnw = st.*twin.bnwon == 1, blur = st.*twin.bluron == 1, hue = st.*twin.cansat == 1;
   const int frame = std::clamp(static_cast<int>(std::floor(layer.image_index)), 0, pic.frame_count() - 1);
   const double ox = pic.xorigin, oy = pic.yorigin;
   const double px = ox + t.l / 2, py = oy + t.m / 2;
   // The four-corner draw is the edited layer's, as on screen.
   const bool corners = st.effect == effect::kStretch && st.stretchy > stretch::kHeight &&
                        core::same(st.xtscl, 1) && core::same(st.ytscl, 1) && layer.edited();
-  if (!bnw && !blur && !hue) {
+  if (!layer.shaded()) {
     auto quad = corners ? layers::edge_quad(static_cast<int>(std::lround(st.stretchy)), st.tpos, st.tce)
                         : std::nullopt;
     if (quad) {
@@ -95,44 +75,22 @@ render::Bitmap draw_layer_alone(core::App& app, layers::Layer& layer) {
     }
   }
   // Each shader that is on adds one draw, unscaled and unrotated.
-  auto through = [&](render::Shader& s) {
-    r.set_shader(&s);
-    r.draw_picture(pic, frame, px, py, 1, 1, 0, layer.alpha);
-    r.reset_shader();
-  };
-  if (bnw) through(app.shaders.bnwer);
-  if (blur) {
-    app.shaders.blurer.set_uniform(app.shaders.blurer.uniform("blur"), layer.vBlur);
-    through(app.shaders.blurer);
-  }
-  if (hue) {
-    app.shaders.sh_hue.set_uniform(app.shaders.sh_hue.uniform("Position"), st.*twin.sat);
-    through(app.shaders.sh_hue);
-  }
+  layer.draw_through_shaders(r, [&] { r.draw_picture(pic, frame, px, py, 1, 1, 0, layer.alpha); });
   r.pop_target();
   return std::move(*target);
 }
 
-bool touch_export(core::App& app, const std::string& file) {
+render::Bitmap touch_picture(core::App& app) {
   core::AppState& st = app.st;
   engine::Engine& e = app.engine;
   auto* back = e.find_as<layers::Layer>(instance::kBasePicture);
   auto* fore = e.find_as<layers::Layer>(instance::kPicture1);
-  render::Bitmap picture;
-  if (st.savechoice == savechoice::kBoth) {
-    // The frame as last drawn, with the controls hidden.
-    picture = capture_rectangle(e.renderer(), both_layers_rect(back, fore));
-  } else if (st.savechoice == savechoice::kBack || st.savechoice == savechoice::kFore) {
-    layers::Layer* layer = st.savechoice == savechoice::kBack ? back : fore;
-    if (layer) picture = draw_layer_alone(app, *layer);
-  }
-  bool saved = false;
-  if (!picture.empty()) {
-    std::string error;
-    saved = platform::write_png_file(file, picture, picture.rect(), &error);
-    if (!saved) std::cerr << "pictavine: could not save " << file << ": " << error << "\n";
-  }
-  return saved;
+  // The frame as last drawn, with the controls hidden.
+  if (st.savechoice == savechoice::kBoth)
+    return capture_rectangle(e.renderer(), both_layers_rect(back, fore));
+  if (st.savechoice != savechoice::kBack && st.savechoice != savechoice::kFore) return {};
+  layers::Layer* layer = st.savechoice == savechoice::kBack ? back : fore;
+  return layer ? draw_layer_alone(app, *layer) : render::Bitmap();
 }
 
 }  // namespace saving

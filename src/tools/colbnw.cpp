@@ -7,6 +7,7 @@
 #include <iostream>
 #include <new>
 
+#include "core/counter_file.h"
 #include "core/instances.h"
 #include "core/notice.h"
 #include "core/numbers.h"
@@ -21,8 +22,6 @@ namespace tools {
 
 namespace {
 
-// File numbers stay whole numbers that print without an exponent.
-constexpr double kLargestNumber = 1e15;
 // How many taken names a save steps over before it gives up.
 constexpr int kMaxTakenNames = 100000;
 
@@ -227,32 +226,38 @@ void colbnw::capture_and_write() {
   // A file of that number already there (its counter file lost or damaged) is
   // never replaced: the next free number is taken, and stored.
   double number = core::whole_part(inc);
-  if (!(number >= 1 && number < kLargestNumber)) number = 1;
+  if (!(number >= 1 && number <= core::kCounterLimit)) number = 1;
   std::string path = picture_path(background, number);
   for (int k = 0; k < kMaxTakenNames && name_taken(path); ++k) path = picture_path(background, ++number);
 
-  // The frame as last drawn; on the touch variant the place follows the colorizer's.
-  const render::IntRect room =
-      app.touch() ? render::IntRect{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y + kTop)),
-                                    static_cast<int>(w), static_cast<int>(h)}
-                  : render::IntRect{0, static_cast<int>(kTop), static_cast<int>(w), static_cast<int>(h)};
-  std::string error;
-  bool saved = false;
-  if (!sur2) {
-    error = "no colourised picture shown";  // one beyond the limits shows only its message
+  core::SaveOutcome out;
+  if (!sur2 || !refresh()) {
+    out = core::refuse_save(app, path,
+                            "no colourised picture shown");  // one beyond the limits shows only its message
   } else if (name_taken(path)) {
-    error = "no free file name";
+    out = core::refuse_save(app, path, "no free file name");
   } else {
-    const render::Bitmap shot = engine().renderer().capture(room);
-    if (shot.empty())
-      error = "nothing to save there";
-    else
-      saved = platform::write_png_file(path, shot, shot.rect(), &error);
+    // The whole recoloured picture as the screen would show it if it were large
+    // enough: over the room's background colour, without the interface.
+    render::Surface target;
+    try {
+      target = render::Renderer::make_surface(static_cast<int>(w), static_cast<int>(h));
+    } catch (const std::bad_alloc&) {
+    }
+    if (target) {
+      render::Renderer& r = engine().renderer();
+      r.push_target(target);
+      r.clear(engine().background(), 1);
+      r.draw_picture(*m_copy, 0, 0, 0, 1, 1, 0, 1);
+      r.draw_picture(*m_result, 0, 0, 0, 1, 1, 0, 1);
+      r.pop_target();
+      out = core::save_picture(app, path, *target, target->rect());
+    } else {
+      out = core::refuse_save(app, path, "not enough memory");
+    }
   }
-  // After the capture, so it is not in the picture.
-  core::show_notice(app, core::save_notice_text(path, saved, error));
+  const bool saved = out.saved;
   if (!saved) {
-    std::cerr << "pictavine: could not save " << path << ": " << error << "\n";
     // The number was not used; the layer keeps its picture and nothing else is written.
     inc = number - 1;
     st.instruct = "  Not saved!";
@@ -271,9 +276,9 @@ void colbnw::capture_and_write() {
 void colbnw::store_and_reload() {
   const bool background = m_saving_background;
   const std::string counter = app.resolve(background ? st.savebnwa : st.savebnwb);
-  if (!platform::write_number(counter, background ? st.inc1 : st.inc2)) {
-    std::cerr << "pictavine: could not save " << counter << "\n";
-    core::show_notice(app, core::save_notice_text(counter, false, ""));
+  if (std::string why; !platform::write_number(counter, background ? st.inc1 : st.inc2, &why)) {
+    std::cerr << "pictavine: could not save " << counter << ": " << why << "\n";
+    core::show_notice(app, core::save_notice_text(counter, false, why));
     st.instruct = "  Count not saved!";
     m_save_failed = true;
   }

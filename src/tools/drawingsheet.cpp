@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "art/art.h"
+#include "core/counter_file.h"
 #include "core/instances.h"
 #include "core/layout.h"
 #include "core/notice.h"
@@ -65,10 +66,33 @@ render::PictureHandle read_picture(const std::string& path) {
   return std::make_shared<render::Picture>(render::picture_from_pixels(pixels, 1, false));
 }
 
+// Anything at all under that name: a file, a folder, even a dangling link.
+bool fs_taken(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(platform::path_of(path), ec).type() !=
+         std::filesystem::file_type::not_found;
+}
+
 // The sketch counter as it appears in a file name: a whole number.
 std::string counter_text(double n) { return core::format_number(std::floor(n + 1e-9)); }
 
 }  // namespace
+
+void count_sketch(core::App& app, CountFile write) {
+  app.st.mylines += 1;
+  if (write == CountFile::Keep) return;
+  std::string why;
+  if (platform::write_number(app.storage_path(kSketchCounterFile), app.st.mylines, &why)) return;
+  const std::string path = app.storage_path(kSketchCounterFile);
+  // The writer names the path first; the words say which file already.
+  if (why.starts_with(path + ": ")) why = why.substr(path.size() + 2);
+  std::cerr << "pictavine: could not save " << path << ": " << why << "\n";
+  const std::string words = "Sketch count not saved: " + why;
+  if (app.touch() && app.services.system)
+    app.services.system->toast(words);
+  else
+    core::show_notice(app, words);
+}
 
 // ---- Creation and removal ----
 
@@ -76,7 +100,14 @@ void drawingsheet::on_create() {
   sdp = app.touch() ? 1 : 0;
   depth = core::depth::kSketchSheet;
   sprite = room_cover();
-  if (auto n = platform::read_first_number(app.storage_path("ldcheck.txt"))) st.mylines = *n;
+  // A lost counter goes on from the first sketch number whose line drawing is free.
+  const core::CounterRead counter = core::read_counter(app.storage_path(kSketchCounterFile));
+  // A file behind this run's count is one whose last write failed: its sketch is finished.
+  if (counter.state == core::CounterRead::State::Read) st.mylines = std::max(counter.value, st.mylines);
+  if (counter.state == core::CounterRead::State::Lost) {
+    st.mylines = 0;
+    while (st.mylines < core::kCounterLimit && fs_taken(line_drawing_path(st.mylines))) st.mylines += 1;
+  }
   if (!app.touch()) init_drawscreen(app);
   provide_starting_picture(app);
 }
@@ -225,8 +256,8 @@ void drawingsheet::on_timer(int n) {
 
 // ---- The commit ----
 
-std::string drawingsheet::line_drawing_path() const {
-  const std::string name = "Line_draw" + counter_text(st.mylines) + ".png";
+std::string drawingsheet::line_drawing_path(double n) const {
+  const std::string name = "Line_draw" + counter_text(n) + ".png";
   if (app.touch()) return app.resolve(platform::join_path(st.folder1, name));
   return app.storage_path(name);
 }
@@ -237,8 +268,8 @@ void drawingsheet::pen_waits() {
   canpen = 1;
 }
 
-void drawingsheet::fail_commit(const std::string& words) {
-  std::cerr << "pictavine: " << words << "\n";
+void drawingsheet::fail_commit(const std::string& words, Logged logged) {
+  if (logged == Logged::No) std::cerr << "pictavine: " << words << "\n";
   core::show_notice(app, words);
   sur1.reset(), sur2.reset();
   pen_waits();
@@ -341,20 +372,19 @@ void drawingsheet::compose_drawing(const render::IntRect& canvas, const render::
   r.pop_target();
 }
 
-void drawingsheet::write_both(std::future<FileWrite>& canvas_written, const std::string& canvas_path,
+void drawingsheet::write_both(std::future<core::SaveOutcome>& canvas_written, const std::string& canvas_path,
                               const std::string& drawing_path, const std::vector<std::uint8_t>& drawing_png,
                               const render::IntRect& canvas, const render::IntRect& region) {
-  const FileWrite canvas_write = canvas_written.get();
+  const core::SaveOutcome canvas_write = canvas_written.get();
   // A canvas not saved leaves both files as they were.
-  if (!canvas_write.saved) return fail_commit(core::save_notice_text(canvas_path, false, canvas_write.why));
+  if (!canvas_write.saved) return fail_commit(canvas_write.words, Logged::Yes);
   // The canvas file holds exactly sur1's opaque pixels: they are pic5 without a decode.
   st.pic5 = std::make_shared<render::Picture>(std::move(*sur1), 1);
   m_canvas_stamp = stamp_of(canvas_path);
-  std::string why = "the picture could not be encoded";
-  if (drawing_png.empty() ||
-      !platform::write_file_atomically(drawing_path, drawing_png.data(), drawing_png.size(), &why)) {
+  const core::SaveOutcome drawing = core::write_encoded_picture(drawing_path, drawing_png);
+  if (!drawing.saved) {
     m_drawing.reset();
-    return fail_commit(core::save_notice_text(drawing_path, false, why));
+    return fail_commit(drawing.words, Logged::Yes);
   }
   m_drawing = region == sur2->rect() ? std::make_shared<render::Picture>(std::move(*sur2), 1)
                                      : render::picture_from_rect(*sur2, region);
@@ -370,7 +400,7 @@ void drawingsheet::write_both(std::future<FileWrite>& canvas_written, const std:
   show(std::move(shown));
   m_shows_canvas = true;
   sur1.reset(), sur2.reset();
-  core::show_notice(app, core::save_notice_text(drawing_path, true, ""));
+  core::show_notice(app, drawing.words);
   pen_waits();
 }
 
@@ -394,14 +424,11 @@ void drawingsheet::commit() {
   compose_canvas(*fore, *back, *canvas, canvas_path);
   // The canvas file is written while the line drawing is made: its flush to
   // the disk is much of a write's time. write_both waits for it.
-  std::future<FileWrite> canvas_written =
+  std::future<core::SaveOutcome> canvas_written =
       std::async(std::launch::async, [png = render::encode_png(*sur1, sur1->rect()), &canvas_path] {
-        FileWrite w{false, "the picture could not be encoded"};
-        w.saved =
-            !png.empty() && platform::write_file_atomically(canvas_path, png.data(), png.size(), &w.why);
-        return w;
+        return core::write_encoded_picture(canvas_path, png);
       });
-  const std::string drawing_path = line_drawing_path();
+  const std::string drawing_path = line_drawing_path(st.mylines);
   compose_drawing(*canvas, *region, drawing_path);
   r.set_shader(shader_before);
   const std::vector<std::uint8_t> drawing_png = render::encode_png(*sur2, *region);
@@ -435,8 +462,7 @@ void drawingsheet::on_key_held(int code) {
 void drawingsheet::on_key_pressed(int code) {
   if (code != keys::kEnd) return;
   st.penset = 0, st.lock = 0, st.lock2 = 0;
-  st.mylines += 1;
-  if (!app.touch()) platform::write_number(app.storage_path("ldcheck.txt"), st.mylines);
+  count_sketch(app, app.touch() ? CountFile::Keep : CountFile::Write);
   if (st.candraw == 1) clear_screen(st);
   st.droidraw = 0;
   sur1.reset(), sur2.reset();

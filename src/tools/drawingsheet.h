@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/notice.h"
 #include "engine/held_step.h"
 #include "render/renderer.h"
 
@@ -21,6 +22,13 @@ namespace tools {
 // The starting picture of a line drawing, as the program ships it: in the
 // data folder, copied into the working folder when missing there.
 inline constexpr const char* kStartingPictureFile = "def_pic.png";
+
+// The sketch file's counter: where it is kept.
+inline constexpr const char* kSketchCounterFile = "ldcheck.txt";
+// A sketch ends: the counter goes one on and, when `write` says so, into its file;
+// a write that fails is told in the window's notice ("Sketch count not saved: why").
+enum class CountFile { Keep, Write };
+void count_sketch(core::App& app, CountFile write);
 
 class drawingsheet : public core::AppComponent {
  public:
@@ -75,19 +83,16 @@ class drawingsheet : public core::AppComponent {
   // sur2: the line drawing with the new line.
   void compose_drawing(const render::IntRect& canvas, const render::IntRect& region,
                        const std::string& drawing_path);
-  // How the canvas file's write ended.
-  struct FileWrite {
-    bool saved = false;
-    std::string why;
-  };
   // Waits for the canvas file, then writes the line drawing, and shows the canvas; a failed write says why.
-  void write_both(std::future<FileWrite>& canvas_written, const std::string& canvas_path,
+  void write_both(std::future<core::SaveOutcome>& canvas_written, const std::string& canvas_path,
                   const std::string& drawing_path, const std::vector<std::uint8_t>& drawing_png,
                   const render::IntRect& canvas, const render::IntRect& region);
-  // Ends a commit that could not be saved: the pen waits again, and `words` tell the user why.
-  void fail_commit(const std::string& words);
+  // Ends a commit that could not be saved: the pen waits again, and `words` tell the
+  // user why (and standard error, unless the writer has told it already).
+  enum class Logged { No, Yes };
+  void fail_commit(const std::string& words, Logged logged = Logged::No);
   void pen_waits();
-  std::string line_drawing_path() const;
+  std::string line_drawing_path(double n) const;
 
   bool m_shows_canvas = false;  // a commit has made the canvas the sheet's picture
   engine::HeldKeys m_held;      // a tap steps the pen width once; a held key repeats after a delay

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/notice.h"
 #include "layers/layer.h"
 #include "platform/picture_files.h"
 #include "render/image_io.h"
@@ -107,7 +108,7 @@ TEST(LoadBar, StripOfSquaresIsCutIntoFramesAndTheBarLeaves) {
   t.answer(path);
   t.on_bar(kStrip);
   ASSERT_EQ(t.dialogs.log.size(), 1u);
-  EXPECT_EQ(t.dialogs.log[0], "open Image file|*.png;*.jpg;*.gif;*.bmp");
+  EXPECT_EQ(t.dialogs.log[0], "open Image file|*.png;*.PNG;*.jpg;*.JPG;*.gif;*.GIF;*.bmp");
   EXPECT_EQ(t.st().anime1, 1);
   EXPECT_EQ(t.st().pic2, path);
   EXPECT_EQ(t.st().saveorload, 0);
@@ -213,6 +214,98 @@ TEST(LoadBar, AcceptsByTheNamesLettersExactlyAsListed) {
   t.on_bar(kSingle);
   EXPECT_EQ(t.st().saveorload, 0);
   EXPECT_EQ(t.back->sprite_width(), 40);
+}
+
+// What the filter lists is what the load takes: every ending the filter names
+// is accepted for a single picture, except BMP, which the filter shows alone.
+TEST(LoadBar, FilterListsEveryEndingTheLoadAccepts) {
+  std::string patterns = loading::kOpenFilter;
+  patterns = patterns.substr(patterns.find('|') + 1) + ";";
+  int listed = 0;
+  for (std::size_t at = 0; at < patterns.size(); at = patterns.find(';', at) + 1, ++listed) {
+    const std::string name = "CAM" + patterns.substr(at + 1, patterns.find(';', at) - at - 1);
+    EXPECT_EQ(loading::accepted_path(name, false, false), name != "CAM.bmp") << name;
+  }
+  EXPECT_EQ(listed, 7);
+  for (const char* ending : {".png", ".PNG", ".jpg", ".JPG", ".gif", ".GIF"})
+    EXPECT_NE(std::string(loading::kOpenFilter).find(std::string("*") + ending), std::string::npos) << ending;
+}
+
+// A refused choice changes nothing, as before, and now says why.
+TEST(LoadBar, RefusedChoiceChangesNothingAndShowsWhy) {
+  struct Case {
+    const char* name;
+    bool strip;
+    const char* notice;
+  } cases[] = {
+      {"photo.jpeg", false, "Pictavine opens .png, .jpg and .gif pictures"},
+      {"scan.bmp", false, "Pictavine opens .png, .jpg and .gif pictures"},
+      {"DSC_0001.JPG", true, "A strip must be a PNG picture"},
+      {"ANIM.GIF", true, "A strip must be a PNG picture"},
+      {"scan.bmp", true, "A strip must be a PNG picture"},
+  };
+  for (const Case& c : cases) {
+    Loading t;
+    const std::string path = t.write_png(c.name, 40, 20);
+    t.open_bar();
+    Pictures before = t.pictures(t.back);
+    t.answer(path);
+    t.on_bar(c.strip ? kStrip : kSingle);
+    EXPECT_EQ(t.st().saveorload, 2) << c.name;
+    EXPECT_TRUE(t.pictures(t.back) == before) << c.name;
+    auto* notice = t.app.engine.find_as<core::Notice>("notice");
+    ASSERT_NE(notice, nullptr) << c.name;
+    EXPECT_EQ(notice->text, c.notice) << c.name;
+  }
+  // An accepted choice and a cancelled one show nothing.
+  Loading t;
+  t.open_bar();
+  t.dialogs.queue(ScriptedDialogs::Kind::Open, {true, {}});
+  t.on_bar(kSingle);
+  t.answer(t.write_png("CAM.JPG", 40, 20));
+  t.on_bar(kSingle);
+  EXPECT_EQ(t.back->sprite_width(), 40);
+  EXPECT_FALSE(t.app.engine.exists("notice"));
+}
+
+// Dialogs that cannot be shown at all: each press that asks for one says so.
+TEST(LoadBar, NoDialogProgramShowsTheNoticeOncePerPress) {
+  struct NoDialogs : ScriptedDialogs {
+    using ScriptedDialogs::ScriptedDialogs;
+    int asked = 0;
+    std::string open_file(const std::string&) override { return ++asked, ""; }
+    std::string save_file(const std::string&) override { return ++asked, ""; }
+    std::string unavailable() const override { return "No file dialog: install zenity"; }
+  };
+  Loading t;
+  NoDialogs none{t.system};
+  t.app.services.dialogs = &none;
+  t.open_bar();
+  for (int press = 1; press <= 2; ++press) {
+    t.on_bar(kSingle);
+    EXPECT_EQ(none.asked, press);
+    auto* notice = t.app.engine.find_as<core::Notice>("notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text, "No file dialog: install zenity");
+    EXPECT_EQ(notice->timer(core::Notice::kEndTimer), core::kNoticeFrames) << "shown afresh by each press";
+    t.frames(10);
+  }
+  EXPECT_EQ(t.st().saveorload, 2);
+  // The save bar says the same.
+  t.click(16, 16);  // the load is cancelled
+  t.frames(5);
+  t.click(144 + 16, 16);
+  t.frames(5);
+  ASSERT_EQ(t.st().saveorload, 3);
+  t.app.engine.destroy_all("notice");
+  t.frames(1);
+  t.on_bar(16);
+  EXPECT_EQ(none.asked, 3);
+  auto* notice = t.app.engine.find_as<core::Notice>("notice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->text, "No file dialog: install zenity");
+  EXPECT_EQ(t.st().saveorload, 3);
+  EXPECT_EQ(t.st().lock, 0);
 }
 
 TEST(LoadBar, CancelledDialogChangesNothingAndTheUserMayChooseAgain) {

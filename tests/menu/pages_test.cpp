@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -180,4 +181,77 @@ TEST(Pages, SettingsRowsReadAsTheSystemWordsThem) {
       "when dragging picture");
   EXPECT_EQ(menu::settings_rows_text(true),
             "Name folder to save to-#Background color-#Stamp effect when dragging picture");
+}
+
+// F1 opens the manual from wherever the user is, leaving the item as a step of
+// the arrows would; with the manual open, or while a save captures the screen, it does nothing.
+TEST(Pages, F1OpensTheManualFromAnyItem) {
+  struct Case {
+    const char* what;
+    std::function<void(testing_app::TestApp&)> before;
+    bool opens;
+  } cases[] = {
+      {"item 0", [](testing_app::TestApp&) {}, true},
+      {"alpha on", [](testing_app::TestApp& t) { t.st().effect = 3, t.st().canalpha = 1; }, true},
+      {"number entry",
+       [](testing_app::TestApp& t) {
+         t.st().selecteffect = 1;
+         t.app.engine.create("nummon", 184, 0);
+       },
+       true},
+      {"settings page",
+       [](testing_app::TestApp& t) {
+         t.st().effect = 11, t.st().infoman = 1, t.st().lock2 = 1;
+         t.app.engine.create("nummon", 0, 0);
+       },
+       true},
+      {"load bar",
+       [](testing_app::TestApp& t) {
+         t.st().saveorload = 2;
+         t.app.engine.create("camera", 0, 32);
+       },
+       true},
+      {"manual closed", [](testing_app::TestApp& t) { t.st().effect = 9; }, true},
+      {"saving", [](testing_app::TestApp& t) { t.st().lock = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    testing_app::TestApp t;
+    t.start_work_room();
+    c.before(t);
+    t.frames(1);
+    const double effect_before = t.st().effect;
+    t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, keys::kF1, 0, 0, {}});
+    t.frames(6);  // held about a tenth of a second
+    t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, keys::kF1, 0, 0, {}});
+    t.frames(1);
+    if (!c.opens) {
+      EXPECT_EQ(t.st().effect, effect_before) << c.what;
+      EXPECT_EQ(t.st().infoman, 0) << c.what;
+      continue;
+    }
+    EXPECT_EQ(t.st().effect, 9) << c.what;
+    EXPECT_EQ(t.st().infoman, 1) << c.what;
+    EXPECT_EQ(t.st().lock2, 1) << c.what;
+    EXPECT_EQ(t.st().instruct, menu::manual_text(false)) << c.what;
+    EXPECT_EQ(t.st().canalpha, 0) << c.what;
+    EXPECT_EQ(t.st().saveorload, 0) << c.what;
+    EXPECT_EQ(t.st().selecteffect, 0) << c.what;
+    for (const char* gone : {"nummon", "camera"})
+      EXPECT_FALSE(t.app.engine.exists(gone)) << c.what << " " << gone;
+    t.frames(5);
+    EXPECT_EQ(t.find("menuselect")->image_index, 2) << c.what << ": the menu shows the page as open";
+    // A second F1 leaves it open; the middle box closes it as always.
+    t.app.engine.input().queue({platform::InputEvent::Kind::KeyDown, keys::kF1, 0, 0, {}});
+    t.frames(1);
+    t.app.engine.input().queue({platform::InputEvent::Kind::KeyUp, keys::kF1, 0, 0, {}});
+    t.frames(6);
+    EXPECT_EQ(t.st().infoman, 1) << c.what;
+    t.mouse(184 + 80, 16);
+    t.button(true);
+    t.frames(1);
+    t.button(false);
+    t.frames(1);
+    EXPECT_EQ(t.st().infoman, 0) << c.what;
+    EXPECT_EQ(t.st().lock2, 0) << c.what;
+  }
 }

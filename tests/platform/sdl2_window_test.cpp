@@ -46,7 +46,8 @@ TEST(Sdl2Keys, MapToTheProgramsCodes) {
   EXPECT_EQ(key_code_from_sdl(SDLK_KP_1), '1');
   EXPECT_EQ(key_code_from_sdl(SDLK_KP_9), '9');
   EXPECT_EQ(key_code_from_sdl(SDLK_TAB), 9);
-  EXPECT_EQ(key_code_from_sdl(SDLK_F1), -1);
+  EXPECT_EQ(key_code_from_sdl(SDLK_F1), 112);  // the manual
+  EXPECT_EQ(key_code_from_sdl(SDLK_F2), -1);
   // Punctuation comes as its character, except where that is another key's code.
   EXPECT_EQ(key_code_from_sdl(SDLK_PERIOD), '.');
   EXPECT_EQ(key_code_from_sdl(SDLK_MINUS), '-');
@@ -295,4 +296,46 @@ TEST(Sdl2Window, ShowsFramesAndReportsInputUnderXvfb) {
   for (const InputEvent& e : dropped)
     if (e.kind == InputEvent::Kind::Drop) paths.push_back(e.text);
   EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/dropped picture.png"}));
+}
+
+// Window managers that read no desktop entry take the icon from _NET_WM_ICON:
+// width, height, then one 0xAARRGGBB number a pixel, row after row.
+TEST(Sdl2Window, SetsItsIconForTheWindowManager) {
+  for (const char* tool : {"Xvfb", "xdotool", "xprop"})
+    if (!in_path(tool)) GTEST_SKIP() << tool << " is not installed";
+  Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start";
+  ScopedEnv display("DISPLAY", server.display());
+  ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  std::unique_ptr<Window> window = sdl2::open_window("Pictavine icon", {320, 200});
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  keep_gl_driver_loaded();
+  // Red on blue, and a see-through column: a swap of red and blue, a flip or lost alpha all show.
+  render::Bitmap icon(16, 8);
+  icon.fill(render::kBlue);
+  for (int y = 0; y < 8; ++y) {
+    icon.set(0, y, render::rgba_from_colour(render::kRed));
+    icon.set(15, y, render::Rgba{0, 0, 0, 0});
+  }
+  sdl2::set_window_icon(*window, icon);
+  std::vector<InputEvent> ignored;
+  window->poll(ignored);
+  Ran found = run({"xdotool", "search", "--sync", "--name", "Pictavine icon"});
+  ASSERT_EQ(found.exit_code, 0);
+  const std::string wid = found.output.substr(0, found.output.find('\n'));
+  // As plain numbers: xprop would draw an icon as text art.
+  Ran prop = run({"xprop", "-id", wid, "-f", "_NET_WM_ICON", "32c", " = $0+\n", "_NET_WM_ICON"});
+  ASSERT_EQ(prop.exit_code, 0);
+  std::vector<unsigned long> cards;
+  std::string text = prop.output.substr(prop.output.find('=') + 1);
+  for (char& c : text)
+    if (c == ',') c = ' ';
+  std::istringstream in(text);
+  for (unsigned long v; in >> v;) cards.push_back(v);
+  ASSERT_EQ(cards.size(), 2u + 16 * 8) << prop.output;
+  EXPECT_EQ(cards[0], 16u);
+  EXPECT_EQ(cards[1], 8u);
+  EXPECT_EQ(cards[2 + 0], 0xFFFF0000u) << "red first";
+  EXPECT_EQ(cards[2 + 7 * 16 + 1], 0xFF0000FFu) << "blue: the last row's second pixel";
+  EXPECT_EQ(cards[2 + 15] >> 24, 0u) << "see-through stays see-through";
 }

@@ -694,3 +694,105 @@ TEST(Shapes, ThickLineIsExactlyItsWidthAcrossWhateverTheSlope) {
         EXPECT_EQ(b.get(x, y).a, 128) << x << "," << y;
       }
 }
+
+// ---- Anchored draws --------------------------------------------------------------
+
+namespace {
+
+// A picture whose every pixel differs, with a transparent corner, so any shift shows.
+Bitmap gradient(int w, int h) {
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      b.set(x, y,
+            {static_cast<std::uint8_t>(x * 255 / w), static_cast<std::uint8_t>(y * 255 / h),
+             static_cast<std::uint8_t>((x * 7 + y * 13) & 255),
+             static_cast<std::uint8_t>(x + y < 4 ? 0 : 255)});
+  return b;
+}
+
+}  // namespace
+
+// A turned or scaled draw moved by whole pixels holds the same pixels moved,
+// also where the target's edge cuts it, and drawn in parts the same as whole.
+TEST(DrawImage, AMoveByWholePixelsMovesThePixelsExactly) {
+  const Bitmap src = gradient(37, 23);
+  struct Case {
+    double x, y, scale, angle;
+  };
+  // clang-format off
+  const Case cases[] = {{20.25, 15.5, 1, 30}, {3, 4, 0.9, 30}, {-5.5, 8, 1.7, -12},
+                        {30, 2.75, 0.45, 200}, {10, 10, 2, 0}};
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.scale) + " " + std::to_string(c.angle));
+    Placement p = at(c.x, c.y);
+    p.xorigin = 18.5, p.yorigin = 11;
+    p.xscale = p.yscale = c.scale, p.angle = c.angle;
+    // Reference: on a target big enough that nothing is cut.
+    const int ox = 60, oy = 50;
+    Bitmap whole(160, 140);
+    Placement pw = p;
+    pw.x += ox, pw.y += oy;
+    draw_image(whole, src, src.rect(), pw);
+    for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {-7, 3}, {13, -11}, {-40, -30}}) {
+      Placement q = p;
+      q.x += dx, q.y += dy;
+      Bitmap cut(31, 19);
+      draw_image(cut, src, src.rect(), q);
+      for (int y = 0; y < cut.height(); ++y)
+        for (int x = 0; x < cut.width(); ++x)
+          ASSERT_EQ(cut.at(x, y), whole.at(x - dx + ox, y - dy + oy))
+              << "moved " << dx << ", " << dy << " at (" << x << ", " << y << ")";
+    }
+    // The same draw in four bands and a column, anchored: the pieces add up to the whole.
+    const auto m = anchor_placement(pw, 1, 1);
+    ASSERT_TRUE(m.has_value());
+    Bitmap parts(160, 140);
+    for (const IntRect r :
+         {IntRect{0, 0, 160, 37}, IntRect{0, 37, 71, 60}, IntRect{71, 37, 89, 60}, IntRect{0, 97, 160, 43}})
+      draw_anchored(parts, src, src.rect(), *m, 1, r);
+    expect_same(parts, whole);
+  }
+}
+
+// On a target scaled by a whole factor the same holds for moves of whole units.
+TEST(DrawImage, AnchoredPlacementsOnAScaledTargetAgreeForWholeMoves) {
+  const Bitmap src = gradient(20, 14);
+  Placement p = at(7.5, 6);
+  p.xorigin = 10, p.yorigin = 7, p.angle = 30;
+  const auto a = anchor_placement(p, 1.5, 1.5);
+  p.x += 2, p.y -= 4;  // 3 and -6 target pixels
+  const auto b = anchor_placement(p, 1.5, 1.5);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(b->ox - a->ox, 3);
+  EXPECT_EQ(b->oy - a->oy, -6);
+  EXPECT_EQ(std::memcmp(&a->local, &b->local, sizeof(Affine)), 0);
+  // Nothing to draw: no local map.
+  Placement flat = p;
+  flat.xscale = 0;
+  EXPECT_FALSE(anchor_placement(flat, 1, 1).has_value());
+  p.x = std::nan("");
+  EXPECT_FALSE(anchor_placement(p, 1, 1).has_value());
+}
+
+// blend_at with a clear colour is the clear followed by the blend, for opaque,
+// translucent and transparent pixels and at every opacity.
+TEST(BlendAt, WithTheClearItEqualsClearingFirst) {
+  const Bitmap src = gradient(300, 9);
+  for (double alpha : {1.0, 0.5, 0.0}) {
+    for (const auto& [x, y] : {std::pair{-5, 2}, {0, 0}, {-290, -3}, {40, 20}}) {
+      SCOPED_TRACE(std::to_string(alpha) + " at " + std::to_string(x) + ", " + std::to_string(y));
+      Bitmap fused(280, 12), plain(280, 12);
+      fused.fill(kRed);  // what the last frame left
+      blend_at(fused, src, x, y, alpha, 0x336699);
+      plain.fill(0x336699);
+      draw_image(plain, src, src.rect(), [&] {
+        Placement p = at(x, y);
+        p.alpha = alpha;
+        return p;
+      }());
+      expect_same(fused, plain);
+    }
+  }
+}

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "platform/fonts.h"
+#include "render/painter.h"
+#include "render/shaders.h"
 
 using render::Bitmap;
 using render::Renderer;
@@ -237,4 +239,139 @@ TEST(RendererView, ThickLinesAreTheRasterizersOwnUnscaledAndFollowTheScale) {
   const std::string empty = std::string(20, '.') + "\n", across = "..rrrrrrrrrrrrrrr...\n";
   EXPECT_EQ(letters(s.screen()),
             empty + empty + empty + empty + across + across + empty + empty + empty + empty);
+}
+
+TEST(RendererView, FilesAreTakenInRoomPixelsWhateverTheScreensSize) {
+  // The same frame on screens of the view's size, smaller, larger and of another
+  // shape: the room capture of each is the unscaled frame, pixel for pixel.
+  Bitmap corner(3, 2);
+  corner.fill(0xFF0000);
+  corner.set(0, 0, render::rgba_from_colour(0x0000FF));
+  const render::Picture pic(std::move(corner), 1);
+  auto draw = [&](Renderer& r) {
+    r.begin_frame(kRoom);
+    r.fill_rect(1, 1, 4, 2, 0x00FF00);
+    r.draw_picture(pic, 0, 5, 3, 1, 1, 0, 1);
+    r.draw_text(0, 4, "A", 0);
+    r.end_frame();
+  };
+  Renderer plain(10, 8);
+  draw(plain);
+  const render::IntRect rect{-2, 1, 12, 9};  // reaches outside the view on three sides
+  const Bitmap want = plain.capture(rect);
+  for (const render::IntRect screen : {render::IntRect{0, 0, 7, 5}, {0, 0, 20, 16}, {0, 0, 13, 24}}) {
+    SCOPED_TRACE(std::to_string(screen.w) + " x " + std::to_string(screen.h));
+    Renderer r(screen.w, screen.h);
+    r.set_view(10, 8);
+    draw(r);
+    EXPECT_TRUE(r.capture_room(rect) == want);
+    // A frame left as it was is taken the same way.
+    draw(r);
+    ASSERT_TRUE(r.frame_reused());
+    EXPECT_TRUE(r.capture_room(rect) == want);
+  }
+}
+
+TEST(RendererView, AScreenThatKeepsEarlierFramesIsSampledBackToRoomPixels) {
+  // Without a clear (the stamp effect) the screen holds more than one frame's
+  // draws: each room pixel takes the screen pixel under its centre.
+  Renderer r(16, 16);
+  r.set_view(8, 8);
+  r.begin_frame(kRoom);
+  r.fill_rect(0, 0, 1, 0, 0x0000FF);
+  r.end_frame();
+  r.begin_frame(std::nullopt);
+  r.fill_rect(6, 7, 7, 7, 0xFF0000);
+  r.end_frame();
+  EXPECT_EQ(letters(r.capture_room({0, 0, 8, 8})),
+            "rr......\n........\n........\n........\n........\n........\n........\n......bb\n");
+}
+
+// ---- Kept layers -------------------------------------------------------------------
+
+namespace {
+
+// Distinct pixels everywhere, a transparent corner and a translucent band.
+std::shared_ptr<render::Picture> photo(int w, int h) {
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      b.set(x, y,
+            {static_cast<std::uint8_t>(x * 255 / w), static_cast<std::uint8_t>(y * 255 / h),
+             static_cast<std::uint8_t>((x * 7 + y * 13) & 255),
+             static_cast<std::uint8_t>(x + y < 5 ? 0 : (y == 3 ? 128 : 255))});
+  return std::make_shared<render::Picture>(std::move(b), 1, w / 2.0, h / 2.0);
+}
+
+}  // namespace
+
+// A turned, scaled or shaded layer dragged by whole pixels is blended from
+// what an earlier frame sampled: every frame still equals clearing the screen
+// and drawing the pictures afresh, including moves past the kept margin, a
+// second layer over it that hides the first (which then need not be drawn),
+// and frames drawn through a shader or half opaque.
+TEST(RendererKeptLayers, DraggedFramesEqualFreshDraws) {
+  auto back = photo(260, 200), fore = photo(400, 300);
+  render::GreyShader grey;
+  struct Case {
+    double scale, angle, alpha;
+    bool shaded;
+    double back_angle;
+    double screen_scale;  // screen pixels per room pixel
+  };
+  // clang-format off
+  const Case cases[] = {{1, 30, 1, false, 0, 1}, {0.8, 30, 0.5, false, 0, 1}, {1.3, -75, 1, true, 0, 1},
+                        {1, 0, 1, false, 10, 1}, {0.6, 200, 1, false, 45, 1}, {1, 30, 1, false, 0, 1.5},
+                        {0.9, 30, 0.75, true, 0, 2}};
+  // clang-format on
+  // Still, small steps, steps past the kept margin both ways (the kept pixels
+  // move up, down, left and right), a jump away from all of it, still.
+  // clang-format off
+  const int path[][2] = {{0, 0}, {0, 0}, {1, 0}, {2, 1}, {5, -3}, {5, 32}, {5, 67}, {5, -3}, {45, 20},
+                         {85, 40}, {86, 40}, {40, -10}, {-30, -60}, {-31, -60}, {-5, 30}, {300, 300},
+                         {0, 0}, {0, 0}};
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.scale) + " " + std::to_string(c.angle) + " " + std::to_string(c.alpha));
+    const int sw = static_cast<int>(64 * c.screen_scale), sh = static_cast<int>(40 * c.screen_scale);
+    Renderer r(sw, sh);
+    r.set_view(64, 40);
+    for (const auto& step : path) {
+      const double fx = 30.25 + step[0], fy = 20 + step[1];
+      r.begin_frame(kRoom);
+      r.draw_picture(*back, 0, 32, 20, 1, 1, c.back_angle, 1);
+      if (c.shaded) r.set_shader(&grey);
+      r.draw_picture(*fore, 0, fx, fy, c.scale, c.scale, c.angle, c.alpha);
+      r.reset_shader();
+      r.end_frame();
+
+      Bitmap want(sw, sh);
+      want.fill(kRoom);
+      auto draw = [&](render::PixelView px, const render::Placement& p) {
+        if (c.screen_scale == 1) {
+          render::draw_image(want, px, px.rect(), p);
+        } else {
+          const auto m = render::anchor_placement(p, c.screen_scale, c.screen_scale);
+          render::draw_anchored(want, px, px.rect(), *m, p.alpha, want.rect());
+        }
+      };
+      draw(back->bitmap(), {32, 20, back->xorigin, back->yorigin, 1, 1, c.back_angle, 1});
+      draw(c.shaded ? grey.filtered(*fore, 0) : render::PixelView(fore->bitmap()),
+           {fx, fy, fore->xorigin, fore->yorigin, c.scale, c.scale, c.angle, c.alpha});
+      ASSERT_TRUE(r.screen() == want) << "at step " << step[0] << ", " << step[1];
+    }
+    EXPECT_GT(r.kept_layer_draws(), 0u);
+  }
+}
+
+// A layer whose turn changes every frame is drawn straight, never kept.
+TEST(RendererKeptLayers, ALayerTurningEveryFrameIsNotKept) {
+  auto fore = photo(41, 29);
+  Renderer r(64, 40);
+  for (int i = 0; i < 6; ++i) {
+    r.begin_frame(kRoom);
+    r.draw_picture(*fore, 0, 30, 20, 1, 1, 10 + i, 1);
+    r.end_frame();
+  }
+  EXPECT_EQ(r.kept_layer_draws(), 0u);
 }

@@ -78,9 +78,11 @@ TEST(DesktopExport, ChoicesSaveTheirRectangleOfTheFrameWithoutControls) {
     Save t;
     t.choose(c.choice);
     EXPECT_EQ(t.st().savechoice, c.choice);
-    std::string out = t.workdir + "/work";  // no ending added
-    t.save_as(out);
+    // Typed without an ending: the dialog adds ".png", so the work loads again.
+    std::string out = t.workdir + "/work.png";
+    t.save_as(t.workdir + "/work");
     EXPECT_EQ(t.st().savename, out);
+    EXPECT_FALSE(std::filesystem::exists(t.workdir + "/work"));
     EXPECT_EQ(t.st().lock, 0);  // the export ran 2 frames after the release
     EXPECT_EQ(t.st().saveorload, 0);
     auto img = platform::load_image_file(out);
@@ -176,15 +178,15 @@ TEST(DesktopExport, CaptureOutsideTheFrameIsTransparent) {
   EXPECT_EQ(shot.get(3, 19).a, 255);
   EXPECT_EQ(shot.get(4, 19).a, 0);
   EXPECT_EQ(shot.get(3, 20).a, 0);
-  // On a surface half the room's size the same room rectangle is half as many surface pixels.
+  // On a surface half the room's size the capture is still in room pixels, with the same edges.
   screen.resize_screen(512, 360);
   screen.writable_screen().fill(kRed);
   shot = saving::capture_rectangle(screen, room);
-  EXPECT_EQ(shot.width(), 5);
-  EXPECT_EQ(shot.height(), 12);
-  EXPECT_EQ(shot.get(1, 9).a, 255);
-  EXPECT_EQ(shot.get(2, 9).a, 0);
-  EXPECT_EQ(shot.get(1, 10).a, 0);
+  EXPECT_EQ(shot.width(), 10);
+  EXPECT_EQ(shot.height(), 25);
+  EXPECT_EQ(shot.get(3, 19).a, 255);
+  EXPECT_EQ(shot.get(4, 19).a, 0);
+  EXPECT_EQ(shot.get(3, 20).a, 0);
 }
 
 TEST(DesktopExport, ANoticeTellsWhatTheSaveDidAndIsNeverInTheSavedPicture) {

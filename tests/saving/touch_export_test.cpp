@@ -7,9 +7,11 @@
 #include <sstream>
 
 #include "layers/layer.h"
+#include "platform/picture_files.h"
 #include "platform/text_file.h"
 #include "render/image_io.h"
 #include "saving/dctrl.h"
+#include "saving/touch_save.h"
 #include "test_app.h"
 
 using testing_app::TestApp;
@@ -114,14 +116,16 @@ TEST(TouchExport, NoPictureWritesNoFileAndStillEndsSaveMode) {
   t.st().namefolder = 0;
   t.st().folder1 = "";
   t.dialogs.queue(ScriptedKind::Text, {false, {"empty"}});
-  t.app.engine.find_as<saving::dctrl>("dctrl")->ask_picture_name();
+  saving::ask_picture_name(t.app);
   t.frames(4);
   EXPECT_FALSE(std::filesystem::exists(t.workdir + "/empty.png"));
   EXPECT_EQ(t.st().saveorload, 0);
   EXPECT_EQ(t.st().lock, 0);
   t.frames(2);
   ASSERT_FALSE(t.system.toasts.empty());
-  EXPECT_EQ(t.system.toasts.back(), "Kestrel Loft\\Pictavine\\empty.png");
+  // Nothing was written, and the notice says so instead of naming the file as saved.
+  EXPECT_EQ(t.system.toasts.back(),
+            "Could not save Kestrel Loft\\Pictavine\\empty.png: nothing to save there");
 }
 
 std::string contents(const std::string& path) {
@@ -156,6 +160,61 @@ TEST(TouchNaming, NameFilesHoldTheirTextsAndTheNextStartReadsThem) {
   EXPECT_EQ(t.st().namefolder, 0);
   EXPECT_EQ(t.st().folder1, platform::join_path(dir, "Trips"));
   EXPECT_EQ(t.st().fldrname, "Trips\\");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TouchExport, BothLayersAreSavedInRoomPixelsUnstretchedWhateverTheDisplay) {
+  // A picture with a different colour in every pixel, so any stretch, shift or cut shows.
+  auto pattern = [](int w, int h, std::uint8_t blue) {
+    render::Bitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        b.set(x, y, {static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 7), blue, 255});
+    return b;
+  };
+  for (const platform::Size display : {platform::Size{1024, 600}, platform::Size{1280, 800}}) {
+    SCOPED_TRACE(std::to_string(display.w) + " x " + std::to_string(display.h));
+    TestApp t(true, display);
+    t.start_work_room();
+    auto* back = t.app.engine.find_as<layers::Layer>("base_picture");
+    auto* fore = t.app.engine.find_as<layers::Layer>("picture1");
+    // Positions are the pictures' centres: farx = max(100 + 40, 300 + 20), fary = max(100 + 30, 200 + 10).
+    back->sprite = std::make_shared<render::Picture>(pattern(40, 30, 10), 1, 20, 15);
+    fore->sprite = std::make_shared<render::Picture>(pattern(20, 10, 200), 1, 10, 5);
+    back->x = 100, back->y = 100;
+    fore->x = 300, fore->y = 200;
+    t.st().namefolder = 0;
+    t.st().folder1 = "";
+    t.st().saveorload = 3;
+    t.st().savechoice = 1;
+    t.dialogs.queue(ScriptedKind::Text, {false, {"both"}});
+    saving::ask_picture_name(t.app);
+    t.frames(6);
+    const auto saved = platform::load_image_file(t.workdir + "/both.png");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->width(), 320);
+    EXPECT_EQ(saved->height(), 210);
+    // Each picture lies in the file exactly as in the room, pixel for pixel.
+    struct Placed {
+      const render::Picture& pic;
+      int left, top;
+    } placed[] = {{*back->sprite, 80, 85}, {*fore->sprite, 290, 195}};
+    for (const Placed& p : placed) {
+      int wrong = 0;
+      for (int y = 0; y < p.pic.frame_height(); ++y)
+        for (int x = 0; x < p.pic.frame_width(); ++x)
+          wrong += saved->get(p.left + x, p.top + y) != p.pic.bitmap().get(x, y);
+      EXPECT_EQ(wrong, 0) << p.left;
+    }
+    // Around them, the room's background colour.
+    EXPECT_EQ(render::colour_from_rgba(saved->get(79, 85)), t.app.engine.background());
+    EXPECT_EQ(render::colour_from_rgba(saved->get(289, 194)), t.app.engine.background());
+    ASSERT_FALSE(t.system.toasts.empty());
+    EXPECT_EQ(t.system.toasts.back(), "Kestrel Loft\\Pictavine\\both.png");
+  }
 }
 
 }  // namespace

@@ -338,7 +338,8 @@ TEST(Colorizer, ALostCounterNeverOverwritesASavedFile) {
   struct Case {
     const char* name;
     const char* counter;  // nullptr: the file is gone
-  } cases[] = {{"deleted", nullptr}, {"damaged", "x!\n"}, {"negative", "-4\n"}, {"huge", "1e300\n"}};
+  } cases[] = {{"deleted", nullptr}, {"damaged", "x!\n"},  {"negative", "-4\n"},
+               {"huge", "1e300\n"},  {"letters", "abc\n"}, {"beyond the limit", "9223372036854775807\n"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const std::string dir = testing_app::temp_folder("counter");
@@ -465,4 +466,77 @@ TEST(Colorizer, RemovalFreesWhatItMade) {
   t.frames(2);  // the last frame's draw list lets go too
   EXPECT_TRUE(sur.expired());
   EXPECT_TRUE(sur2.expired());
+}
+
+TEST(Colorizer, TheSaveHoldsTheWholeRecolouredPictureWhateverTheWindowOrDisplay) {
+  // Palette 3 at level 120: dark pixels take it in green, middle ones in red, bright
+  // ones in blue (the table written out here, not the program's).
+  auto recoloured = [](render::Rgba p) {
+    const int sum = p.r + p.g + p.b;
+    if (sum <= 255)
+      p.g = 120;
+    else if (sum <= 510)
+      p.r = 120;
+    else
+      p.b = 120;
+    return p;
+  };
+  struct Case {
+    bool touch;
+    platform::Size display;
+    int w, h;
+  } cases[] = {
+      {false, {1280, 800}, 1600, 1200},  // larger than the room: the part off screen is saved too
+      {false, {1280, 800}, 320, 240},
+      {true, {1024, 600}, 320, 240},  // shown at 800 x 600 of the display's pixels
+      {true, {1280, 800}, 320, 240},  // shown at 1024 x 768
+      {true, {1024, 600}, 1600, 1200},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE((k.touch ? "touch " : "desktop ") + std::to_string(k.display.w) + "x" +
+                 std::to_string(k.display.h) + ", " + std::to_string(k.w) + " x " + std::to_string(k.h));
+    TestApp t(k.touch, k.display);
+    t.start_work_room();
+    Layer* back = t.app.engine.find_as<Layer>("base_picture");
+    // Opaque ramps in all three classes, and one transparent pixel in the far corner.
+    render::Bitmap photo(k.w, k.h);
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x)
+        photo.set(x, y,
+                  {static_cast<std::uint8_t>(x % 256), static_cast<std::uint8_t>(y % 256),
+                   static_cast<std::uint8_t>((x + y) % 256), 255});
+    photo.set(k.w - 1, k.h - 1, {10, 20, 30, 0});
+    const render::Bitmap source = photo;
+    Colorizer::picture(back, std::move(photo));
+    t.st().folder1 = "";
+    t.st().effect = 8;
+    t.st().bfaoo = 1;
+    t.st().graytocol1 = 1;
+    t.st().lock2 = 1;
+    auto* c = t.app.engine.create_as<colbnw>("colbnw", 0, 0);
+    t.st().palrgb = 3;
+    t.st().trim = 120;
+    c->wkg = 1;
+    c->donz = 0;
+    t.frames(2);
+    ASSERT_EQ(t.st().snshop, 1);
+    c->request_save();
+    t.frames(6);
+    const render::Bitmap saved = load(t.workdir + "/Colorized_A1.png");
+    ASSERT_EQ(saved.width(), k.w);
+    ASSERT_EQ(saved.height(), k.h);
+    int wrong = 0;
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x) {
+        const render::Rgba want = x == k.w - 1 && y == k.h - 1
+                                      ? render::rgba_from_colour(t.app.engine.background())
+                                      : recoloured(source.get(x, y));
+        wrong += saved.get(x, y) != want;
+      }
+    EXPECT_EQ(wrong, 0);
+    // Loaded back as the layer's picture at its own size.
+    EXPECT_EQ(back->sprite, t.st().pic6);
+    EXPECT_EQ(back->sprite_width(), k.w);
+    EXPECT_EQ(back->sprite_height(), k.h);
+  }
 }

@@ -47,7 +47,8 @@ struct Sketch : TestApp {
   engine::Component* picker = nullptr;
   drawingsheet* sheet = nullptr;
 
-  explicit Sketch(std::string dir = "") : TestApp(false, {1280, 800}, std::move(dir)) {
+  explicit Sketch(std::string dir = "", bool touch = false, platform::Size display = {1280, 800})
+      : TestApp(touch, display, std::move(dir)) {
     platform::headless::reset_screen_record();
     start_work_room();
     back = app.engine.find_as<Layer>("base_picture");
@@ -524,4 +525,78 @@ TEST(DrawingSheet, ScriptsCheckTheFilesAndTheScreen) {
   std::ostringstream out;
   app::ScriptRunner r(t.app, t.dialogs, t.system, out);
   EXPECT_EQ(r.run_text(text.str(), t.workdir), 0) << out.str();
+}
+
+TEST(DrawingSheet, ACounterThatCannotBeSavedIsToldAtEndAndTheNextSketchTakesTheNextFile) {
+  Sketch t;
+  t.take_pen();
+  t.line(20, 50, 40, 50);
+  const render::Bitmap first = t.picture("Line_draw0.png");
+  // A folder where the counter file belongs: it cannot be written.
+  std::filesystem::create_directories(t.file("ldcheck.txt"));
+  testing::internal::CaptureStderr();
+  t.key(keys::kEnd);
+  const std::string err = testing::internal::GetCapturedStderr();
+  auto* notice = t.app.engine.find_as<core::Notice>("notice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->text.rfind("Sketch count not saved: ", 0), 0u) << notice->text;
+  EXPECT_GT(notice->text.size(), std::string("Sketch count not saved: ").size());  // and why
+  EXPECT_NE(err.find("could not save"), std::string::npos);
+  // The next sketch does not draw into the last one's file.
+  t.picker = nullptr;
+  t.take_pen();
+  EXPECT_EQ(t.st().mylines, 1);
+  t.line(60, 50, 70, 50);
+  EXPECT_TRUE(t.picture("Line_draw0.png") == first);
+  EXPECT_TRUE(std::filesystem::exists(t.file("Line_draw1.png")));
+}
+
+TEST(DrawingSheet, ALostCounterGoesOnFromTheFirstFreeNumberAndIsWrittenBackExactly) {
+  struct Case {
+    const char* text;
+    double read;  // the counter the sheet takes, with Line_draw0 to 2 already there
+  } cases[] = {
+      {"-5\n", 3}, {"1e308\n", 3}, {"abc\n", 3},     {"9223372036854775807\n", 3}, {"2.5\n", 3},
+      {"", 3},     {"7\n", 7},     {" 12 \r\n", 12}, {"999999999\n", 999999999},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    Sketch t;
+    for (int n = 0; n < 3; ++n) std::ofstream(t.file("Line_draw" + std::to_string(n) + ".png")) << "old";
+    std::ofstream(t.file("ldcheck.txt")) << k.text;
+    t.take_pen();
+    EXPECT_EQ(t.st().mylines, k.read);
+    t.key(keys::kEnd);
+    // Written as the digits of the number, so the next start reads the same one.
+    std::ifstream in(t.file("ldcheck.txt"));
+    std::stringstream s;
+    s << in.rdbuf();
+    std::ostringstream want;
+    want << static_cast<long long>(k.read) + 1 << "\n";
+    EXPECT_EQ(s.str(), want.str());
+    for (int n = 0; n < 3; ++n) {
+      std::ifstream old(t.file("Line_draw" + std::to_string(n) + ".png"));
+      std::string word;
+      old >> word;
+      EXPECT_EQ(word, "old");
+    }
+  }
+}
+
+TEST(DrawingSheet, TheTouchVariantsFilesAreRoomPixelsWhateverTheDisplay) {
+  // The canvas and the line drawing are drawn apart from the screen: the same
+  // pixels as on the desktop, however the display shows the frame.
+  Sketch desktop;
+  desktop.take_pen();
+  desktop.line(20, 50, 40, 50);
+  for (const platform::Size display : {platform::Size{1024, 600}, platform::Size{1280, 800}}) {
+    SCOPED_TRACE(std::to_string(display.w) + " x " + std::to_string(display.h));
+    Sketch t("", true, display);
+    t.st().folder1 = "";
+    t.take_pen();
+    t.line(20, 50, 40, 50);
+    EXPECT_EQ(t.picture("bkg.png").width(), 100);
+    EXPECT_TRUE(t.picture("bkg.png") == desktop.picture("bkg.png"));
+    EXPECT_TRUE(t.picture("Line_draw0.png") == desktop.picture("Line_draw0.png"));
+  }
 }

@@ -202,7 +202,25 @@ std::vector<std::string> ZenityDialogs::arguments(const DialogProgram& p, Mode m
   return args;
 }
 
+std::string ZenityDialogs::saved_name(const DialogProgram& p, const std::string& answer,
+                                      const std::string& filter) {
+  const std::string named = with_default_ending(answer, filter);
+  std::error_code ec;
+  if (named == answer || !fs::exists(named, ec)) return named;
+  // The dialog asked about the name as typed, not about the file the ending
+  // makes it: ask again, so a picture already there is never replaced unasked.
+  const std::string question = fs::path(named).filename().string() + " already exists. Replace it?";
+  std::vector<std::string> argv{p.program};
+  if (p.kind == DialogKind::Zenity)
+    argv.insert(argv.end(), {"--question", "--no-markup", "--text=" + question});
+  else
+    argv.insert(argv.end(), {"--warningyesno", question});
+  Outcome o = run_dialog(argv, m_pump);
+  return o.spawn_error == 0 && o.exit_code == 0 ? named : "";
+}
+
 std::string ZenityDialogs::run(Mode mode, const std::string& filter) {
+  m_unavailable.clear();
   for (const DialogProgram& p : m_programs) {
     Outcome o = run_dialog(arguments(p, mode, filter), m_pump);
     if (o.spawn_error == ENOENT) continue;  // not installed: try the next one
@@ -215,8 +233,9 @@ std::string ZenityDialogs::run(Mode mode, const std::string& filter) {
     std::string path = o.output.substr(0, o.output.find('\n'));
     if (!path.empty() && path.back() == '\r') path.pop_back();
     if (!path.empty()) remember_folder(path);
-    return path;
+    return mode == Mode::Save ? saved_name(p, path, filter) : path;
   }
+  m_unavailable = "No file dialog: install zenity";
   if (!m_warned_missing) {
     m_warned_missing = true;
     std::cerr << "pictavine: no file dialog program (zenity or kdialog) found\n";

@@ -80,6 +80,8 @@ class ZenityDialogs : public Dialogs {
   // Text prompts and the gallery belong to the touch variant; the desktop never asks.
   void request_text(const std::string&, const std::string&, const std::string&) override {}
   void request_gallery() override {}
+  // "No file dialog: install zenity" after a run that found neither program.
+  std::string unavailable() const override { return m_unavailable; }
 
   // The folder the next dialog starts in ("" when none is remembered).
   std::string last_folder() const;
@@ -87,6 +89,9 @@ class ZenityDialogs : public Dialogs {
  private:
   enum class Mode { Open, Save };
   std::string run(Mode mode, const std::string& filter);
+  // The save dialog's answer with ".png" added when the name has none; "" when
+  // that makes it name a file the user then chooses not to replace.
+  std::string saved_name(const DialogProgram& p, const std::string& answer, const std::string& filter);
   std::vector<std::string> arguments(const DialogProgram& p, Mode mode, const std::string& filter) const;
   void remember_folder(const std::string& chosen_path);
 
@@ -94,6 +99,7 @@ class ZenityDialogs : public Dialogs {
   std::function<void()> m_pump;
   std::vector<DialogProgram> m_programs;
   bool m_warned_missing = false;
+  std::string m_unavailable;
 };
 
 }  // namespace platform::desktop

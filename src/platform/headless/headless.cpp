@@ -1,5 +1,6 @@
 #include "platform/headless/headless.h"
 
+#include "platform/dialog_filter.h"
 #include "platform/touch/touch_services.h"
 
 namespace platform::headless {
@@ -32,7 +33,8 @@ std::string ScriptedDialogs::save_file(const std::string& filter) {
   log.push_back("save " + filter);
   auto a = take(Kind::Save, "save");
   if (!a || a->cancel || a->values.empty()) return "";
-  return a->values.front();
+  // The answer is the name as typed; the desktop's save dialogs add the ending.
+  return with_default_ending(a->values.front(), filter);
 }
 
 void ScriptedDialogs::request_text(const std::string& prompt, const std::string&, const std::string&) {

@@ -36,6 +36,8 @@ int key_code_from_sdl(int k) {
       return keys::kRight;
     case SDLK_DOWN:
       return keys::kDown;
+    case SDLK_F1:
+      return keys::kF1;
     // The keypad digits are not in numeric order among SDL's codes.
     case SDLK_KP_0:
       return '0';
@@ -82,6 +84,7 @@ class SdlWindow : public Window {
   SdlWindow(SDL_Window* window, SDL_Renderer* renderer, Size size, double scale)
       : m_window(window), m_renderer(renderer), m_scale(scale), m_frame(size), m_view(size) {}
   ~SdlWindow() override;
+  SDL_Window* handle() const { return m_window; }
 
   void poll(std::vector<InputEvent>& out) override;
   void present(const render::Bitmap& frame, Size view) override;
@@ -384,6 +387,23 @@ std::unique_ptr<Window> open_window(const char* title, Size size, double scale) 
 
 void pump(Window& window) {
   if (auto* w = dynamic_cast<SdlWindow*>(&window)) w->pump();
+}
+
+void set_window_icon(Window& window, const render::Bitmap& icon) {
+  auto* w = dynamic_cast<SdlWindow*>(&window);
+  if (!w || icon.empty()) return;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, icon.width(), icon.height(), 32, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return;
+  // The bitmap keeps its pixels premultiplied; the surface wants them straight, byte by byte.
+  for (int y = 0; y < icon.height(); ++y) {
+    auto* out = static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
+    for (int x = 0; x < icon.width(); ++x) {
+      const render::Rgba p = icon.get(x, y);
+      out[4 * x] = p.r, out[4 * x + 1] = p.g, out[4 * x + 2] = p.b, out[4 * x + 3] = p.a;
+    }
+  }
+  SDL_SetWindowIcon(w->handle(), s);  // SDL keeps a copy
+  SDL_FreeSurface(s);
 }
 
 }  // namespace platform::sdl2

@@ -31,6 +31,10 @@ std::unique_ptr<Window> open_window(const char* title, Size size, double scale =
 // so held keys and buttons do not stick. Does nothing for other windows.
 void pump(Window& window);
 
+// Gives `window` its icon (on X11 the _NET_WM_ICON that window managers and task
+// bars show when they read no desktop entry); straight RGBA. Does nothing for other windows.
+void set_window_icon(Window& window, const render::Bitmap& icon);
+
 // ---- Mappings (exposed for tests) ------------------------------------------
 
 // The program's key code for an SDL key code, or -1 for keys the program ignores.

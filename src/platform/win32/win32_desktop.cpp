@@ -145,8 +145,10 @@ std::string FileDialogs::run(Mode mode, const std::string& filter) {
                                                      IID_IFileOpenDialog, dialog.out())
                                   : CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
                                                      IID_IFileSaveDialog, dialog.out());
+  m_unavailable.clear();
   if (FAILED(hr)) {
     std::cerr << "pictavine: cannot open the file dialog: " << message_of(static_cast<DWORD>(hr)) << "\n";
+    m_unavailable = "No file dialog: " + message_of(static_cast<DWORD>(hr));
     return "";
   }
   const auto pairs = dialog_filters(filter);
@@ -159,9 +161,16 @@ std::string FileDialogs::run(Mode mode, const std::string& filter) {
   FILEOPENDIALOGOPTIONS options = 0;
   dialog->GetOptions(&options);
   options |= FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR | FOS_PATHMUSTEXIST;
-  // No default extension is set, so a name typed without ".png" is saved as typed.
   options |= mode == Mode::Open ? FOS_FILEMUSTEXIST : FOS_OVERWRITEPROMPT;
   dialog->SetOptions(options);
+  // A name typed without an ending gets the filter's first, ".png", before the
+  // dialog asks about replacing a file, so it asks about the file written.
+  if (mode == Mode::Save && !pairs.empty()) {
+    std::wstring ending = pairs.front().second;
+    const std::size_t dot = ending.find(L'.');
+    const std::size_t end = ending.find_first_of(L"; ", dot);
+    if (dot != std::wstring::npos) dialog->SetDefaultExtension(ending.substr(dot + 1, end - dot - 1).c_str());
+  }
 
   std::string folder = last_dialog_folder(m_working_folder);
   if (folder.empty()) folder = m_working_folder;
@@ -181,6 +190,8 @@ std::string FileDialogs::run(Mode mode, const std::string& filter) {
   if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &name)) || !name) return "";
   std::string path = narrow(name);
   CoTaskMemFree(name);
+  // Should a dialog not add the ending itself, it is added here all the same.
+  if (mode == Mode::Save) path = with_default_ending(path, filter);
   // Replaced whole like the counters: a run killed half-way keeps the old folder.
   const std::string parent = text_of(path_of(path).parent_path());
   if (!parent.empty()) write_line(join_path(m_working_folder, kLastFolderFile), parent);

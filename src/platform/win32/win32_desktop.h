@@ -66,10 +66,11 @@ class FileDialogs : public Dialogs {
   ~FileDialogs() override;
 
   std::string open_file(const std::string& filter) override;
-  // The save dialog asks before overwriting; it adds no file-name ending.
+  // The save dialog asks before overwriting; a name without an ending gets ".png".
   std::string save_file(const std::string& filter) override;
   void request_text(const std::string&, const std::string&, const std::string&) override {}
   void request_gallery() override {}
+  std::string unavailable() const override { return m_unavailable; }
 
  private:
   enum class Mode { Open, Save };
@@ -78,6 +79,7 @@ class FileDialogs : public Dialogs {
   std::string m_working_folder;
   std::function<void()> m_pump;
   bool m_com = false;
+  std::string m_unavailable;
 };
 
 }  // namespace platform::win32

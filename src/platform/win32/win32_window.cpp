@@ -53,6 +53,8 @@ class Win32Window : public Window {
 
   // See win32::pump().
   void pump();
+  // See win32::set_window_icon().
+  void set_icon(const render::Bitmap& icon);
 
  private:
   enum class During { Frames, Dialog };
@@ -68,6 +70,7 @@ class Win32Window : public Window {
   void apply_cursor();
 
   HWND m_hwnd = nullptr;
+  HICON m_icon = nullptr;  // the window's icon, kept as long as the window
   // The last frame, kept in a DIB section so WM_PAINT can show it again.
   HDC m_memdc = nullptr;
   HBITMAP m_dib = nullptr;
@@ -126,6 +129,7 @@ Win32Window::~Win32Window() {
     DestroyWindow(m_hwnd);
   }
   if (m_picture_cursor) DestroyCursor(m_picture_cursor);
+  if (m_icon) DestroyIcon(m_icon);
   if (m_memdc) {
     SelectObject(m_memdc, m_old_bitmap);
     DeleteDC(m_memdc);
@@ -472,6 +476,48 @@ std::unique_ptr<Window> open_window(const char* title, Size size, double /*scale
 
 void pump(Window& window) {
   if (auto* w = dynamic_cast<Win32Window*>(&window)) w->pump();
+}
+
+void Win32Window::set_icon(const render::Bitmap& icon) {
+  if (!m_hwnd || icon.empty()) return;
+  // A top-down 32-bit colour bitmap with straight alpha; the mask is unused
+  // where the colour has alpha, but an icon needs one.
+  BITMAPV5HEADER h{};
+  h.bV5Size = sizeof h;
+  h.bV5Width = icon.width();
+  h.bV5Height = -icon.height();
+  h.bV5Planes = 1;
+  h.bV5BitCount = 32;
+  h.bV5Compression = BI_BITFIELDS;
+  h.bV5RedMask = 0x00FF0000, h.bV5GreenMask = 0x0000FF00, h.bV5BlueMask = 0x000000FF,
+  h.bV5AlphaMask = 0xFF000000;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HBITMAP colour =
+      CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  HBITMAP mask = CreateBitmap(icon.width(), icon.height(), 1, 1, nullptr);
+  if (colour && mask && bits) {
+    auto* out = static_cast<std::uint8_t*>(bits);
+    for (int y = 0; y < icon.height(); ++y)
+      for (int x = 0; x < icon.width(); ++x, out += 4) {
+        const render::Rgba p = icon.get(x, y);
+        out[0] = p.b, out[1] = p.g, out[2] = p.r, out[3] = p.a;
+      }
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    if (HICON made = CreateIconIndirect(&info)) {
+      SendMessageW(m_hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(made));
+      SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(made));
+      if (m_icon) DestroyIcon(m_icon);
+      m_icon = made;
+    }
+  }
+  if (colour) DeleteObject(colour);
+  if (mask) DeleteObject(mask);
+}
+
+void set_window_icon(Window& window, const render::Bitmap& icon) {
+  if (auto* w = dynamic_cast<Win32Window*>(&window)) w->set_icon(icon);
 }
 
 }  // namespace platform::win32

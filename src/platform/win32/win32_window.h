@@ -23,6 +23,10 @@ std::unique_ptr<Window> open_window(const char* title, Size size, double scale =
 // Does nothing for other windows.
 void pump(Window& window);
 
+// Gives `window` its icon, in the title bar and the task bar; straight RGBA.
+// Does nothing for other windows.
+void set_window_icon(Window& window, const render::Bitmap& icon);
+
 // ---- Mappings (exposed for tests) ------------------------------------------
 
 // The program's key code for a Windows virtual-key code, or -1 for keys the

@@ -10,6 +10,7 @@
 
 #include "render/filters/output.h"
 #include "render/filters/simd.h"
+#include "render/parallel.h"
 
 namespace render::filters {
 
@@ -89,6 +90,27 @@ void hue_shift(Bitmap& out, const Bitmap& in, double position) {
     return;
   }
   simd::run<turn_pixels>(hue_matrix(turns), in.data(), out.data(), n);
+}
+
+}  // namespace render::filters
+
+namespace render::filters {
+
+void hue_shift_rect(PixelSpan out, PixelView in, IntRect rect, double position) {
+  const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
+  const int x1 = std::min(rect.x + rect.w, std::min(in.width, out.width));
+  const int y1 = std::min(rect.y + rect.h, std::min(in.height, out.height));
+  if (x1 <= x0 || y1 <= y0) return;
+  const double turns = position - std::floor(position);
+  const auto n = static_cast<std::size_t>(x1 - x0);
+  if (!(turns > 0)) {
+    for (int y = y0; y < y1; ++y) std::copy_n(in.row(y) + x0, n, out.row(y) + x0);
+    return;
+  }
+  const Matrix mx = hue_matrix(turns);
+  parallel_rows(y0, y1, static_cast<long long>(n) * (y1 - y0), [&](int a, int b) {
+    for (int y = a; y < b; ++y) simd::run<turn_pixels>(mx, in.row(y) + x0, out.row(y) + x0, n);
+  });
 }
 
 }  // namespace render::filters

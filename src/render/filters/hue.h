@@ -2,6 +2,7 @@
 // Hue shift: turns every colour round the colour wheel, keeping its brightness.
 
 #include "render/bitmap.h"
+#include "render/pixel_view.h"
 
 namespace render::filters {
 
@@ -10,5 +11,7 @@ namespace render::filters {
 // green, two thirds towards blue. Luma and greys are kept; alpha is kept.
 // `out` may be `in`.
 void hue_shift(Bitmap& out, const Bitmap& in, double position);
+// The same for the part `rect` of `in` only, into the same place of `out`.
+void hue_shift_rect(PixelSpan out, PixelView in, IntRect rect, double position);
 
 }  // namespace render::filters

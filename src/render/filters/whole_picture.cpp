@@ -7,6 +7,10 @@
 
 #include "render/filters/simd.h"
 
+#if PICTAVINE_SIMD_X86
+#include <immintrin.h>
+#endif
+
 namespace render::filters {
 
 namespace {
@@ -55,15 +59,68 @@ PICTAVINE_KERNEL void recolour_pixels(const std::uint8_t* src, std::uint32_t* ds
   }
 }
 
+#if PICTAVINE_SIMD_X86
+// Every 16-bit lane times its alpha over 255, rounded as lanes_times_alpha().
+PICTAVINE_TARGET("avx2") inline __m256i times_alpha(__m256i c, __m256i a) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(c, a), _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// Eight pixels at a time, the class chosen by compares and the opacity applied
+// in 16-bit lanes: the rounding of lanes_times_alpha(), lane for lane.
+PICTAVINE_TARGET("avx2")
+void recolour_pixels_avx2(const std::uint8_t* src, std::uint32_t* dst, std::size_t n, std::uint32_t dark,
+                          std::uint32_t middle, std::uint32_t bright, std::uint32_t levels) {
+  const __m256i vd = _mm256_set1_epi32(static_cast<int>(dark)),
+                vm = _mm256_set1_epi32(static_cast<int>(middle));
+  const __m256i vb = _mm256_set1_epi32(static_cast<int>(bright)),
+                vl = _mm256_set1_epi32(static_cast<int>(levels));
+  const __m256i ff = _mm256_set1_epi32(0xff), c255 = _mm256_set1_epi32(255), c510 = _mm256_set1_epi32(510);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u)), zero = _mm256_setzero_si256();
+
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(px, 16), ff),
+                                                          _mm256_and_si256(_mm256_srli_epi32(px, 8), ff)),
+                                         _mm256_and_si256(px, ff));
+    __m256i m = _mm256_blendv_epi8(vd, vm, _mm256_cmpgt_epi32(sum, c255));
+    m = _mm256_blendv_epi8(m, vb, _mm256_cmpgt_epi32(sum, c510));
+    const __m256i q = _mm256_or_si256(_mm256_andnot_si256(m, px), _mm256_and_si256(vl, m));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(px, opaque), opaque)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), q);
+      continue;
+    }
+    // Each pixel's alpha in its four lanes; the alpha lane itself takes 255
+    // times the alpha, which comes out as the alpha.
+    const __m256i a = _mm256_srli_epi32(px, 24);
+    const __m256i pair = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+    const __m256i a_lo = _mm256_unpacklo_epi32(pair, pair), a_hi = _mm256_unpackhi_epi32(pair, pair);
+    const __m256i full = _mm256_or_si256(q, opaque);
+    const __m256i out = _mm256_packus_epi16(times_alpha(_mm256_unpacklo_epi8(full, zero), a_lo),
+                                            times_alpha(_mm256_unpackhi_epi8(full, zero), a_hi));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+  }
+  recolour_pixels(src + 4 * i, dst + i, n - i, dark, middle, bright, levels);
+}
+#endif
+
 }  // namespace
 
 void whole_picture(Bitmap& out, const std::uint8_t* bgra, int width, int height, int palette, int level) {
   if (out.width() != width || out.height() != height) out = Bitmap(width, height);
   if (out.empty()) return;
   const std::uint32_t lv = static_cast<std::uint32_t>(std::clamp(level, 0, 255)) * 0x010101u;
-  simd::run<recolour_pixels>(bgra, out.data(), static_cast<std::size_t>(width) * height,
-                             replaced_channel(palette, 1), replaced_channel(palette, 2),
-                             replaced_channel(palette, 3), lv);
+  const std::size_t n = static_cast<std::size_t>(width) * height;
+  const std::uint32_t dark = replaced_channel(palette, 1), middle = replaced_channel(palette, 2),
+                      bright = replaced_channel(palette, 3);
+#if PICTAVINE_SIMD_X86
+  if (simd::level() == simd::Level::kAvx2) {
+    recolour_pixels_avx2(bgra, out.data(), n, dark, middle, bright, lv);
+    return;
+  }
+#endif
+  simd::run<recolour_pixels>(bgra, out.data(), n, dark, middle, bright, lv);
 }
 
 }  // namespace render::filters

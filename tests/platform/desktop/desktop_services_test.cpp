@@ -73,6 +73,48 @@ TEST(DesktopFilters, ConvertsToZenityAndKdialogSyntax) {
   EXPECT_TRUE(zenity_filters("").empty());
   EXPECT_TRUE(zenity_filters("Name only").empty());
   EXPECT_EQ(kdialog_filter("Pictures|*.png;*.jpg|GIF|*.gif"), "*.png *.jpg|Pictures\n*.gif|GIF");
+  // Both cases of an ending reach both programs: GTK's patterns are case-sensitive.
+  EXPECT_EQ(zenity_filters("Image file|*.png;*.PNG;*.JPG"),
+            std::vector<std::string>{"Image file | *.png *.PNG *.JPG"});
+  EXPECT_EQ(kdialog_filter("Image file|*.png;*.PNG;*.JPG"), "*.png *.PNG *.JPG|Image file");
+}
+
+// A name typed without an ending is saved as NAME.png; when that file exists the
+// user is asked about it, since the dialog asked only about NAME.
+TEST(ZenityDialogs, SaveNameWithoutAnEndingGetsPngAndAsksBeforeReplacing) {
+  struct Case {
+    const char* typed;
+    bool exists;   // NAME.png is there already
+    int question;  // the question's exit code: 0 replace, 1 keep
+    const char* saved;
+    bool asked;
+  } cases[] = {
+      {"work", false, 0, "work.png", false},       {"work.png", true, 0, "work.png", false},
+      {"work", true, 0, "work.png", true},         {"work", true, 1, "", true},
+      {"photo.jpg", false, 0, "photo.jpg", false},
+  };
+  for (const Case& c : cases) {
+    for (DialogKind kind : {DialogKind::Zenity, DialogKind::Kdialog}) {
+      TempDir dir;
+      const std::string d = dir.path.string();
+      if (c.exists) std::ofstream(dir.path / "work.png") << "earlier";
+      // Answers the save dialog with the typed name; a question is logged and answered.
+      fs::path program = write_script(dir.path / "fake-dialog",
+                                      "case \"$*\" in *--question*|*--warningyesno*) echo \"$*\" > '" + d +
+                                          "/asked.txt'; exit " + std::to_string(c.question) +
+                                          ";; esac\nprintf '%s\\n' '" + d + "/" + c.typed + "'\n");
+      ZenityDialogs dialogs(d, nullptr, {{kind, program.string()}});
+      const std::string saved = dialogs.save_file("PNG file|*.png");
+      EXPECT_EQ(saved, *c.saved ? d + "/" + c.saved : "") << c.typed;
+      EXPECT_EQ(fs::exists(dir.path / "asked.txt"), c.asked) << c.typed;
+      if (c.asked) {
+        EXPECT_NE(read_text(dir.path / "asked.txt").find("work.png already exists"), std::string::npos);
+      }
+      if (c.exists) {
+        EXPECT_EQ(read_text(dir.path / "work.png"), "earlier") << "the dialog writes nothing";
+      }
+    }
+  }
 }
 
 TEST(ZenityDialogs, OpenPassesArgumentsPumpsAndRemembersTheFolder) {
@@ -148,6 +190,19 @@ TEST(ZenityDialogs, NoDialogProgramWarnsOnce) {
   EXPECT_EQ(dialogs.save_file("PNG|*.png"), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "pictavine: no file dialog program (zenity or kdialog) found\n");
+  // The window's notice comes from here, after every run that found none.
+  EXPECT_EQ(dialogs.unavailable(), "No file dialog: install zenity");
+  EXPECT_EQ(dialogs.open_file("PNG|*.png"), "");
+  EXPECT_EQ(dialogs.unavailable(), "No file dialog: install zenity");
+}
+
+TEST(ZenityDialogs, AShownDialogIsAvailable) {
+  TempDir dir;
+  int pumps = 0;
+  ZenityDialogs dialogs(dir.path.string(), marking_pump(dir, pumps),
+                        {{DialogKind::Zenity, fake_dialog(dir, "", 1).string()}});
+  EXPECT_EQ(dialogs.open_file("PNG|*.png"), "");
+  EXPECT_EQ(dialogs.unavailable(), "");
 }
 
 TEST(DesktopSystem, OpenUrlPassesTheAddressAsOneArgumentWithoutAShell) {

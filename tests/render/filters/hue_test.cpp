@@ -69,3 +69,24 @@ TEST(HueShift, StaysPremultipliedAndKeepsAlpha) {
       }
   }
 }
+
+// A part turned on its own holds what turning the whole picture puts there,
+// and the pixels around it stay as they were.
+TEST(HueShift, APartIsTheWholesPixels) {
+  const Bitmap in = test::random_picture(70, 40, test::Alpha::Random, 7);
+  for (double position : {1.0 / 3, 0.71, 2.0}) {
+    SCOPED_TRACE(position);
+    Bitmap whole;
+    filters::hue_shift(whole, in, position);
+    Bitmap part(70, 40);
+    part.fill(kRed);
+    const IntRect rect{9, 5, 33, 21};
+    filters::hue_shift_rect(part, in, rect, position);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 70; ++x) {
+        const bool inside = x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+        ASSERT_EQ(part.at(x, y), inside ? whole.at(x, y) : premultiply(rgba_from_colour(kRed, 255)))
+            << "at (" << x << ", " << y << ")";
+      }
+  }
+}

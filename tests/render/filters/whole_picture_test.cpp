@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "render/filters/simd.h"
+
 using namespace render;
 
 namespace {
@@ -86,25 +88,33 @@ TEST(WholePicture, EveryPaletteReplacesItsChannelPerClass) {
 }
 
 TEST(WholePicture, WholeRowsMatchThePixelRuleAtEveryLength) {
-  // Lengths around the vector widths, so the tails of the pass are covered too.
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<int> byte(0, 255);
-  for (int width = 1; width <= 40; ++width) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * 3 * 4);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(byte(rng));
-    const int palette = width % filters::kPaletteCount, level = 15 * (width % 18);
-    Bitmap out;
-    filters::whole_picture(out, bytes.data(), width, 3, palette, level);
-    ASSERT_EQ(out.width(), width);
-    ASSERT_EQ(out.height(), 3);
-    for (int y = 0; y < 3; ++y)
-      for (int x = 0; x < width; ++x) {
-        const std::uint8_t* b = &bytes[(static_cast<std::size_t>(y) * width + x) * 4];
-        const std::uint32_t px = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-        const std::uint32_t q = filters::recolour(px, palette, static_cast<std::uint8_t>(level));
-        const Rgba want{static_cast<std::uint8_t>(q >> 16), static_cast<std::uint8_t>(q >> 8),
-                        static_cast<std::uint8_t>(q), b[3]};
-        ASSERT_EQ(out.at(x, y), premultiply(want)) << width << ": " << x << "," << y;
-      }
+  // Lengths around the vector widths, so the tails of the pass are covered
+  // too, at every instruction set the processor has.
+  const simd::Level best = simd::best_level();
+  for (int l = 0; l <= static_cast<int>(best); ++l) {
+    simd::set_level_cap(static_cast<simd::Level>(l));
+    SCOPED_TRACE(simd::level_name(simd::level()));
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int width = 1; width <= 40; ++width) {
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * 3 * 4);
+      for (auto& b : bytes) b = static_cast<std::uint8_t>(byte(rng));
+      const int palette = width % filters::kPaletteCount, level = 15 * (width % 18);
+      Bitmap out;
+      filters::whole_picture(out, bytes.data(), width, 3, palette, level);
+      ASSERT_EQ(out.width(), width);
+      ASSERT_EQ(out.height(), 3);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < width; ++x) {
+          const std::uint8_t* b = &bytes[(static_cast<std::size_t>(y) * width + x) * 4];
+          const std::uint32_t px =
+              b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+          const std::uint32_t q = filters::recolour(px, palette, static_cast<std::uint8_t>(level));
+          const Rgba want{static_cast<std::uint8_t>(q >> 16), static_cast<std::uint8_t>(q >> 8),
+                          static_cast<std::uint8_t>(q), b[3]};
+          ASSERT_EQ(out.at(x, y), premultiply(want)) << width << ": " << x << "," << y;
+        }
+    }
   }
+  simd::set_level_cap(best);
 }

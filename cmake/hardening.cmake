@@ -2,7 +2,8 @@
 # functions, the stack protector, and read-only relocations bound at start
 # (relro, now). dpkg-buildflags gives them as Debian builds its own packages;
 # its optimisation and debug choices (-O2, -g) stay ours.
-if(NOT WIN32 AND NOT PICTAVINE_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Release")
+# (Emscripten's WebAssembly has no stack protector library; its sandbox checks memory itself.)
+if(NOT WIN32 AND NOT EMSCRIPTEN AND NOT PICTAVINE_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Release")
   find_program(PICTAVINE_DPKG_BUILDFLAGS dpkg-buildflags)
   if(PICTAVINE_DPKG_BUILDFLAGS)
     foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)

@@ -19,12 +19,14 @@ windows=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm dpkg-dev wine wine64
 bench=(libbenchmark-dev)
 # The fuzz targets: clang with libFuzzer and its sanitizer runtimes.
 fuzz=(clang libclang-rt-14-dev)
+# The web build: Emscripten, and Chromium to test the page in.
+web=(emscripten chromium)
 
 # ---- Purposes: the groups each one needs ----
 run=(build libraries runtime)
-test=(build libraries runtime unit_tests window_tests package_check windows bench fuzz)
+test=(build libraries runtime unit_tests window_tests package_check windows bench fuzz web)
 
-all_groups=(build libraries runtime unit_tests window_tests package_check windows bench fuzz)
+all_groups=(build libraries runtime unit_tests window_tests package_check windows bench fuzz web)
 
 groups=()
 for purpose in "${@:-run}"; do

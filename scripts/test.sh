@@ -3,8 +3,9 @@
 # the whole test suite twice:
 # in a normal build and in an address + undefined-behaviour sanitizer build.
 # The normal build is also packaged, installed and checked (package_check.sh);
-# then the fuzz targets run a few seconds each, and the Windows program is
-# cross-built and tested under Wine.
+# then the fuzz targets run a few seconds each, the Windows program is
+# cross-built and tested under Wine, and the web program is built and tested
+# under node and in Chromium.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh" test
@@ -23,3 +24,4 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUI
 cmake --build "$root/build-fuzz" --target pictavine_fuzz --parallel "$jobs"
 (cd "$root/build-fuzz" && ctest -L fuzz --output-on-failure --parallel "$jobs")
 bash "$root/scripts/test_windows.sh"
+bash "$root/scripts/test_web.sh"

@@ -1,11 +1,17 @@
 #pragma once
 // The desktop backend of the system the program was built for: the Win32
-// window and services on Windows, the SDL2 window and the Linux desktop
-// services elsewhere. Both sides offer the same names.
+// window and services on Windows, the page's canvas and the browser's
+// services in a browser, the SDL2 window and the Linux desktop services
+// elsewhere. Every side offers the same names.
+
+#include "platform/frame_pacer.h"
 
 #ifdef _WIN32
 #include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_window.h"
+#elif defined(__EMSCRIPTEN__)
+#include "platform/web/web_services.h"
+#include "platform/web/web_window.h"
 #else
 #include "platform/desktop/desktop_services.h"
 #include "platform/sdl2/sdl_window.h"
@@ -22,6 +28,17 @@ using platform::win32::pump;
 using platform::win32::set_window_icon;
 using Dialogs = platform::win32::FileDialogs;
 using System = platform::win32::DesktopSystem;
+using platform::FramePacer;
+#elif defined(__EMSCRIPTEN__)
+using platform::web::kScaleByScreen;
+using platform::web::last_dialog_folder;
+using platform::web::open_window;
+using platform::web::pump;
+using platform::web::set_window_icon;
+using Dialogs = platform::web::WebDialogs;
+using System = platform::web::WebSystem;
+// The page's animation frames pace the loop.
+using platform::web::FramePacer;
 #else
 using platform::desktop::last_dialog_folder;
 using platform::sdl2::kScaleByScreen;
@@ -30,6 +47,7 @@ using platform::sdl2::pump;
 using platform::sdl2::set_window_icon;
 using Dialogs = platform::desktop::ZenityDialogs;
 using System = platform::desktop::DesktopSystem;
+using platform::FramePacer;
 #endif
 
 }  // namespace app::desktop_backend

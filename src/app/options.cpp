@@ -183,7 +183,10 @@ std::optional<Options> parse_options(int argc, char** given, std::string* error)
       o.version = true;
     }
   }
-  // After "--" every word is a picture, even one that starts with a dash.
+  // After "--" every word is a picture, even one that starts with a dash. (Some
+  // getopt_long, musl's among them, stop at a lone "-" instead of returning it.)
+  if (optind < argc && std::strcmp(argv[optind], "-") == 0 && std::strcmp(argv[optind - 1], "--") != 0)
+    return refuse("unknown option -");
   for (int i = optind; i < argc; ++i) operand(argv[i]);
   if (each_given && o.each.empty()) return refuse("--each needs at least one picture");
   return o;

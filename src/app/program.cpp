@@ -147,7 +147,7 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
   touch.set_toast_sink([&app](const std::string& text) { core::show_notice(app, text); });
   app.engine.set_async_source([&system] { return system.take_async(); });
   app.engine.start(instance::kStartRoom);
-  platform::FramePacer pacer(60);
+  desktop_backend::FramePacer pacer(60);
   std::vector<platform::InputEvent> events;
   bool modal_shown = false;  // the window last showed the modal over the frame
   while (!app.engine.ended()) {
@@ -160,7 +160,9 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
     }
     app.engine.run_frame();
     if (rec) rec->recorder.end_frame();
-    if (opts.touch && touch.modal().is_open()) {
+    const bool asking = opts.touch && touch.modal().is_open();
+    if (asking != modal_shown) win.set_text_input(asking);
+    if (asking) {
       // Drawn over a copy, so the modal never lands in the frame a save reads.
       render::Bitmap shown = app.engine.renderer().screen();
       touch.modal().draw(shown, view_of(app));

@@ -66,6 +66,8 @@ class Window {
   virtual render::SharedPicture cursor_picture() const = 0;
   // True when no real window exists (tests, scripted runs).
   virtual bool headless() const = 0;
+  // The program wants typed text (a text prompt is open): a touch screen shows its keyboard.
+  virtual void set_text_input(bool) {}
 };
 
 // ---- Dialogs and system services -------------------------------------------

@@ -243,7 +243,9 @@ class Writer {
     Band& band = m_bands[static_cast<std::size_t>(k)];
     const int y0 = band_y0(k), y1 = band_y1(k);
     const std::size_t n = band_bytes(k);
-    auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+    // Left uninitialised: every byte is written below (new[] rather than
+    // make_unique_for_overwrite, which not every standard library has yet).
+    std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[n]);
     for (int y = y0; y < y1; ++y) {
       std::uint8_t* row = rows.get() + static_cast<std::size_t>(y - y0) * m_stride;
       row[0] = !m_flat ? 2 : 0;
@@ -257,7 +259,7 @@ class Writer {
         up_filter(row, row - m_stride);
       }
       if (y0 > 0) {
-        auto above = std::make_unique_for_overwrite<std::uint8_t[]>(m_pixel_bytes);
+        std::unique_ptr<std::uint8_t[]> above(new std::uint8_t[m_pixel_bytes]);
         pixel_row(y0 - 1, above.get());
         up_filter(rows.get() + 1, above.get());
       }

@@ -7,6 +7,7 @@
 #include <future>
 #include <iostream>
 #include <iterator>
+#include <system_error>
 #include <vector>
 
 #include "art/art.h"
@@ -424,10 +425,17 @@ void drawingsheet::commit() {
   compose_canvas(*fore, *back, *canvas, canvas_path);
   // The canvas file is written while the line drawing is made: its flush to
   // the disk is much of a write's time. write_both waits for it.
-  std::future<core::SaveOutcome> canvas_written =
-      std::async(std::launch::async, [png = render::encode_png(*sur1, sur1->rect()), &canvas_path] {
-        return core::write_encoded_picture(canvas_path, png);
-      });
+  const std::vector<std::uint8_t> canvas_png = render::encode_png(*sur1, sur1->rect());
+  auto write_canvas = [&] { return core::write_encoded_picture(canvas_path, canvas_png); };
+  std::future<core::SaveOutcome> canvas_written;
+  try {
+    canvas_written = std::async(std::launch::async, write_canvas);
+  } catch (const std::system_error&) {
+    // Where no thread can be made (a page that is not cross-origin isolated
+    // has none), the canvas is written first.
+    canvas_written = std::async(std::launch::deferred, write_canvas);
+    canvas_written.wait();
+  }
   const std::string drawing_path = line_drawing_path(st.mylines);
   compose_drawing(*canvas, *region, drawing_path);
   r.set_shader(shader_before);

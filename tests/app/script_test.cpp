@@ -284,7 +284,7 @@ TEST(Script, RelativePlaceBeyondAnIntFails) {
 // A script must be a regular file: a folder would pass as an empty script, a
 // pipe would wait for a writer and a device like /dev/zero would never end.
 TEST(Script, OnlyRegularFilesRunAsScripts) {
-#ifdef _WIN32
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
   GTEST_SKIP() << "needs FIFOs and /dev/zero";
 #else
   TestApp t;
@@ -367,8 +367,9 @@ TEST(Script, DialogWithoutAnswerFails) {
   EXPECT_NE(out.str().find("answer open"), std::string::npos) << out.str();
 }
 
-// Windows: scripts/test_windows.sh runs the real program under Wine.
-#ifndef _WIN32
+// Windows: scripts/test_windows.sh runs the real program under Wine; under
+// node, which starts no other process, scripts/test_web.sh runs it.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 TEST(Cli, RealBinaryExitCodes) {
   std::string dir = testing_app::temp_folder("cli");
   auto run = [&](std::vector<std::string> args) {

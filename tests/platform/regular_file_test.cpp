@@ -21,7 +21,10 @@ TEST(RegularFile, ReadsRegularFilesWithinTheCapAndRefusesEverythingElseAtOnce) {
   std::ofstream(dir / "empty.txt", std::ios::binary).flush();
   fs::create_directory(dir / "folder");
 #ifndef _WIN32
+  // Node makes no FIFOs.
+#ifndef __EMSCRIPTEN__
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);  // no writer: opening it to read would wait
+#endif
   fs::create_symlink(dir / "gone.txt", dir / "dangling");
 #endif
   struct Case {
@@ -39,7 +42,9 @@ TEST(RegularFile, ReadsRegularFilesWithinTheCapAndRefusesEverythingElseAtOnce) {
       {dir / "missing",   64, "",                       0},
 #ifndef _WIN32
       {"/dev/zero",       64, "not a regular file",     0},
+#ifndef __EMSCRIPTEN__
       {dir / "fifo",      64, "not a regular file",     0},
+#endif
       {dir / "dangling",  64, "link to a missing file", 0},
 #endif
   };

@@ -787,11 +787,9 @@ TEST(BlendAt, WithTheClearItEqualsClearingFirst) {
       fused.fill(kRed);  // what the last frame left
       blend_at(fused, src, x, y, alpha, 0x336699);
       plain.fill(0x336699);
-      draw_image(plain, src, src.rect(), [&] {
-        Placement p = at(x, y);
-        p.alpha = alpha;
-        return p;
-      }());
+      Placement p = at(x, y);
+      p.alpha = alpha;
+      draw_image(plain, src, src.rect(), p);
       expect_same(fused, plain);
     }
   }

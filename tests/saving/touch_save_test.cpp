@@ -239,7 +239,9 @@ TEST(TouchSave, AFailedExportSaysCouldNotSaveWithTheNameAndWhy) {
     const std::string shown = "Trips\\" + k.name + ".png";
     EXPECT_EQ(t.last_toast().rfind("Could not save " + shown + ": ", 0), 0u) << t.last_toast();
     EXPECT_GT(t.last_toast().size(), ("Could not save " + shown + ": ").size());  // and why
+#ifndef __EMSCRIPTEN__  // under node the program's standard error is not the descriptor captured
     EXPECT_NE(err.find("could not save"), std::string::npos);
+#endif
     EXPECT_EQ(std::count(t.system.toasts.begin(), t.system.toasts.end(), shown), 0);
     EXPECT_EQ(t.st().saveorload, 0);
     EXPECT_EQ(t.st().lock, 0);

@@ -31,6 +31,11 @@ using testing_app::TestApp;
 using tools::colbnw;
 namespace fs = std::filesystem;
 
+// Windows and node know neither a folder's mode nor a file-size limit.
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+#define PICTAVINE_NO_WRITE_LIMITS 1
+#endif
+
 namespace {
 
 // Blue with a red pixel at (1, 0), a green one at (0, 2), a half-transparent
@@ -363,7 +368,7 @@ TEST(Colorizer, AFailedSaveSaysSoAndLeavesEveryFileAndTheLayerAsTheyWere) {
   } cases[] = {
       {"working folder gone", [](const std::string& dir) { fs::remove_all(dir); },
        [](const std::string& dir) { fs::create_directories(dir); }},
-#ifndef _WIN32  // neither the folder's mode nor a file-size limit stops writes there
+#ifndef PICTAVINE_NO_WRITE_LIMITS  // neither the folder's mode nor a file-size limit stops writes there
       {"working folder read-only", [](const std::string& dir) { ::chmod(dir.c_str(), 0555); },
        [](const std::string& dir) { ::chmod(dir.c_str(), 0755); }},
       {"disk full",
@@ -407,7 +412,9 @@ TEST(Colorizer, AFailedSaveSaysSoAndLeavesEveryFileAndTheLayerAsTheyWere) {
     k.mend(dir);
     t.frames(6);
     const std::string path = (fs::path(dir) / "Colorized_A2.png").make_preferred().string();
+#ifndef __EMSCRIPTEN__  // under node the program's standard error is not the descriptor captured
     EXPECT_NE(err.find("could not save " + path), std::string::npos) << err;
+#endif
     EXPECT_EQ(t.notice().rfind("Could not save Colorized_A2.png: ", 0), 0u) << t.notice();
     EXPECT_EQ(t.st().instruct, "  Not saved!");
     EXPECT_TRUE(c->save_failed());
@@ -438,7 +445,9 @@ TEST(Colorizer, APictureBeyondTheLimitsShowsAMessageAndStaysHarmless) {
   testing::internal::CaptureStderr();
   colbnw* c = t.on();
   const std::string err = testing::internal::GetCapturedStderr();
+#ifndef __EMSCRIPTEN__  // under node the program's standard error is not the descriptor captured
   EXPECT_NE(err.find("Too large"), std::string::npos) << err;
+#endif
   EXPECT_FALSE(c->sur2);
   EXPECT_TRUE(c->buf.empty());
   EXPECT_TRUE(t.drew("Too large to colourise (" + std::to_string(too_wide) + " x 1)"));

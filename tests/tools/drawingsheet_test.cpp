@@ -125,6 +125,8 @@ TEST(DrawingSheet, CreationReadsTheCounterBindsTheScreenAndProvidesTheStartingPi
   EXPECT_EQ(t.sheet->sdp, 0);  // 1 only on the touch variant
 #ifdef _WIN32
   EXPECT_EQ(t.st()._dll, "pictavine-screen.dll");
+#elif defined(__EMSCRIPTEN__)
+  EXPECT_EQ(t.st()._dll, "the screen-drawing library");
 #else
   EXPECT_EQ(t.st()._dll, "libpictavine-screen.so");
 #endif
@@ -472,7 +474,7 @@ struct RealWindow : platform::headless::HeadlessWindow {
 }  // namespace
 
 // An X11 session's message, with the X11 library.
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 TEST(DrawingSheet, WithoutADisplaySketchingIntoFilesStillWorksAndTheOverlaySaysWhy) {
   const char* old = std::getenv("DISPLAY");
   const std::string saved = old ? old : "";
@@ -541,7 +543,9 @@ TEST(DrawingSheet, ACounterThatCannotBeSavedIsToldAtEndAndTheNextSketchTakesTheN
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(notice->text.rfind("Sketch count not saved: ", 0), 0u) << notice->text;
   EXPECT_GT(notice->text.size(), std::string("Sketch count not saved: ").size());  // and why
+#ifndef __EMSCRIPTEN__  // under node the program's standard error is not the descriptor captured
   EXPECT_NE(err.find("could not save"), std::string::npos);
+#endif
   // The next sketch does not draw into the last one's file.
   t.picker = nullptr;
   t.take_pen();

@@ -93,4 +93,48 @@ int memory_report(const std::string& dir) {
   return 0;
 }
 
+int history_report(const std::string& dir, WithHistory history) {
+  platform::headless::HeadlessWindow window{{core::kRoomWidth, core::kRoomHeight}};
+  platform::headless::SimSystem system(0, {1280, 800}, dir);
+  platform::headless::ScriptedDialogs dialogs{system};
+  core::App app(platform::Services{&window, &dialogs, &system}, dir);
+  app::register_program(app);
+  app.engine.set_async_source([&] { return system.take_async(); });
+  std::ostringstream log;
+  app::ScriptRunner runner(app, dialogs, system, log);
+  app.engine.start("startroom");
+  if (runner.run_text("frames 30\n", dir) != 0) return 1;
+  if (history == WithHistory::No) app.engine.destroy_all("history");
+  auto load = [](bool background, const char* file) {
+    return std::string("mouse @") + (background ? "loader" : "loader2") +
+           " 16 16\npress left\nframes 6\nrelease left\nframes 6\nanswer open " + file +
+           "\nmouse @camera 72 16\npress left\nframes 6\nrelease left\nframes 10\n";
+  };
+  std::string steps =
+      load(true, "one.png") + load(false, "two.png") +
+      "click @editpic1 16 16\nframes 6\nclick @menuselect 140 16\nframes 6\nexpect effect = 1\n";
+  for (int i = 0; i < 50; ++i) {
+    const std::string x = std::to_string(300 + i * 4), x2 = std::to_string(304 + i * 4);
+    // A drag, a switch of blur, a tap of Up while blur is on, a load.
+    steps +=
+        "mouse " + x + " 300\npress left\nframes 2\nmouse " + x2 + " 302\nframes 2\nrelease left\nframes 2\n";
+    steps += "click @menuselect 60 16\nframes 6\n";
+    steps += "key 38\nframes 3\n";
+    steps += load(i % 2 == 0, i % 4 < 2 ? "two.png" : "one.png");
+  }
+  if (runner.run_text(steps, dir) != 0) {
+    std::fprintf(stderr, "%s", log.str().c_str());
+    return 1;
+  }
+  double kept = 0;
+  if (auto* h = app.engine.find("history")) {
+    engine::FieldList fields;
+    h->describe(fields);
+    if (const engine::FieldRef* f = fields.find("steps")) kept = *f->number;
+  }
+  std::printf("{\"resident_mb\": %.1f, \"peak_mb\": %.1f, \"steps_kept\": %.0f}\n", status_mb("VmRSS"),
+              status_mb("VmHWM"), kept);
+  return 0;
+}
+
 }  // namespace bench

@@ -35,6 +35,9 @@ trap 'rm -rf "$work"' EXIT
 echo "Memory: two 4000x3000 layers imported, then both blurred ..."
 "$build/bench/pictavine_memory" --write-files "$work"
 "$build/bench/pictavine_memory" "$work" > "$work/memory.json"
+echo "Memory of the history: the two layers, 50 steps of each of four kinds, with and without history ..."
+"$build/bench/pictavine_memory" --history "$work" > "$work/history.json" || echo '{}' > "$work/history.json"
+"$build/bench/pictavine_memory" --no-history "$work" > "$work/no_history.json" || echo '{}' > "$work/no_history.json"
 
 echo "The window under Xvfb: 10 s idle, 10 s dragging ..."
 if command -v Xvfb > /dev/null && command -v xdotool > /dev/null; then
@@ -47,7 +50,7 @@ fi
 echo "Running pictavine_bench (single thread unless named) ..."
 "$bin" --benchmark_out="$work/ours.json" --benchmark_out_format=json --benchmark_color=false
 
-python3 - "$work/ours.json" "$work/memory.json" "$work/window.json" << 'PY'
+python3 - "$work/ours.json" "$work/memory.json" "$work/window.json" "$work/history.json" "$work/no_history.json" << 'PY'
 import json, sys
 
 runs = {}
@@ -61,6 +64,8 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
         runs[name] = b
 memory = json.load(open(sys.argv[2]))
 window = json.load(open(sys.argv[3]))
+history = json.load(open(sys.argv[4]))
+no_history = json.load(open(sys.argv[5]))
 budget = 1000 / 60
 
 
@@ -125,6 +130,9 @@ rows = [  # operation, kind, measurement, reference label, target ratio
     ("import JPEG 4000x3000", PAIR, pair("pair/import_jpeg"), "libjpeg-turbo decode to RGBA", 1.2),
     ("MB, two photos, one turned", VALUE, against(memory.get("loaded_mb"), 110), "110 MB", 1),
     ("MB, the same blurred", VALUE, against(memory.get("blurred_mb"), 170), "170 MB", 1),
+    ("MB, 200 steps, history kept", VALUE,
+     no_history.get("resident_mb") and against(history.get("resident_mb"), no_history["resident_mb"]),
+     "the same, no history", 2.5),
 ]
 
 print("\nPairs: our median round / the reference's, and the median of the rounds' ratios.")

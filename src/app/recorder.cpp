@@ -72,6 +72,13 @@ void Recorder::note_event(const platform::InputEvent& e) {
       else
         line("# a dropped file whose name no script word can hold: left out");
       return;
+    case Kind::Tap:
+      flush_move();
+      if (e.code >= platform::kMinTapFingers && e.code <= platform::kMaxTapFingers)
+        line("tap " + std::to_string(e.code));
+      else
+        line("# a tap of " + std::to_string(e.code) + " fingers, which no script may tap: left out");
+      return;
     case Kind::Quit:
       // The replay ends with its last line; closing the window changes no frame.
       return;

@@ -13,6 +13,7 @@
 #include "core/instances.h"
 #include "core/layout.h"
 #include "core/notice.h"
+#include "history/undo.h"
 #include "layers/image_player.h"
 #include "layers/layer.h"
 #include "loading/camera.h"
@@ -83,6 +84,7 @@ void register_program(App& app) {
   e.register_component(instance::kNummon, [&app] { return std::make_unique<menu::nummon>(app); });
   e.register_component(instance::kSplitrap, [&app] { return std::make_unique<tools::splitrap>(app); });
   e.register_component(instance::kNotice, [&app] { return std::make_unique<core::Notice>(app); });
+  e.register_component(instance::kHistory, [&app] { return std::make_unique<history::Undo>(app); });
   // The effect tools and the touch strip, made by the menu, the picker, the settings rows and the watcher.
   e.register_component(instance::kColbnw, [&app] { return std::make_unique<tools::colbnw>(app); });
   e.register_component(instance::kDrawingsheet,
@@ -117,6 +119,7 @@ void register_program(App& app) {
                     {instance::kImagePlayer, 352, 0},
                     {instance::kObject12, 900, 0},
                     {instance::kWatcher, 0, 0},
+                    {instance::kHistory, 0, 0},
                     {instance::kPictureOpener, 0, 0},
                     {instance::kTooltip, 0, 0}}});
 }

@@ -171,6 +171,10 @@ class ScriptRunner::Checker {
   bool count(std::size_t i) { return within(i, 0, kIntMax, true, "a whole count from 0 to 2147483647"); }
   bool colour(std::size_t i) { return within(i, 0, 0xFFFFFF, true, "a colour from 0x000000 to 0xFFFFFF"); }
   bool tolerance(std::size_t i) { return within(i, 0, 255, true, "a tolerance from 0 to 255"); }
+  bool fingers(std::size_t i) {
+    return within(i, platform::kMinTapFingers, platform::kMaxTapFingers, true,
+                  "a whole number of fingers from 2 to 10");
+  }
   // Any code a window can deliver: a recording holds whatever keys were
   // pressed, and the program ignores those it does not use.
   bool key(std::size_t i) {
@@ -324,6 +328,11 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
              in.queue_later({Kind::KeyUp, keys::of_char(ch), 0, 0, {}});
            }
          in.queue({Kind::Text, 0, 0, 0, text});
+         return 0;
+       }},
+      {"tap", nullptr, [](Checker& k) { return k.nargs() == 1 && k.fingers(1); },
+       [](ScriptRunner& r, const Line& l) {
+         r.m_app.engine.input().queue({Kind::Tap, static_cast<int>(number_at(l.words, 1)), 0, 0, {}});
          return 0;
        }},
       {"drop", nullptr, [](Checker& k) { return k.nargs() == 1; },

@@ -50,7 +50,9 @@ class Component {
     sprite = std::move(own);
   }
   // The picture shown, when it is the component's own (given to show()); nullptr for shared art.
-  render::Picture* own_picture() const { return m_own && m_own == sprite ? m_own.get() : nullptr; }
+  render::Picture* own_picture() const { return own_handle().get(); }
+  // The same as a handle, for whoever keeps the picture to give it back through show().
+  render::PictureHandle own_handle() const { return m_own && m_own == sprite ? m_own : nullptr; }
 
   // Size of one sub-image, the picture's origin and its number of sub-images.
   int sprite_width() const { return sprite ? sprite->frame_width() : 0; }

@@ -188,6 +188,7 @@ void Engine::run_frame() {
 
   // The one point where removed components are freed and rooms change.
   purge();
+  if (m_frame_end) m_frame_end();
   if (!m_next_room.empty()) {
     std::string next = std::move(m_next_room);
     m_next_room.clear();

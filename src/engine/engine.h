@@ -114,6 +114,10 @@ class Engine {
   void set_async_source(std::function<std::vector<platform::AsyncResult>()> source) {
     m_async_source = std::move(source);
   }
+  // Runs at the end of every frame, once the frame is drawn and removed
+  // components are freed, before a room switch: the one point where the whole
+  // frame's outcome can be looked at (empty: none).
+  void set_frame_end(std::function<void()> fn) { m_frame_end = std::move(fn); }
 
  private:
   void switch_room(const std::string& name);
@@ -133,6 +137,7 @@ class Engine {
   Input m_input;
   render::Renderer m_renderer;
   std::function<std::vector<platform::AsyncResult>()> m_async_source;
+  std::function<void()> m_frame_end;
 };
 
 }  // namespace engine

@@ -8,6 +8,7 @@ void Input::begin_frame() {
   for (auto& k : m_keys) k.pressed = k.released = false;
   for (auto& b : m_buttons) b.pressed = b.released = false;
   m_dropped.clear();
+  m_finger_tap = 0;
   std::vector<platform::InputEvent> events;
   events.swap(m_pending);
   m_pending.swap(m_later);
@@ -62,6 +63,9 @@ void Input::apply(const platform::InputEvent& e) {
       break;
     case Kind::Drop:
       m_dropped.push_back(e.text);
+      break;
+    case Kind::Tap:
+      m_finger_tap = e.code;
       break;
   }
 }

@@ -50,6 +50,8 @@ class Input {
   int press_y(platform::MouseButton b) const { return m_presses[idx(b)].y; }
   // The characters typed since the buffer was last cleared.
   const std::string& typed_text() const { return m_typed; }
+  // Fingers of a tap of several fingers at once seen by this frame (touch), 0 for none.
+  int finger_tap() const { return m_finger_tap; }
   // The files dropped on the window for this frame, in the order they came.
   const std::vector<std::string>& dropped_files() const { return m_dropped; }
   // Empties the typed-text buffer alone; keys and buttons stay as they are.
@@ -85,6 +87,7 @@ class Input {
   int m_qx = 0, m_qy = 0;
   std::string m_typed;
   std::vector<std::string> m_dropped;
+  int m_finger_tap = 0;
   bool m_quit = false;
   std::vector<platform::InputEvent> m_pending, m_later;
 };

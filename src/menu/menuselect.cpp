@@ -420,6 +420,31 @@ void menuselect::colorizer_off(bool background) {
   accept(5);
 }
 
+// ---- Closing the tools ----
+
+void menuselect::close_tools() {
+  engine::Engine& e = engine();
+  if (st.graytocol1 == 1) colorizer_off(true);
+  if (st.graytocol2 == 1) colorizer_off(false);
+  if (st.candraw == 1) sketching_off();
+  if (e.exists(instance::kDrawingsheet)) {
+    end_sheet_lines();
+    st.curse = 0, st.penset = 0, st.lineset = 0, st.lock = 0, st.lock2 = 0, st.droidraw = 0;
+    e.destroy_all(instance::kDrawingsheet);
+  }
+  if (e.exists(instance::kCurserObj) || e.exists(instance::kColorchart) || e.exists(instance::kFiller)) {
+    if (st.curse == 3) st.curse = 0;
+    e.destroy_all(instance::kCurserObj);
+    e.destroy_all(instance::kColorchart);
+    e.destroy_all(instance::kFiller);
+    restore_pointer();
+  }
+  if (e.exists(instance::kScaler)) {
+    e.destroy_all(instance::kScaler);
+    st.relscl = 0;
+  }
+}
+
 // ---- Settings page ----
 
 void menuselect::manual_open() {

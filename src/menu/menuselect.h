@@ -30,6 +30,10 @@ class menuselect : public core::AppComponent {
   double i = 0;               // vertical stretch of on-screen sketching (4 while on)
   double offx = 0, offy = 0;  // origin of the colourised layer's picture, kept while the colorizer runs
 
+  // Closes the open tools (colorizer, sketch sheet, colour picker, scale panel)
+  // as stepping off their item does; the item and its switches stay.
+  void close_tools();
+
   void on_create() override;
   void on_step() override;
   void on_key_held(int code) override;

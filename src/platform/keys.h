@@ -7,6 +7,8 @@ namespace keys {
 
 inline constexpr int kBackspace = 8;
 inline constexpr int kEnter = 13;
+inline constexpr int kShift = 16;  // either Shift key
+inline constexpr int kCtrl = 17;   // either Ctrl key
 inline constexpr int kEscape = 27;
 inline constexpr int kSpace = 32;
 inline constexpr int kEnd = 35;
@@ -18,9 +20,9 @@ inline constexpr int kF1 = 112;  // opens the manual
 
 // True for the codes the program knows.
 constexpr bool known(int code) {
-  return code == kBackspace || code == kEnter || code == kEscape || code == kSpace || code == kEnd ||
-         (code >= kLeft && code <= kDown) || code == kF1 || (code >= '0' && code <= '9') ||
-         (code >= 'A' && code <= 'Z');
+  return code == kBackspace || code == kEnter || code == kShift || code == kCtrl || code == kEscape ||
+         code == kSpace || code == kEnd || (code >= kLeft && code <= kDown) || code == kF1 ||
+         (code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z');
 }
 
 // The code of a typed character: letters by their upper-case form.

@@ -25,12 +25,16 @@ enum class MouseButton { Left = 0, Right = 1 };
 // room, so components get room coordinates whatever size the window and the
 // drawing surface have.
 struct InputEvent {
-  enum class Kind { KeyDown, KeyUp, PointerMove, ButtonDown, ButtonUp, Text, Quit, Drop };
+  enum class Kind { KeyDown, KeyUp, PointerMove, ButtonDown, ButtonUp, Text, Quit, Drop, Tap };
   Kind kind = Kind::PointerMove;
-  int code = 0;      // key code, or button index for Button*
+  int code = 0;      // key code, button index for Button*, fingers of a Tap (touch: fingers at once)
   int x = 0, y = 0;  // pointer position for PointerMove / Button*
   std::string text;  // typed characters (UTF-8) for Text; the file's path for Drop
 };
+
+// The fingers a Tap may have: two or more at once, and no more than hands hold.
+inline constexpr int kMinTapFingers = 2;
+inline constexpr int kMaxTapFingers = 10;
 
 struct Size {
   int w = 0, h = 0;

@@ -13,7 +13,9 @@
 #include "app/rooms.h"
 #include "app/script.h"
 #include "app/state_access.h"
+#include "history/undo.h"
 #include "platform/headless/screen_recorder.h"
+#include "platform/keys.h"
 #include "platform/picture_files.h"
 #include "render/image_io.h"
 #include "test_app.h"
@@ -47,6 +49,26 @@ TEST(Recorder, WordsReadBackAsWritten) {
     ASSERT_EQ(words.size(), 2u) << c.text;
     EXPECT_EQ(words[1].text, c.text);
   }
+}
+
+// Taps of several fingers replay as they came; a count no script may tap is left out, so the
+// recording still runs.
+TEST(Recorder, FingerTapsAreWrittenWhenAScriptMayTapThem) {
+  std::ostringstream out;
+  Recorder rec(out);
+  rec.end_frame();
+  for (int fingers : {2, 3, 1, 11}) rec.note_event(InputEvent{Kind::Tap, fingers, 0, 0, {}});
+  rec.end_frame();
+  rec.finish();
+  const std::string text = out.str();
+  EXPECT_NE(text.find("\ntap 2\ntap 3\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("tap 1\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("tap 11\n"), std::string::npos) << text;
+  testing_app::TestApp t(true, {1024, 600});
+  std::ostringstream log;
+  app::ScriptRunner runner(t.app, t.dialogs, t.system, log);
+  t.start();
+  EXPECT_EQ(runner.run_text(text, t.workdir), 0) << log.str() << text;
 }
 
 TEST(Recorder, WritesEachFramesInputBeforeTheFrameThatSeesIt) {
@@ -281,4 +303,62 @@ TEST(Recorder, ScriptsReplayHeldTypingAndDropsAsTheWindowSawThem) {
   EXPECT_TRUE(t.app.engine.input().key_pressed('5'));
   ASSERT_EQ(runner.run_text("frames 2\n", t.workdir), 0);
   EXPECT_FALSE(t.app.engine.input().key_held('5'));
+}
+
+TEST(Recorder, UndoAndRedoReplayToTheSameFrames) {
+  std::string dir = testing_app::temp_folder("replay-undo");
+  std::string recorded, live_dump;
+  std::vector<render::Bitmap> live_frames;
+  // Ctrl held, the letter tapped over a few frames, as a person presses them.
+  auto chord = [](LiveRun& live, int letter) {
+    live.queue({Kind::KeyDown, keys::kCtrl, 0, 0, {}});
+    live.frames(3);
+    live.queue({Kind::KeyDown, letter, 0, 0, {}});
+    live.frames(6);
+    live.queue({Kind::KeyUp, letter, 0, 0, {}});
+    live.frames(2);
+    live.queue({Kind::KeyUp, keys::kCtrl, 0, 0, {}});
+    live.frames(10);
+  };
+  {
+    LiveRun live(dir);
+    live.frames(30);
+    live.move(512, 376, 3);
+    live.button(true, 512, 376, 4);
+    for (int i = 1; i <= 10; ++i) live.move(512 + i * 4, 376 + i * 2, 3);
+    live.button(false, 552, 396, 5);
+    // Blur on, Up held for a while.
+    live.click(334, 16);
+    live.click(244, 16);
+    live.queue({Kind::KeyDown, keys::kUp, 0, 0, {}});
+    live.frames(40);
+    live.queue({Kind::KeyUp, keys::kUp, 0, 0, {}});
+    live.frames(5);
+    chord(live, 'Z');
+    chord(live, 'Z');
+    chord(live, 'Y');
+    live.frames(30);
+    live.recorder.finish();
+    recorded = live.text.str();
+    live_dump = app::dump_json(live.app);
+    live_frames = std::move(live.shown);
+    EXPECT_EQ(live.app.engine.find("base_picture")->x, 552);
+    // Drag and blur switch done, the blur's step undone and left to redo.
+    auto* h = live.app.engine.find_as<history::Undo>("history");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->steps, 2);
+    EXPECT_EQ(h->redo_steps, 1);
+  }
+  EXPECT_NE(recorded.find("keydown 17"), std::string::npos) << recorded;
+
+  testing_app::TestApp replay(false, {1280, 800}, dir);
+  replay.start();
+  std::vector<render::Bitmap> frames;
+  std::ostringstream out;
+  app::ScriptRunner runner(replay.app, replay.dialogs, replay.system, out);
+  runner.set_after_frame([&] { frames.push_back(replay.app.engine.renderer().screen()); });
+  ASSERT_EQ(runner.run_text(recorded, dir), 0) << out.str() << "\n" << recorded;
+  ASSERT_EQ(frames.size(), live_frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) ASSERT_TRUE(frames[i] == live_frames[i]) << "frame " << i;
+  EXPECT_EQ(app::dump_json(replay.app), live_dump);
 }

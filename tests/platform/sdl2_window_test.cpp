@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/desktop/process.h"
+#include "platform/keys.h"
 #include "platform/sdl2/sdl_window.h"
 #include "xvfb_harness.h"
 
@@ -54,7 +55,12 @@ TEST(Sdl2Keys, MapToTheProgramsCodes) {
   EXPECT_EQ(key_code_from_sdl(SDLK_SLASH), '/');
   for (int shares_a_code : {SDLK_HASH, SDLK_PERCENT, SDLK_AMPERSAND, SDLK_QUOTE, SDLK_LEFTPAREN})
     EXPECT_EQ(key_code_from_sdl(shares_a_code), -1) << shares_a_code;
-  EXPECT_EQ(key_code_from_sdl(SDLK_LSHIFT), -1);
+  // Either Shift and either Ctrl, for the undo and redo keys; Alt is no key of the program's.
+  EXPECT_EQ(key_code_from_sdl(SDLK_LSHIFT), keys::kShift);
+  EXPECT_EQ(key_code_from_sdl(SDLK_RSHIFT), keys::kShift);
+  EXPECT_EQ(key_code_from_sdl(SDLK_LCTRL), keys::kCtrl);
+  EXPECT_EQ(key_code_from_sdl(SDLK_RCTRL), keys::kCtrl);
+  EXPECT_EQ(key_code_from_sdl(SDLK_LALT), -1);
 }
 
 TEST(Sdl2Pointer, FramesKeepTheirShapeInTheWindow) {

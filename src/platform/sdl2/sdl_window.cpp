@@ -24,6 +24,12 @@ int key_code_from_sdl(int k) {
       return keys::kEnter;
     case SDLK_ESCAPE:
       return keys::kEscape;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+      return keys::kShift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+      return keys::kCtrl;
     case SDLK_SPACE:
       return keys::kSpace;
     case SDLK_END:

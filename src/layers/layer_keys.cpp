@@ -274,23 +274,13 @@ bool Layer::colorizer_key(int code) {
   if (!edited()) return false;
   auto* colorizer = engine().find_as<tools::colbnw>(instance::kColbnw);
   if (!colorizer) return false;
+  using Way = tools::colbnw::Way;
   if (code == kUp || code == kDown) {
     if (!take_pause(*this, opacity_up_flag(), kOpacityUpTimer, 10)) return false;
-    if (code == kUp) {
-      if (st.palrgb < 6) st.palrgb += 1;
-      if (st.palrgb == 6) st.palrgb = 0;
-    } else {
-      if (st.palrgb >= 0) st.palrgb -= 1;
-      if (st.palrgb == -1) st.palrgb = 5;
-    }
-  } else if (code == kRight) {
-    if (st.trim <= 240) st.trim += 15;
-  } else if (st.trim >= 15) {
-    st.trim -= 15;
+    colorizer->step_palette(code == kUp ? Way::More : Way::Less);
+  } else {
+    colorizer->step_level(code == kRight ? Way::More : Way::Less);
   }
-  // The colorizer renders again from its first pixel.
-  colorizer->wkg = 1;
-  colorizer->donz = 0;
   st.cent = 0;
   return true;
 }

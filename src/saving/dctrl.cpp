@@ -155,10 +155,7 @@ bool dctrl::held_sideways(int cell) {
     case effect::kColorizer: {
       auto* colorizer = e.find_as<tools::colbnw>(instance::kColbnw);
       if (!colorizer) return false;
-      if (left && st.trim >= 15) st.trim -= 15;
-      if (!left && st.trim <= 240) st.trim += 15;
-      colorizer->wkg = 1;
-      colorizer->donz = 0;
+      colorizer->step_level(left ? tools::colbnw::Way::Less : tools::colbnw::Way::More);
       st.cent = 0;
       return true;
     }
@@ -284,15 +281,7 @@ void dctrl::pressed(int cell) {
     case kDown: {
       auto* colorizer = e.find_as<tools::colbnw>(instance::kColbnw);
       if (adj != 1 || st.effect != effect::kColorizer || !colorizer) break;
-      if (cell == kUp) {
-        st.palrgb += 1;
-        if (st.palrgb >= 6) st.palrgb = 0;
-      } else {
-        st.palrgb -= 1;
-        if (st.palrgb <= -1) st.palrgb = 5;
-      }
-      colorizer->wkg = 1;
-      colorizer->donz = 0;
+      colorizer->step_palette(cell == kUp ? tools::colbnw::Way::More : tools::colbnw::Way::Less);
       pause_press();
       break;
     }

@@ -144,6 +144,31 @@ void colbnw::whole_picture(double xx, double yy) {
                                  c.a / 255.0);
 }
 
+// ---- Palette and level ----
+
+void colbnw::step_palette(Way way) {
+  const double count = kPaletteLast + 1;
+  if (way == Way::More) {
+    if (st.palrgb < count) st.palrgb += 1;
+    if (st.palrgb == count) st.palrgb = 0;
+  } else {
+    if (st.palrgb >= 0) st.palrgb -= 1;
+    if (st.palrgb == -1) st.palrgb = kPaletteLast;
+  }
+  restart();
+}
+
+void colbnw::step_level(Way way) {
+  if (way == Way::More && st.trim <= kLevelHigh - kLevelStep) st.trim += kLevelStep;
+  if (way == Way::Less && st.trim >= kLevelStep) st.trim -= kLevelStep;
+  restart();
+}
+
+void colbnw::restart() {
+  wkg = 1;
+  donz = 0;
+}
+
 // ---- Every frame ----
 
 void colbnw::on_step() {

@@ -199,27 +199,16 @@ void menuselect::toggle(bool layer, double& flag, double* second, int pause) {
   }
 }
 
-void menuselect::stretch_box(layers::Layer* back, layers::Layer* fore, bool b, bool f) {
+void menuselect::stretch_box(layers::Layer* layer, double& on, double& other, double& shown) {
   // Each press moves on to the next sub-mode; after the last one stretching ends.
-  if (b && st.stretchy < stretch::kLeft && can_effect == 1 && back) {
-    st.canstretch = 1, st.canstretch2 = 0, st.stretchy += 1;
-    capture_box(*back);
-    st.stretched = 100, st.xtscl = st.ytscl = 1;
+  if (st.stretchy < stretch::kLeft && can_effect == 1 && layer) {
+    on = 1, other = 0, st.stretchy += 1;
+    capture_box(*layer);
+    shown = 100, st.xtscl = st.ytscl = 1;
     accept(5);
   }
-  if (b && st.canstretch == 1 && st.stretchy == stretch::kLeft && can_effect == 1) {
-    st.canstretch = 0, st.stretchy = stretch::kNone;
-    engine().destroy_all(instance::kSplitrap);
-    accept(5);
-  }
-  if (f && st.stretchy < stretch::kLeft && can_effect == 1 && fore) {
-    st.canstretch2 = 1, st.canstretch = 0, st.stretchy += 1;
-    capture_box(*fore);
-    st.stretched2 = 100, st.xtscl = st.ytscl = 1;
-    accept(5);
-  }
-  if (f && st.canstretch2 == 1 && st.stretchy == stretch::kLeft && can_effect == 1) {
-    st.canstretch2 = 0, st.stretchy = stretch::kNone;
+  if (on == 1 && st.stretchy == stretch::kLeft && can_effect == 1) {
+    on = 0, st.stretchy = stretch::kNone;
     engine().destroy_all(instance::kSplitrap);
     accept(5);
   }
@@ -302,7 +291,8 @@ void menuselect::middle_box() {
       toggle(f, st.canblur2, &st.bluron2, 5);
       break;
     case effect::kStretch:
-      stretch_box(back, fore, b, f);
+      if (b) stretch_box(back, st.canstretch, st.canstretch2, st.stretched);
+      if (f) stretch_box(fore, st.canstretch2, st.canstretch, st.stretched2);
       break;
     case effect::kAlpha:
       toggle(b, st.canalpha, nullptr, 5);

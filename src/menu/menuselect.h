@@ -51,7 +51,8 @@ class menuselect : public core::AppComponent {
   void middle_box();
   // A pair of flags switched on together, then off together, each followed by a pause of `pause` frames.
   void toggle(bool layer, double& flag, double* second, int pause);
-  void stretch_box(layers::Layer* back, layers::Layer* fore, bool b, bool f);
+  // The stretch item for one layer: `on` is its switch, `other` the other layer's, `shown` its percentage.
+  void stretch_box(layers::Layer* layer, double& on, double& other, double& shown);
   void greyscale_box(bool b, bool f);
   void sketch_box();
   void colorizer_box(bool b, bool f);

@@ -41,16 +41,24 @@ using core::BarPiece;
 using core::controller;
 using core::kRoomBackground;
 
+namespace {
+
+// The factory of a component of type T, made with the program and `args`.
+template <class T, class... Args>
+engine::Engine::Factory made(App& app, Args... args) {
+  return [&app, args...] { return std::make_unique<T>(app, args...); };
+}
+
+}  // namespace
+
 void register_program(App& app) {
   engine::Engine& e = app.engine;
   auto piece = [&app](render::SharedPicture (*art)(), double depth) {
     return [&app, art, depth] { return std::make_unique<BarPiece>(app, art(), depth); };
   };
-  e.register_component(instance::kController, [&app] { return std::make_unique<controller>(app); });
-  e.register_component(instance::kBasePicture,
-                       [&app] { return std::make_unique<layers::Layer>(app, layers::kBackground); });
-  e.register_component(instance::kPicture1,
-                       [&app] { return std::make_unique<layers::Layer>(app, layers::kForeground); });
+  e.register_component(instance::kController, made<controller>(app));
+  e.register_component(instance::kBasePicture, made<layers::Layer>(app, layers::kBackground));
+  e.register_component(instance::kPicture1, made<layers::Layer>(app, layers::kForeground));
 
   // The plain top-bar pieces: a picture and a place.
   e.register_component(instance::kObject11, piece(art::top_bar_picture, core::depth::kBarBackdrop));
@@ -59,41 +67,35 @@ void register_program(App& app) {
   e.register_component(instance::kObject14, piece(art::bar_separator_picture, core::depth::kBarButtons));
   e.register_component(instance::kObject16, piece(art::bar_separator_picture, core::depth::kBarButtons));
   // The top bar's controls.
-  e.register_component(instance::kLoader,
-                       [&app] { return std::make_unique<loading::loader>(app, loading::kLoader); });
-  e.register_component(instance::kLoader2,
-                       [&app] { return std::make_unique<loading::loader>(app, loading::kLoader2); });
-  e.register_component(instance::kEditpic1,
-                       [&app] { return std::make_unique<loading::editpic>(app, loading::kEditpic1); });
-  e.register_component(instance::kEditpic2,
-                       [&app] { return std::make_unique<loading::editpic>(app, loading::kEditpic2); });
-  e.register_component(instance::kCamera, [&app] { return std::make_unique<loading::camera>(app); });
-  e.register_component(instance::kChoosesaves, [&app] { return std::make_unique<saving::choosesaves>(app); });
-  e.register_component(instance::kMenuselect, [&app] { return std::make_unique<menu::menuselect>(app); });
+  e.register_component(instance::kLoader, made<loading::loader>(app, loading::kLoader));
+  e.register_component(instance::kLoader2, made<loading::loader>(app, loading::kLoader2));
+  e.register_component(instance::kEditpic1, made<loading::editpic>(app, loading::kEditpic1));
+  e.register_component(instance::kEditpic2, made<loading::editpic>(app, loading::kEditpic2));
+  e.register_component(instance::kCamera, made<loading::camera>(app));
+  e.register_component(instance::kChoosesaves, made<saving::choosesaves>(app));
+  e.register_component(instance::kMenuselect, made<menu::menuselect>(app));
   e.register_component(instance::kImagePlayer, [&app] {
     auto bar = std::make_unique<layers::image_player>(app);
     bar->depth = core::depth::kBarButtons;
     return bar;
   });
-  e.register_component(instance::kWatcher, [&app] { return std::make_unique<menu::watcher>(app); });
-  e.register_component(instance::kTooltip, [&app] { return std::make_unique<menu::Tooltip>(app); });
+  e.register_component(instance::kWatcher, made<menu::watcher>(app));
+  e.register_component(instance::kTooltip, made<menu::Tooltip>(app));
   // The pictures of the command line and those dropped on the window.
-  e.register_component(instance::kPictureOpener,
-                       [&app] { return std::make_unique<loading::picture_opener>(app); });
+  e.register_component(instance::kPictureOpener, made<loading::picture_opener>(app));
   // Created and removed by other components.
-  e.register_component(instance::kNummon, [&app] { return std::make_unique<menu::nummon>(app); });
-  e.register_component(instance::kSplitrap, [&app] { return std::make_unique<tools::splitrap>(app); });
-  e.register_component(instance::kNotice, [&app] { return std::make_unique<core::Notice>(app); });
-  e.register_component(instance::kHistory, [&app] { return std::make_unique<history::Undo>(app); });
+  e.register_component(instance::kNummon, made<menu::nummon>(app));
+  e.register_component(instance::kSplitrap, made<tools::splitrap>(app));
+  e.register_component(instance::kNotice, made<core::Notice>(app));
+  e.register_component(instance::kHistory, made<history::Undo>(app));
   // The effect tools and the touch strip, made by the menu, the picker, the settings rows and the watcher.
-  e.register_component(instance::kColbnw, [&app] { return std::make_unique<tools::colbnw>(app); });
-  e.register_component(instance::kDrawingsheet,
-                       [&app] { return std::make_unique<tools::drawingsheet>(app); });
-  e.register_component(instance::kCurserObj, [&app] { return std::make_unique<tools::curser_obj>(app); });
-  e.register_component(instance::kColorchart, [&app] { return std::make_unique<tools::colorchart>(app); });
-  e.register_component(instance::kFiller, [&app] { return std::make_unique<tools::filler>(app); });
-  e.register_component(instance::kScaler, [&app] { return std::make_unique<tools::scaler>(app); });
-  e.register_component(instance::kDctrl, [&app] { return std::make_unique<saving::dctrl>(app); });
+  e.register_component(instance::kColbnw, made<tools::colbnw>(app));
+  e.register_component(instance::kDrawingsheet, made<tools::drawingsheet>(app));
+  e.register_component(instance::kCurserObj, made<tools::curser_obj>(app));
+  e.register_component(instance::kColorchart, made<tools::colorchart>(app));
+  e.register_component(instance::kFiller, made<tools::filler>(app));
+  e.register_component(instance::kScaler, made<tools::scaler>(app));
+  e.register_component(instance::kDctrl, made<saving::dctrl>(app));
 
   e.register_room({instance::kStartRoom,
                    core::kRoomWidth,

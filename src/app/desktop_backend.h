@@ -48,8 +48,14 @@ using window_side::set_window_icon;
 #ifdef __EMSCRIPTEN__
 // The page's animation frames pace the loop.
 using platform::web::FramePacer;
+// The page keeps no last work: it leaves every key with Ctrl to the browser,
+// so the offer of Ctrl+Z could not be taken, and the pictures it opens are
+// kept for that visit only.
+inline constexpr bool kKeepsWork = false;
 #else
 using platform::FramePacer;
+// The window keeps the last work to offer it at the next start.
+inline constexpr bool kKeepsWork = true;
 #endif
 
 }  // namespace app::desktop_backend

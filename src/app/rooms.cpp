@@ -24,6 +24,7 @@
 #include "menu/nummon.h"
 #include "menu/tooltip.h"
 #include "menu/watcher.h"
+#include "recover/lastwork.h"
 #include "saving/choosesaves.h"
 #include "saving/dctrl.h"
 #include "tools/colbnw.h"
@@ -88,6 +89,7 @@ void register_program(App& app) {
   e.register_component(instance::kSplitrap, made<tools::splitrap>(app));
   e.register_component(instance::kNotice, made<core::Notice>(app));
   e.register_component(instance::kHistory, made<history::Undo>(app));
+  e.register_component(instance::kLastwork, made<recover::LastWork>(app));
   // The effect tools and the touch strip, made by the menu, the picker, the settings rows and the watcher.
   e.register_component(instance::kColbnw, made<tools::colbnw>(app));
   e.register_component(instance::kDrawingsheet, made<tools::drawingsheet>(app));
@@ -122,6 +124,7 @@ void register_program(App& app) {
                     {instance::kObject12, 900, 0},
                     {instance::kWatcher, 0, 0},
                     {instance::kHistory, 0, 0},
+                    {instance::kLastwork, 0, 0},
                     {instance::kPictureOpener, 0, 0},
                     {instance::kTooltip, 0, 0}}});
 }

@@ -46,8 +46,11 @@ inline constexpr int kForeChanged = 6;
 // ---- Pictures ----
 // The interface pictures are made once and shared, so they come as const.
 // The start pictures are new on each call, since a layer changes its own.
-render::PictureHandle background_start_picture();            // a landscape, 600 x 400
-render::PictureHandle foreground_start_picture();            // an emblem with transparent corners, 200 x 200
+render::PictureHandle background_start_picture();  // a landscape, 600 x 400
+render::PictureHandle foreground_start_picture();  // an emblem with transparent corners, 200 x 200
+// The start pictures' names, by which a record of the work knows them again.
+inline constexpr const char* kBackgroundStartName = "background_start";
+inline constexpr const char* kForegroundStartName = "foreground_start";
 render::SharedPicture menu_picture();                        // 160 x 32, 13 frames (menu_frame)
 render::SharedPicture load_button_picture(bool background);  // 32 x 32, frames 0 idle, 1 loading
 render::SharedPicture edit_button_picture(bool background);  // 32 x 32, frames 0 edited, 1 not

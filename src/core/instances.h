@@ -21,7 +21,8 @@ inline constexpr const char* kEditpic2 = "editpic2";
 inline constexpr const char* kChoosesaves = "choosesaves";
 inline constexpr const char* kPictureOpener = "picture_opener";
 inline constexpr const char* kTooltip = "tooltip";
-inline constexpr const char* kHistory = "history";  // the undo history
+inline constexpr const char* kHistory = "history";    // the undo history
+inline constexpr const char* kLastwork = "lastwork";  // the record of the last work
 // The top bar's plain pieces.
 inline constexpr const char* kObject11 = "object11";
 inline constexpr const char* kObject12 = "object12";

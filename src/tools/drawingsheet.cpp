@@ -4,10 +4,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iostream>
 #include <iterator>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "art/art.h"
@@ -373,10 +373,9 @@ void drawingsheet::compose_drawing(const render::IntRect& canvas, const render::
   r.pop_target();
 }
 
-void drawingsheet::write_both(std::future<core::SaveOutcome>& canvas_written, const std::string& canvas_path,
+void drawingsheet::write_both(const core::SaveOutcome& canvas_write, const std::string& canvas_path,
                               const std::string& drawing_path, const std::vector<std::uint8_t>& drawing_png,
                               const render::IntRect& canvas, const render::IntRect& region) {
-  const core::SaveOutcome canvas_write = canvas_written.get();
   // A canvas not saved leaves both files as they were.
   if (!canvas_write.saved) return fail_commit(canvas_write.words, Logged::Yes);
   // The canvas file holds exactly sur1's opaque pixels: they are pic5 without a decode.
@@ -426,21 +425,23 @@ void drawingsheet::commit() {
   // The canvas file is written while the line drawing is made: its flush to
   // the disk is much of a write's time. write_both waits for it.
   const std::vector<std::uint8_t> canvas_png = render::encode_png(*sur1, sur1->rect());
-  auto write_canvas = [&] { return core::write_encoded_picture(canvas_path, canvas_png); };
-  std::future<core::SaveOutcome> canvas_written;
+  core::SaveOutcome canvas_write;
+  auto write_canvas = [&] { canvas_write = core::write_encoded_picture(canvas_path, canvas_png); };
+  // Where no thread can be made (a page that is not cross-origin isolated
+  // has none), the canvas is written first. A plain thread, not std::async:
+  // the page's std::async made each commit take minutes under node.
+  std::thread canvas_writer;
   try {
-    canvas_written = std::async(std::launch::async, write_canvas);
+    canvas_writer = std::thread(write_canvas);
   } catch (const std::system_error&) {
-    // Where no thread can be made (a page that is not cross-origin isolated
-    // has none), the canvas is written first.
-    canvas_written = std::async(std::launch::deferred, write_canvas);
-    canvas_written.wait();
+    write_canvas();
   }
   const std::string drawing_path = line_drawing_path(st.mylines);
   compose_drawing(*canvas, *region, drawing_path);
   r.set_shader(shader_before);
   const std::vector<std::uint8_t> drawing_png = render::encode_png(*sur2, *region);
-  write_both(canvas_written, canvas_path, drawing_path, drawing_png, *canvas, *region);
+  if (canvas_writer.joinable()) canvas_writer.join();
+  write_both(canvas_write, canvas_path, drawing_path, drawing_png, *canvas, *region);
 }
 
 std::optional<drawingsheet::FileStamp> drawingsheet::stamp_of(const std::string& path) {

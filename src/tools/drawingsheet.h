@@ -7,7 +7,6 @@
 // line is drawn on the computer's screen instead and no file is written.
 
 #include <cstdint>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,8 +82,8 @@ class drawingsheet : public core::AppComponent {
   // sur2: the line drawing with the new line.
   void compose_drawing(const render::IntRect& canvas, const render::IntRect& region,
                        const std::string& drawing_path);
-  // Waits for the canvas file, then writes the line drawing, and shows the canvas; a failed write says why.
-  void write_both(std::future<core::SaveOutcome>& canvas_written, const std::string& canvas_path,
+  // After the canvas file's write: writes the line drawing and shows the canvas; a failed write says why.
+  void write_both(const core::SaveOutcome& canvas_write, const std::string& canvas_path,
                   const std::string& drawing_path, const std::vector<std::uint8_t>& drawing_png,
                   const render::IntRect& canvas, const render::IntRect& region);
   // Ends a commit that could not be saved: the pen waits again, and `words` tell the

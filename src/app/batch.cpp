@@ -16,6 +16,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/picture_files.h"
 #include "platform/processors.h"
 #include "platform/workers.h"
 
@@ -406,6 +407,8 @@ int serve_runs(const Options& o, const RunOne& run) {
   // Each run frees what the next asks for again, the same sizes in the same
   // order: kept, that memory is reused instead of given back and faulted in anew.
   platform::keep_freed_memory();
+  // The foreground is the same file for every run: decoded once.
+  if (!o.pictures.empty()) platform::keep_decoded(platform::absolute_text(o.pictures[0]));
   std::error_code ec;
   for (std::size_t at = 0; at < list.size();) {
     const std::size_t dir_end = list.find('\0', at);

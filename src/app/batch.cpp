@@ -422,6 +422,7 @@ int serve_runs(const Options& o, const RunOne& run) {
     {
       // What the program says during a run, on either stream, is that run's.
       std::ofstream log(platform::path_of(dir + ".log"), std::ios::binary);
+      log << std::unitbuf;  // all of it in the file should the run crash
       std::streambuf* const was_err = std::cerr.rdbuf(log.rdbuf());
       std::streambuf* const was_out = std::cout.rdbuf(log.rdbuf());
       code = run(picture, dir, log);

@@ -59,7 +59,7 @@ endif()
 # recordings, which the desktop window writes and a shell replays, and batch
 # runs, whose workers are processes.
 set(PICTAVINE_LINUX_ONLY_TESTS
-    "tests/(platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|platform/screen_library|app/window_[a-z_]+|app/program|app/drawing_surface|app/recorder|app/replay_command|app/slow_click|app/batch[a-z_]*|packaging/[a-z_]+)_test\\.cpp$")
+    "tests/(platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|platform/screen_library|app/window_[a-z_]+|app/program|app/drawing_surface|app/recorder|app/replay_command|app/slow_click|app/batch[a-z_]*|recover/lastwork|packaging/[a-z_]+)_test\\.cpp$")
 
 # GoogleTest from Debian's libgtest-dev sources, built with the rest.
 set(INSTALL_GTEST OFF CACHE BOOL "")

@@ -2,10 +2,12 @@
 # Batch throughput: COUNT photos of 4000x3000 (JPEG), each scaled to the room
 # (960x720), blurred at the middle strength (vBlur 550), with a frame PNG laid
 # over it and saved as PNG. Pictavine's --each against ImageMagick doing the
-# same merge at the same output size, N at once over the same cores, in one
-# run; then Pictavine alone on 1, 2, 4 and 8 cores.
+# same merge at the same output size, N at once over the same cores; then
+# Pictavine alone on 1, 2, 4 and 8 cores. All in one run, ROUNDS times over
+# with the runs alternated, so that what other work on the machine takes falls
+# on every figure alike; each figure is the median of its rounds.
 #
-#   bench/batch.sh [BUILD_DIR] [COUNT]      (defaults: build, 100)
+#   bench/batch.sh [BUILD_DIR] [COUNT] [ROUNDS]      (defaults: build, 100, 3)
 #
 # ImageMagick runs one thread a process (MAGICK_THREAD_LIMIT=1) with one
 # process per core, as --each runs one picture per core by default. Its blur
@@ -15,6 +17,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 count="${2:-100}"
+rounds="${3:-3}"
 convert=/usr/bin/convert
 [[ -x "$convert" ]] || { echo "batch.sh: needs ImageMagick ($convert)" >&2; exit 1; }
 
@@ -86,33 +89,64 @@ theirs() {
   python3 -c "print(f'{$count / ($t1 - $t0):.2f}')"
 }
 
-echo "All $cores cores: pictavine --each, then ImageMagick ..."
-all_ours="$(ours "$cores")"
-all_theirs="$(theirs "$cores")"
+# How busy the machine is without us: the share of all its cores that other
+# work kept busy over two seconds, as a number of cores.
+others() {
+  python3 - << 'PY'
+import time
+def busy():
+    f = list(map(int, open("/proc/stat").readline().split()[1:]))
+    return sum(f) - f[3] - f[4], sum(f)
+b0, t0 = busy(); time.sleep(2); b1, t1 = busy()
+import os
+print(f"{(b1 - b0) / (t1 - t0) * os.cpu_count():.1f}")
+PY
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+few=$((cores < 8 ? cores : 8))
+declare -A seen
+loads=()
+for ((round = 1; round <= rounds; ++round)); do
+  loads+=("$(others)")
+  echo "Round $round of $rounds (other work: ${loads[-1]} of $cores cores busy) ..."
+  seen[all_ours]+=" $(ours "$cores")"
+  seen[all_theirs]+=" $(theirs "$cores")"
+  for n in 1 2 4 8; do
+    ((n > cores)) && continue
+    seen[ours_$n]+=" $(ours "$n")"
+  done
+  seen[few_theirs]+=" $(theirs "$few")"
+done
+# shellcheck disable=SC2086
+{
+  all_ours="$(median ${seen[all_ours]})"
+  all_theirs="$(median ${seen[all_theirs]})"
+  few_theirs="$(median ${seen[few_theirs]})"
+}
+declare -A rate
+for n in 1 2 4 8; do
+  # shellcheck disable=SC2086
+  [[ -n "${seen[ours_$n]:-}" ]] && rate[$n]="$(median ${seen[ours_$n]})"
+done
 size="$(python3 - "$work/out-ours-$cores/IMG_0000.png" << 'PY'
 import struct, sys
 d = open(sys.argv[1], "rb").read(24)
 print("%dx%d" % struct.unpack(">II", d[16:24]))
 PY
 )"
+# A copy's peak over several photos in turn (what one of N copies takes), and one run alone.
+peak_copy="$( (/usr/bin/time -f %M "$bin" --each "$work"/photos/IMG_000[0-7].jpg --script "$work/merge.script" \
+  --out "$work/out-peak" --jobs 1 "$work/frame.png" 2>&1 > /dev/null) | tail -1)"
 peak="$(/usr/bin/time -f %M "$bin" --headless --script "$work/merge.script" --workdir "$work/one" \
   "$work/photos/IMG_0000.jpg" "$work/frame.png" 2>&1 > /dev/null | tail -1)"
 
-declare -A rate
-for n in 1 2 4 8; do
-  ((n > cores)) && continue
-  echo "pictavine on $n core(s) ..."
-  rate[$n]="$(ours "$n")"
-done
-# A second comparison where the cores are not all taken (the machine may be shared).
-few=$((cores < 8 ? cores : 8))
-echo "ImageMagick on $few cores ..."
-few_theirs="$(theirs "$few")"
-
 echo
-echo "Batch of $count photos 4000x3000 -> $size PNG, scale + blur 550 + frame"
-printf '  %-34s %8s pictures/s\n' "pictavine --each, $cores cores" "$all_ours"
-printf '  %-34s %8s pictures/s\n' "ImageMagick, $cores at once" "$all_theirs"
+echo "Batch of $count photos 4000x3000 -> $size PNG, scale + blur 550 + frame; median of $rounds rounds"
+echo "  other work on the machine: $(printf '%s\n' "${loads[@]}" | sort -g | head -1) to $(printf '%s\n' "${loads[@]}" | sort -g | tail -1) of $cores cores busy before the rounds"
+printf '  %-34s %8s pictures/s  (rounds:%s)\n' "pictavine --each, $cores cores" "$all_ours" "${seen[all_ours]}"
+printf '  %-34s %8s pictures/s  (rounds:%s)\n' "ImageMagick, $cores at once" "$all_theirs" "${seen[all_theirs]}"
 python3 -c "r = $all_ours / $all_theirs; print(f'  ratio {r:.2f} x ImageMagick (goal >= 3): ' + ('met' if r >= 3 else 'NOT met'))"
 python3 -c "r = ${rate[$few]:-0} / $few_theirs; print(f'  on $few cores: {${rate[$few]:-0}:.2f} against {$few_theirs:.2f} pictures/s, ratio {r:.2f}')"
 for n in 1 2 4 8; do
@@ -120,6 +154,7 @@ for n in 1 2 4 8; do
   python3 -c "
 n, r, r1 = $n, ${rate[$n]}, ${rate[1]}
 e = r / (r1 * n)
-print(f'  {n} core(s): {r:7.2f} pictures/s, {e:.2f} of linear' + ('' if n == 1 else (' (goal >= 0.8: ' + ('met' if e >= 0.8 else 'NOT met') + ')')))"
+print(f'  {n} core(s): {r:7.2f} pictures/s, {e:.2f} of linear' + ('' if n == 1 else (' (goal >= 0.8: ' + ('met' if e >= 0.8 else 'NOT met') + ')')) + '  (rounds:${seen[ours_$n]})')"
 done
-echo "  one run's peak resident memory: $((peak / 1024)) MB (N runs at once: N times that, plus the batch's own few MB)"
+echo "  peak resident memory: $((peak_copy / 1024)) MB for a copy running 8 photos in turn, $((peak / 1024)) MB for one run alone"
+echo "  (N copies at once: N times the first, plus the batch's own few MB)"

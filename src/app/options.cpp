@@ -24,7 +24,7 @@ constexpr OptionHelp kTable[] = {
     {"out", "DIR", "the folder where the runs of --each save, named after their pictures"},
     {"jobs", "N", "runs of --each at once (1 to 64; default: one per processor)"},
     {"overwrite", nullptr, "let the runs of --each replace files already in --out"},
-    {"batch-run", nullptr, "one run of --each (what --each starts for each picture)"},
+    {"batch-run", "LIST", "runs of --each, one per picture that LIST names (what --each starts)"},
     {"help", nullptr, "print this help and exit"},
     {"version", nullptr, "print the version and exit"},
 };
@@ -176,7 +176,7 @@ std::optional<Options> parse_options(int argc, char** given, std::string* error)
     } else if (name == "overwrite") {
       o.overwrite = true;
     } else if (name == "batch-run") {
-      o.batch_run = true;
+      o.batch_run = v;
     } else if (name == "help") {
       o.help = true;
     } else if (name == "version") {

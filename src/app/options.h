@@ -26,7 +26,7 @@ struct Options {
   std::string out;                    // --out DIR: where the runs of --each save
   int jobs = 0;                       // --jobs N: runs at once; 0 = one per processor
   bool overwrite = false;             // --overwrite: outputs may replace files in --out
-  bool batch_run = false;             // --batch-run: one run that --each started
+  std::string batch_run;              // --batch-run LIST: the runs of --each that LIST names
   bool help = false;
   bool version = false;
 };

@@ -67,6 +67,8 @@ std::string default_workdir() {
 }
 #endif
 
+static bool prepare_workdir(const std::string& given, std::string& workdir, std::ostream& err);
+
 namespace {
 
 // The services of one run: simulated ones for headless and scripted runs.
@@ -126,6 +128,28 @@ int run_batch_script(core::App& app, Backend& b, batch::RunDialogs& dialogs, con
     return 1;
   }
   return 0;
+}
+
+// One run of a batch in `rundir`: a program started afresh, as a separate headless
+// run of the script over `pictures` would be, its saves staged for the batch.
+int run_batch_one(const Options& opts, const std::string& rundir, const std::vector<std::string>& pictures,
+                  std::ostream& log) {
+  std::string workdir;
+  if (!prepare_workdir(rundir, workdir, log)) return 1;
+  Backend b;
+  b.window = std::make_unique<platform::headless::HeadlessWindow>(kRoomSize);
+  b.sim = std::make_unique<platform::headless::SimSystem>(0, opts.display, workdir);
+  b.scripted = std::make_unique<platform::headless::ScriptedDialogs>(*b.sim);
+  batch::RunDialogs dialogs(*b.scripted, pictures[0], workdir);
+  platform::Services services{b.window.get(), &dialogs, b.sim.get(),
+                              platform::headless::recording_screen_library()};
+  core::App app(services, workdir);
+  app::register_program(app);
+  app.start_pictures = pictures;
+  app.engine.set_async_source([&] { return b.sim->take_async(); });
+  dialogs.attach(app);
+  app.engine.start(instance::kStartRoom);
+  return run_batch_script(app, b, dialogs, opts.script, pictures, log, log);
 }
 
 // The interactive program in its window, at 60 frames a second.
@@ -267,9 +291,18 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
     err << "pictavine: --out, --jobs and --overwrite go with --each\n";
     return 2;
   }
-  if (opts.batch_run && (!opts.headless || opts.script.empty() || opts.pictures.empty() || opts.touch)) {
-    err << "pictavine: --batch-run is one run of --each: headless, with a script and a picture\n";
-    return 2;
+  if (!opts.batch_run.empty()) {
+    if (!opts.headless || opts.script.empty() || opts.pictures.size() > 1 || opts.touch) {
+      err << "pictavine: --batch-run is the runs of --each: headless, with a script and a foreground at "
+             "most\n";
+      return 2;
+    }
+    return batch::serve_runs(
+        opts, [&opts](const std::string& picture, const std::string& rundir, std::ostream& log) {
+          std::vector<std::string> pictures{picture};
+          if (!opts.pictures.empty()) pictures.push_back(platform::absolute_text(opts.pictures[0]));
+          return run_batch_one(opts, rundir, pictures, log);
+        });
   }
   std::string workdir;
   if (!prepare_workdir(opts.workdir.empty() ? default_workdir() : opts.workdir, workdir, err)) return 1;
@@ -301,7 +334,7 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   }
 
   Backend b;
-  if (!opts.headless && !opts.batch_run) {
+  if (!opts.headless) {
     // The touch variant fills the device's display; the desktop's window fits the screen.
     const double scale = opts.scale > 0 ? opts.scale : opts.touch ? 1 : desktop_backend::kScaleByScreen;
     b.window = desktop_backend::open_window("Pictavine", opts.touch ? opts.display : kRoomSize, scale);
@@ -319,13 +352,8 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   if (!b.window) b.window = std::make_unique<platform::headless::HeadlessWindow>(kRoomSize);
   b.sim = std::make_unique<platform::headless::SimSystem>(opts.touch ? 4 : 0, opts.display, workdir);
   b.scripted = std::make_unique<platform::headless::ScriptedDialogs>(*b.sim);
-  // A batch's run answers its dialogs with its picture and its staged saves.
-  std::optional<batch::RunDialogs> batch_dialogs;
-  if (opts.batch_run) batch_dialogs.emplace(*b.scripted, pictures[0], workdir);
-  platform::Dialogs* dialogs =
-      batch_dialogs ? static_cast<platform::Dialogs*>(&*batch_dialogs) : b.scripted.get();
   // A script run in a real window draws on the real screen; headless, on the stand-in.
-  platform::Services services{b.window.get(), dialogs, b.sim.get(),
+  platform::Services services{b.window.get(), b.scripted.get(), b.sim.get(),
                               b.window->headless() ? platform::headless::recording_screen_library()
                                                    : platform::installed_screen_library()};
 
@@ -333,10 +361,7 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   app::register_program(app);
   app.start_pictures = pictures;
   app.engine.set_async_source([&] { return b.sim->take_async(); });
-  if (batch_dialogs) batch_dialogs->attach(app);
   app.engine.start(instance::kStartRoom);
-
-  if (batch_dialogs) return run_batch_script(app, b, *batch_dialogs, opts.script, pictures, out, err);
 
   if (!opts.script.empty()) return run_script(app, b, opts.script, nullptr, out);
 

@@ -29,5 +29,9 @@ bool replace_from_file(render::Picture& picture, const std::string& path, int fr
                        std::string* error = nullptr);
 // A picture file's pixels, decoded once for every picture made from them; nullptr on failure.
 std::shared_ptr<const render::Bitmap> load_pixels(const std::string& path, std::string* error = nullptr);
+// For a process that loads the same file in many runs (a batch's foreground):
+// decodes `path` now and keeps its pixels, and load_pixels() gives them again,
+// without decoding, to every later load that reads the same bytes there.
+void keep_decoded(const std::string& path);
 
 }  // namespace platform

@@ -51,4 +51,9 @@ class Workers {
 // Whether standard error is a terminal (a console on Windows).
 bool stderr_is_terminal();
 
+// For a process that runs many pictures in turn: memory it frees stays with it
+// for the next to reuse, instead of going back to the system and being asked
+// for, and cleared, again. The process then keeps its largest footprint so far.
+void keep_freed_memory();
+
 }  // namespace platform

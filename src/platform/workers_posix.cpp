@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -162,5 +166,14 @@ int Workers::running() const { return static_cast<int>(m->running.size()); }
 int Workers::interrupts() const { return g_interrupts; }
 
 bool stderr_is_terminal() { return ::isatty(2) == 1; }
+
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  // Large blocks from the heap rather than mappings of their own, which every
+  // free unmaps; and the heap's top never given back.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+#endif
+}
 
 }  // namespace platform

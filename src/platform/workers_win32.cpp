@@ -175,4 +175,7 @@ bool stderr_is_terminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+// The Windows heap keeps what it can reuse by itself.
+void keep_freed_memory() {}
+
 }  // namespace platform

@@ -146,15 +146,7 @@ TEST(BatchRun, EachPictureGivesTheFileASeparateRunGivesAndABrokenOneIsReported) 
   }
   std::ofstream(f / "broken.png") << "\x89PNG\r\n\x1a\n not really";
   args.insert(args.begin() + 2, f / "broken.png");
-  args.insert(args.end(), {"--script", f / "work.script", "--out", f / "out", "--workdir", f / "runs"});
-  const Outcome batch = run(f.dir, args);
-  EXPECT_EQ(batch.rc, 1) << batch.err;
-  EXPECT_NE(batch.err.find("failed " + (f / "broken.png") + ": Could not open broken.png"), std::string::npos)
-      << batch.err;
-  EXPECT_NE(batch.err.find("3 of 4 pictures done, 1 failed"), std::string::npos) << batch.err;
-  EXPECT_EQ(files_in(f / "out"), (std::vector<std::string>{"small.png", "tall.png", "wide.png"}));
-  // No run's working folder is left behind.
-  EXPECT_TRUE(files_in(f / "runs").empty());
+  args.insert(args.end(), {"--script", f / "work.script", "--workdir", f / "runs"});
 
   for (const Picture& p : pictures) {
     const std::string alone = f / ("alone-" + p.name);
@@ -163,8 +155,73 @@ TEST(BatchRun, EachPictureGivesTheFileASeparateRunGivesAndABrokenOneIsReported) 
     const Outcome one =
         run(f.dir, {"--headless", "--workdir", alone, "--script", alone + "/work.script", f / p.name});
     ASSERT_EQ(one.rc, 0) << one.err;
-    expect_same_pixels(f / ("out/" + p.name), alone + "/work.png");
   }
+  // A copy of the program for every picture, then one copy running all of them
+  // in turn, the broken one among them: each run starts as afresh as a run alone.
+  for (const std::string jobs : {"4", "1"}) {
+    SCOPED_TRACE("--jobs " + jobs);
+    const std::string out = f / ("out" + jobs);
+    std::vector<std::string> batch_args = args;
+    batch_args.insert(batch_args.end(), {"--out", out, "--jobs", jobs});
+    const Outcome batch = run(f.dir, batch_args);
+    EXPECT_EQ(batch.rc, 1) << batch.err;
+    EXPECT_NE(batch.err.find("failed " + (f / "broken.png") + ": Could not open broken.png"),
+              std::string::npos)
+        << batch.err;
+    EXPECT_NE(batch.err.find("3 of 4 pictures done, 1 failed"), std::string::npos) << batch.err;
+    EXPECT_EQ(files_in(out), (std::vector<std::string>{"small.png", "tall.png", "wide.png"}));
+    // No run's working folder is left behind.
+    EXPECT_TRUE(files_in(f / "runs").empty());
+    for (const Picture& p : pictures)
+      expect_same_pixels(out + "/" + p.name, f / ("alone-" + p.name) + "/work.png");
+  }
+}
+
+// The copies the batch started, by their process ids.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> out;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child; in >> child;) out.push_back(child);
+  }
+  return out;
+}
+
+// A copy that dies in the middle of a run (as one would when a decoder crashes)
+// takes only that run's picture with it: the pictures it had still to run go to another.
+TEST(BatchRun, ACopyThatDiesFailsOnlyThePictureItWasRunning) {
+  Folder f;
+  std::string slow = kBlurAndSave;
+  slow.replace(slow.find("key 38 40"), 9, "key 38 200\nkey 40 200");
+  std::ofstream(f / "slow.script") << slow;
+  std::vector<std::string> args{"--script", f / "slow.script", "--out", f / "out", "--jobs", "1", "--each"};
+  constexpr int kPictures = 8;
+  for (int k = 0; k < kPictures; ++k) {
+    write_picture(f / ("p" + std::to_string(k) + ".png"), 500, 400, k);
+    args.push_back(f / ("p" + std::to_string(k) + ".png"));
+  }
+  const pid_t pid = start(args, f / "stderr.txt");
+  ASSERT_GT(pid, 0);
+  // One copy runs them in turn: once the first is done, it is in a later one.
+  for (int i = 0; i < 3000 && read_text(f / "stderr.txt").find("done ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::vector<pid_t> copies = children_of(pid);
+  ASSERT_EQ(copies.size(), 1u) << read_text(f / "stderr.txt");
+  kill(copies[0], SIGKILL);
+  EXPECT_EQ(finish(pid), 1);
+  const std::string err = read_text(f / "stderr.txt");
+  const std::size_t at = err.find("pictavine: failed ");
+  ASSERT_NE(at, std::string::npos) << err;
+  const std::string line = err.substr(at, err.find('\n', at) - at);
+  EXPECT_NE(line.find(": ended by signal 9"), std::string::npos) << err;
+  EXPECT_NE(err.find(std::to_string(kPictures - 1) + " of " + std::to_string(kPictures) +
+                     " pictures done, 1 failed"),
+            std::string::npos)
+      << err;
+  // Every other picture has its output, the one that failed none.
+  const auto outputs = files_in(f / "out");
+  EXPECT_EQ(outputs.size(), static_cast<std::size_t>(kPictures - 1)) << err;
+  for (const std::string& name : outputs) EXPECT_EQ(line.find("/" + name + ":"), std::string::npos) << err;
 }
 
 TEST(BatchRun, OutputsAreNamedAfterTheirPictureAndNeverReplaceAFileUnlessAsked) {

@@ -22,4 +22,6 @@ int Workers::interrupts() const { return 0; }
 
 bool stderr_is_terminal() { return false; }
 
+void keep_freed_memory() {}
+
 }  // namespace platform

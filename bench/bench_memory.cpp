@@ -97,7 +97,8 @@ int history_report(const std::string& dir, WithHistory history) {
   platform::headless::HeadlessWindow window{{core::kRoomWidth, core::kRoomHeight}};
   platform::headless::SimSystem system(0, {1280, 800}, dir);
   platform::headless::ScriptedDialogs dialogs{system};
-  core::App app(platform::Services{&window, &dialogs, &system}, dir);
+  core::App app(
+      platform::Services{&window, &dialogs, &system, platform::headless::recording_screen_library()}, dir);
   app::register_program(app);
   app.engine.set_async_source([&] { return system.take_async(); });
   std::ostringstream log;

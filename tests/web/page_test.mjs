@@ -361,13 +361,18 @@ async function desktopRun() {
   await click(page, at, 16, 16);
   await pick(page, at, 72, 48, picture);
   // Drag it, then item 1, blur on, Up held.
+  const marks = [];
+  const mark = async (lines) => marks.push({ frame: await page.evaluate(() => pictavinePage.frames), lines });
+  await mark(["print base_picture.x", "print base_picture.y"]);
   await mouseDrag(page, at, [512, 380], [452, 340]);
+  await mark(["print base_picture.x", "print base_picture.y"]);
   await click(page, at, 334, 16);
   await click(page, at, 264, 16);
   await page.keyboard.down("ArrowUp");
   await sleep(500);
   await page.keyboard.up("ArrowUp");
   await sleep(300);
+  await mark(["print base_picture.vBlur"]);
   // Save both layers: the page's own dialog names the file.
   await click(page, at, 144 + 16, 16);
   await click(page, at, 40, 49);
@@ -386,9 +391,14 @@ async function desktopRun() {
     "desktop: the saved picture is offered as a download, the same bytes");
   const linuxDir = path.join(out, "desktop-linux");
   const script = scriptOf(log, frames, [`answer open ${quote(picture)}`, `answer save ${quote(path.join(linuxDir, "work.png"))}`],
-    [{ frame: 1, lines: [] }]);
+    marks);
   fs.writeFileSync(path.join(out, "desktop.script"), script);
-  const { dir } = replay("desktop", script, ["--platform", "desktop"]);
+  const { dir, printed } = replay("desktop", script, ["--platform", "desktop"]);
+  const xs = (printed["base_picture.x"] || []).map(Number), ys = (printed["base_picture.y"] || []).map(Number);
+  check(xs.length === 2 && Math.abs(xs[1] - xs[0] + 60) <= 2 && Math.abs(ys[1] - ys[0] + 40) <= 2,
+    `desktop: the mouse dragged the picture by (-60, -40) room pixels (${xs.join(" -> ")}, ${ys.join(" -> ")})`);
+  const blur = Number((printed["base_picture.vBlur"] || ["0"])[0]);
+  check(blur > 0, `desktop: Up held raised the blur to ${blur}`);
   if (saved !== null) {
     fs.writeFileSync(path.join(out, "desktop-work.png"), Buffer.from(saved, "base64"));
     check(fs.existsSync(path.join(dir, "work.png")) && samePixels(path.join(out, "desktop-work.png"), path.join(dir, "work.png")),
@@ -492,6 +502,34 @@ async function pickerRun() {
   await context.close();
 }
 
+// The counters survive a reload: the colorizer's save counts in BnWA.txt.
+async function counterRun() {
+  console.log("desktop: 1280 x 800, a counter kept over a reload");
+  const context = await browser.createBrowserContext();
+  const page = await open(context, { width: 1280, height: 800, deviceScaleFactor: 1 }, "");
+  const at = await place(page);
+  // Item 8, the colorizer, on for the background; Up picks the next palette and
+  // renders; Enter saves its picture once it is drawn.
+  for (let i = 0; i < 8; ++i) await click(page, at, 334, 16);
+  await click(page, at, 264, 16);
+  await page.keyboard.press("ArrowUp", { delay: 100 });
+  await sleep(3000);
+  await page.screenshot({ path: path.join(out, "desktop-colorized.png") });
+  await page.keyboard.press("Enter", { delay: 100 });
+  await sleep(1500);
+  const texts = await storedTexts(page);
+  const saved = await readStored(page, "/pictavine/work/Colorized_A1.png");
+  check(texts["BnWA.txt"] === "1\n" && saved !== null,
+    `counters: the colorizer saved Colorized_A1.png and counted it (BnWA.txt ${JSON.stringify(texts["BnWA.txt"])})`);
+  await settle();
+  await page.reload({ waitUntil: "load" });
+  await page.waitForFunction(() => window.pictavinePage && pictavinePage.frames > 40, { timeout: 120000 });
+  const after = await storedTexts(page);
+  check(after["BnWA.txt"] === "1\n" && (await readStored(page, "/pictavine/work/Colorized_A1.png")) === saved,
+    "counters: a reload keeps BnWA.txt and the colorizer's picture");
+  await context.close();
+}
+
 // ---- The page's figures -------------------------------------------------------------------
 // Two 4000 x 3000 photos, the foreground turned and dragged: the frame time the
 // page measures, with threads (cross-origin isolated) and on one thread.
@@ -539,7 +577,7 @@ async function figures(query, label) {
 }
 
 // PICTAVINE_PAGE_RUNS=phone,picker ... runs only those (for trying one out); the test command runs all.
-const runs = (process.env.PICTAVINE_PAGE_RUNS || "phone,tablet,desktop,picker,figures").split(",");
+const runs = (process.env.PICTAVINE_PAGE_RUNS || "phone,tablet,desktop,picker,counters,figures").split(",");
 try {
   if (runs.includes("phone"))
     await touchRun("phone", { width: 412, height: 915, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true });
@@ -547,6 +585,7 @@ try {
     await touchRun("tablet", { width: 1280, height: 800, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
   if (runs.includes("desktop")) await desktopRun();
   if (runs.includes("picker")) await pickerRun();
+  if (runs.includes("counters")) await counterRun();
   if (!runs.includes("figures")) throw null;
   const figs = { threads: await figures("", "threads"), single: await figures("?threads=0", "single") };
   check(figs.threads.threads === true && figs.single.threads === false, "figures: the isolated page has threads, ?threads=0 not");

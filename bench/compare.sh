@@ -133,6 +133,12 @@ rows = [  # operation, kind, measurement, reference label, target ratio
     ("MB, 200 steps, history kept", VALUE,
      no_history.get("resident_mb") and against(history.get("resident_mb"), no_history["resident_mb"]),
      "the same, no history", 2.5),
+    ("last work's record, on a step", VALUE, against(plain("lastwork/on_the_frame"), budget), "budget 16.7 ms",
+     0.03),
+    ("last work's record, its text", VALUE, against(plain("lastwork/record_text"), budget), "budget 16.7 ms",
+     0.03),
+    ("last work's record written", VALUE, against(plain("lastwork/atomic_write"), budget), "budget 16.7 ms",
+     None),
 ]
 
 print("\nPairs: our median round / the reference's, and the median of the rounds' ratios.")

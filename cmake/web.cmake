@@ -65,8 +65,8 @@ endif()
 #    program's command line, exit codes and workdir instead;
 #  - app/drawing_surface: the program started in the X window under Xvfb;
 #  - app/replay_command: the replay command read back by /bin/sh and cmd.
-# Parts of other tests that fork or make FIFOs and device nodes are left out
-# under node beside them.
+# Parts of other tests that fork, kill a run or make FIFOs and device nodes
+# are left out under node beside them.
 set(PICTAVINE_LINUX_ONLY_TESTS
     "tests/(platform/sdl2_window|platform/desktop/desktop_services|platform/screen_library|app/window_[a-z_]+|app/program|app/drawing_surface|app/replay_command|app/batch_run)_test\\.cpp$")
 

@@ -29,6 +29,8 @@ using platform::win32::set_window_icon;
 using Dialogs = platform::win32::FileDialogs;
 using System = platform::win32::DesktopSystem;
 using platform::FramePacer;
+// The window keeps the last work to offer it at the next start.
+inline constexpr bool kKeepsWork = true;
 #elif defined(__EMSCRIPTEN__)
 using platform::web::kScaleByScreen;
 using platform::web::last_dialog_folder;
@@ -39,6 +41,10 @@ using Dialogs = platform::web::WebDialogs;
 using System = platform::web::WebSystem;
 // The page's animation frames pace the loop.
 using platform::web::FramePacer;
+// The page keeps no last work: it leaves every key with Ctrl to the browser,
+// so the offer of Ctrl+Z could not be taken, and the pictures it opens are
+// kept for that visit only.
+inline constexpr bool kKeepsWork = false;
 #else
 using platform::desktop::last_dialog_folder;
 using platform::sdl2::kScaleByScreen;
@@ -48,6 +54,7 @@ using platform::sdl2::set_window_icon;
 using Dialogs = platform::desktop::ZenityDialogs;
 using System = platform::desktop::DesktopSystem;
 using platform::FramePacer;
+inline constexpr bool kKeepsWork = true;
 #endif
 
 }  // namespace app::desktop_backend

@@ -143,6 +143,9 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
   core::App app(platform::Services{&win, &asked, &system, platform::installed_screen_library()}, workdir);
   app::register_program(app);
   app.start_pictures = pictures;
+  // The window keeps the last work; a recording's replay could not bring it
+  // back as it was, so a recorded run only writes it.
+  if (desktop_backend::kKeepsWork) app.keep_work = rec ? core::KeepWork::Write : core::KeepWork::Offer;
   touch.set_toast_sink([&app](const std::string& text) { core::show_notice(app, text); });
   app.engine.set_async_source([&system] { return system.take_async(); });
   app.engine.start("startroom");

@@ -23,6 +23,7 @@
 #include "menu/nummon.h"
 #include "menu/tooltip.h"
 #include "menu/watcher.h"
+#include "recover/lastwork.h"
 #include "saving/choosesaves.h"
 #include "saving/dctrl.h"
 #include "tools/colbnw.h"
@@ -82,6 +83,7 @@ void register_program(App& app) {
   e.register_component("splitrap", [&app] { return std::make_unique<tools::splitrap>(app); });
   e.register_component("notice", [&app] { return std::make_unique<core::Notice>(app); });
   e.register_component("history", [&app] { return std::make_unique<history::Undo>(app); });
+  e.register_component("lastwork", [&app] { return std::make_unique<recover::LastWork>(app); });
   // The effect tools and the touch strip, made by the menu, the picker, the settings rows and the watcher.
   e.register_component("colbnw", [&app] { return std::make_unique<tools::colbnw>(app); });
   e.register_component("drawingsheet", [&app] { return std::make_unique<tools::drawingsheet>(app); });
@@ -113,6 +115,7 @@ void register_program(App& app) {
                     {"object12", 900, 0},
                     {"watcher", 0, 0},
                     {"history", 0, 0},
+                    {"lastwork", 0, 0},
                     {"picture_opener", 0, 0},
                     {"tooltip", 0, 0}}});
 }

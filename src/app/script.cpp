@@ -334,6 +334,12 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
          r.m_app.engine.input().queue({Kind::Tap, static_cast<int>(number_at(l.words, 1)), 0, 0, {}});
          return 0;
        }},
+      {"lastwork", nullptr, [](Checker& k) { return k.nargs() == 0; },
+       [](ScriptRunner& r, const Line&) {
+         // As the window does: offered when the work room starts, written after every step.
+         r.m_app.keep_work = core::KeepWork::Offer;
+         return 0;
+       }},
       {"drop", nullptr, [](Checker& k) { return k.nargs() == 1; },
        [](ScriptRunner& r, const Line& l) {
          r.m_app.engine.input().queue({Kind::Drop, 0, 0, 0, r.path(l.words[1].text)});

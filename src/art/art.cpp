@@ -409,11 +409,15 @@ PictureHandle draw_notice_corner_picture() {
 // changes in place when a file is loaded into it.
 PictureHandle background_start_picture() {
   static const Bitmap b = draw_background_start();
-  return make(b, 1, 300, 200);
+  PictureHandle p = make(b, 1, 300, 200);
+  p->name = kBackgroundStartName;
+  return p;
 }
 PictureHandle foreground_start_picture() {
   static const Bitmap b = draw_foreground_start();
-  return make(b, 1, 100, 100);
+  PictureHandle p = make(b, 1, 100, 100);
+  p->name = kForegroundStartName;
+  return p;
 }
 
 // The interface pictures are made on first use and shared from then on.

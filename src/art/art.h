@@ -22,8 +22,11 @@ constexpr render::Colour kNotice = 0x221C18;   // a notice's box (white words)
 // ---- Pictures ----
 // The interface pictures are made once and shared: never change one in place.
 // The start pictures are new on each call, since a layer changes its own.
-render::PictureHandle background_start_picture();            // a landscape, 600 x 400
-render::PictureHandle foreground_start_picture();            // an emblem with transparent corners, 200 x 200
+render::PictureHandle background_start_picture();  // a landscape, 600 x 400
+render::PictureHandle foreground_start_picture();  // an emblem with transparent corners, 200 x 200
+// The start pictures' names, by which a record of the work knows them again.
+inline constexpr const char* kBackgroundStartName = "background_start";
+inline constexpr const char* kForegroundStartName = "foreground_start";
 render::PictureHandle menu_picture();                        // 160 x 32, 13 frames
 render::PictureHandle load_button_picture(bool background);  // 32 x 32, frames 0 idle, 1 loading
 render::PictureHandle edit_button_picture(bool background);  // 32 x 32, frames 0 edited, 1 not

@@ -24,6 +24,13 @@ struct Settings {
   std::string product = "Pictavine";
 };
 
+// What a run does with the record of the last work (recover/lastwork.h).
+enum class KeepWork {
+  Off,    // neither reads nor writes it (headless and scripted runs, unless a script asks)
+  Write,  // writes it after every step but offers nothing at the start (a recorded run)
+  Offer,  // offers it at the start and writes it (the window)
+};
+
 class App {
  public:
   App(platform::Services services, std::string workdir);
@@ -40,6 +47,8 @@ class App {
   // Pictures named on the command line, loaded when the work room starts: the background, then the
   // foreground.
   std::vector<std::string> start_pictures;
+  // What this run does with the record of the last work.
+  KeepWork keep_work = KeepWork::Off;
 
   // A path for a name in the program's own storage (the working folder).
   std::string storage_path(const std::string& name) const;

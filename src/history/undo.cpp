@@ -1,6 +1,7 @@
 #include "history/undo.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/notice.h"
 #include "platform/keys.h"
@@ -47,12 +48,16 @@ void Undo::frame_end() {
   if (m_resettle) {
     m_resettle = false;
     m_settled = capture(app);
+    if (on_settled) on_settled(m_settled);
   } else if (input_at_rest()) {
     Work now = capture(app);
     if (!(now == m_settled)) {
       if (share_known_pixels(now)) now = capture(app);
-      std::string name = step_name(m_settled, now);
+      std::string name = m_next_name.empty() ? step_name(m_settled, now) : std::exchange(m_next_name, {});
       m_list.record({std::move(name), std::move(m_settled), now}, now);
+      if (on_settled) on_settled(now);
+    } else {
+      m_next_name.clear();  // the named change came to nothing
     }
     // Unchanged, the work still takes the edited layer chosen meanwhile.
     m_settled = std::move(now);
@@ -90,6 +95,7 @@ void Undo::undo() {
   if (!may_act()) return;
   const Step* s = m_list.undo();
   if (!s) {
+    if (on_nothing_to_undo && on_nothing_to_undo()) return;
     core::show_notice(app, kNothingToUndo);
     return;
   }

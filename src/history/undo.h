@@ -8,6 +8,9 @@
 // Ctrl+Shift+Z and Ctrl+Y redo; on the touch variant a two-finger tap undoes
 // and a three-finger tap redoes.
 
+#include <functional>
+#include <string>
+
 #include "core/app.h"
 #include "history/step_list.h"
 
@@ -34,6 +37,14 @@ class Undo : public core::AppComponent {
   // Whether undo and redo may act now: no dialog, text entry, load or save bar is open.
   bool may_act() const;
 
+  // ---- For the record of the last work (recover/lastwork.h) ----
+  // Called with the work after every step, undo and redo.
+  std::function<void(const Work&)> on_settled;
+  // Asked when undo finds no step to take back: true when it acted in its place.
+  std::function<bool()> on_nothing_to_undo;
+  // Names the next step, in place of the name its change would give.
+  void name_next_step(std::string name) { m_next_name = std::move(name); }
+
   void on_create() override;
   void on_destroy() override;
   void on_key_pressed(int code) override;
@@ -54,6 +65,7 @@ class Undo : public core::AppComponent {
   StepList m_list;
   Work m_settled;           // the work at the last step's end
   bool m_resettle = false;  // the work was just put back: take it as it stands at the frame's end
+  std::string m_next_name;  // the next step's name, when it is given
 };
 
 }  // namespace history

@@ -10,6 +10,7 @@
 #include "core/typed_text.h"
 #include "layers/layer.h"
 #include "platform/picture_files.h"
+#include "recover/sources.h"
 #include "render/picture_io.h"
 #include "saving/desktop_export.h"
 #include "saving/touch_save.h"
@@ -216,6 +217,9 @@ bool import_picture(engine::Engine& e, layers::Layer& layer, const std::string& 
   // The layer's position names the centre of a frame.
   shown.xorigin = shown.frame_width() / 2.0;
   shown.yorigin = shown.frame_height() / 2.0;
+  // Noted, so that the record of the work can name the file instead of holding the pixels.
+  recover::note_source(measured.pixels(), path);
+  recover::note_source(shown.pixels(), path, flags.trans == 1);
   if (!layer.measuring_picture) layer.measuring_picture = std::make_shared<render::Picture>();
   if (!layer.display_picture) layer.display_picture = std::make_shared<render::Picture>();
   *layer.measuring_picture = std::move(measured);

@@ -50,6 +50,17 @@ class AtomicFile {
 bool write_file_atomically(const std::string& path, const void* data, std::size_t size,
                            std::string* error = nullptr);
 
+// Whether a write is best made off the frame, on a thread of its own: where
+// files are on a disk, whose sync takes milliseconds. Not in the browser: its
+// files are in memory (the page copies them to its storage later), and a
+// thread's file calls are run by the page's main thread, where they can land
+// while the program is paused between frames and break its resumption.
+#ifdef __EMSCRIPTEN__
+inline constexpr bool kWritesOffTheFrame = false;
+#else
+inline constexpr bool kWritesOffTheFrame = true;
+#endif
+
 // Whether a file name has the form of our temporaries; `pid` receives the writer.
 bool is_temporary_name(const std::string& name, long* pid = nullptr);
 

@@ -14,6 +14,7 @@
 #include "platform/keys.h"
 #include "platform/picture_files.h"
 #include "platform/text_file.h"
+#include "recover/sources.h"
 #include "render/filters/whole_picture.h"
 #include "render/image_io.h"
 
@@ -285,6 +286,7 @@ void colbnw::store_and_reload() {
   if (std::optional<render::Bitmap> image = platform::load_image_file(m_saved_path, &error)) {
     render::PictureHandle& held = background ? st.pic6 : st.pic7;
     held = std::make_shared<render::Picture>(std::move(*image), 1, 0, 0);
+    recover::note_source(held->pixels(), m_saved_path);
     if (auto* layer = engine().find_as<layers::Layer>(background ? "base_picture" : "picture1"))
       layer->sprite = held;
   } else {

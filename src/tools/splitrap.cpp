@@ -47,18 +47,8 @@ void splitrap::on_create() {
   // The last strip goes first.
   st.pic3.reset();
 
-  // Draw the layer flat into a target and cut the strip out of it; a strip of no
-  // pixels makes no picture.
-  if (L->sprite && o > 0 && p > 0) {
-    render::Renderer& rr = engine().renderer();
-    render::Surface target = render::Renderer::make_surface(static_cast<int>(W), static_cast<int>(H));
-    rr.push_target(target);
-    rr.draw_picture(*L->sprite, static_cast<int>(frame), q, r, sx, sy, 0, 1);
-    rr.pop_target();
-    st.pic3 = render::picture_from_rect(*target, crop());
-  } else {
-    o = p = 0;
-  }
+  if (L->sprite) st.pic3 = cut_strip(engine().renderer(), *L->sprite, m);
+  if (!st.pic3) o = p = 0;
   sprite = st.pic3;
 
   // The strip's place on the screen; earlier corner moves are reset.
@@ -89,10 +79,21 @@ void splitrap::on_create() {
   behind_ties = true;
 }
 
-render::IntRect splitrap::crop() const {
+render::PictureHandle splitrap::cut_strip(render::Renderer& rr, const render::Picture& picture,
+                                          int mode) const {
+  // A strip of no pixels makes no picture.
+  if (!(o > 0 && p > 0)) return nullptr;
+  render::Surface target = render::Renderer::make_surface(static_cast<int>(W), static_cast<int>(H));
+  rr.push_target(target);
+  rr.draw_picture(picture, static_cast<int>(frame), q, r, sx, sy, 0, 1);
+  rr.pop_target();
+  return render::picture_from_rect(*target, crop(mode));
+}
+
+render::IntRect splitrap::crop(int mode) const {
   const int w = static_cast<int>(W), h = static_cast<int>(H), ow = static_cast<int>(o),
             ph = static_cast<int>(p);
-  switch (mode_of(st.stretchy)) {
+  switch (mode) {
     case kTop:
       return {0, 0, w, ph};
     case kRight:

@@ -30,9 +30,14 @@ class splitrap : public core::AppComponent {
   void on_draw() override;
   void describe(engine::FieldList& out) override;
 
+  // The strip of edge mode `mode` cut from `picture` as this baker captured the
+  // layer: its sub-image drawn flat into a W x H target, cut along the moved
+  // edge. None when the strip has no pixels.
+  render::PictureHandle cut_strip(render::Renderer& rr, const render::Picture& picture, int mode) const;
+
  private:
-  // The strip's rectangle inside the render target for the current edge mode.
-  render::IntRect crop() const;
+  // The strip's rectangle inside the render target for edge mode `mode`.
+  render::IntRect crop(int mode) const;
 };
 
 // Removes the baker whose strip was cut from `layer`, if there is one: once the

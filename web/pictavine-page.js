@@ -77,11 +77,14 @@
   // Keys by name; the program knows which it takes. Typed characters come as
   // text: from the hidden field while it has the focus (touch keyboards type
   // there), else from the key itself.
-  const pageKeys = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", " ", "Backspace", "End", "Enter"]);
+  // With Ctrl, only Z and Y (undo and redo, with Shift or without) are the
+  // program's; every other Ctrl key stays the browser's.
+  const pageKeys = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", " ", "Backspace", "End", "Enter", "F1"]);
   addEventListener("keydown", (e) => {
-    if (!saveDialog.hidden || e.ctrlKey || e.metaKey || e.altKey) return;
+    if (!saveDialog.hidden || e.metaKey || e.altKey) return;
+    if (e.ctrlKey && e.key !== "Control" && !/^[zy]$/i.test(e.key)) return;
     push(KEY_DOWN, 0, 0, 0, e.key);
-    if (e.key.length === 1 && e.target !== keys) push(TEXT, 0, 0, 0, e.key);
+    if (e.key.length === 1 && !e.ctrlKey && e.target !== keys) push(TEXT, 0, 0, 0, e.key);
     if (e.target !== keys && (pageKeys.has(e.key) || e.key.length === 1)) e.preventDefault();
   });
   addEventListener("keyup", (e) => {

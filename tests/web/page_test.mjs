@@ -366,6 +366,14 @@ async function desktopRun() {
   await mark(["print base_picture.x", "print base_picture.y"]);
   await mouseDrag(page, at, [512, 380], [452, 340]);
   await mark(["print base_picture.x", "print base_picture.y"]);
+  // Ctrl+Z takes the drag back, Ctrl+Y does it again.
+  for (const key of ["z", "y"]) {
+    await page.keyboard.down("Control");
+    await page.keyboard.press(key, { delay: 100 });
+    await page.keyboard.up("Control");
+    await sleep(300);
+    await mark(["print base_picture.x"]);
+  }
   await click(page, at, 334, 16);
   await click(page, at, 264, 16);
   await page.keyboard.down("ArrowUp");
@@ -395,8 +403,9 @@ async function desktopRun() {
   fs.writeFileSync(path.join(out, "desktop.script"), script);
   const { dir, printed } = replay("desktop", script, ["--platform", "desktop"]);
   const xs = (printed["base_picture.x"] || []).map(Number), ys = (printed["base_picture.y"] || []).map(Number);
-  check(xs.length === 2 && Math.abs(xs[1] - xs[0] + 60) <= 2 && Math.abs(ys[1] - ys[0] + 40) <= 2,
+  check(xs.length === 4 && ys.length === 2 && Math.abs(xs[1] - xs[0] + 60) <= 2 && Math.abs(ys[1] - ys[0] + 40) <= 2,
     `desktop: the mouse dragged the picture by (-60, -40) room pixels (${xs.join(" -> ")}, ${ys.join(" -> ")})`);
+  check(xs.length === 4 && xs[2] === xs[0] && xs[3] === xs[1], `desktop: Ctrl+Z took the drag back and Ctrl+Y did it again (x ${xs.slice(1).join(" -> ")})`);
   const blur = Number((printed["base_picture.vBlur"] || ["0"])[0]);
   check(blur > 0, `desktop: Up held raised the blur to ${blur}`);
   if (saved !== null) {

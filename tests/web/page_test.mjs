@@ -318,7 +318,8 @@ const withoutSavePicker = () => { delete Window.prototype.showSaveFilePicker; de
 const withSavePicker = () => {
   const t = window.savePicker = { answers: [], asked: [], files: {}, aborted: 0 };
   window.showSaveFilePicker = async (options) => {
-    t.asked.push(options);
+    // The real picker needs the click's activation still to hold when the program asks.
+    t.asked.push({ ...options, active: navigator.userActivation.isActive });
     const a = t.answers.shift() || { cancel: true };
     if (a.cancel) throw new DOMException("The user aborted a request.", "AbortError");
     return { kind: "file", name: a.name, async createWritable() {
@@ -484,6 +485,7 @@ async function pickerRun() {
   const t = await page.evaluate(() => savePicker);
   check(t.asked.length === 3 && t.asked.every((o) => o.suggestedName === "work.png"),
     `desktop: each save asked the picker (${t.asked.length} times)`);
+  check(t.asked.every((o) => o.active), "desktop: ... each time while the click's user activation held, as the real picker needs");
   check(t.aborted === 1 && !("work.png" in t.files), "desktop: the failed write was abandoned, the chosen file left as it was");
   const stored = await readStored(page, "/pictavine/work/beach.png");
   check(stored !== null && t.files.beach === stored, "desktop: the picker's file holds the saved picture, the same bytes as the page's storage");

@@ -80,7 +80,7 @@ std::string summary_text(const Tally& t, bool interrupted) {
 std::string RunDialogs::open_file(const std::string& filter) {
   // Taken either way, so the script's later answers stay in their turns.
   std::string answer = m_inner.open_file(filter);
-  const bool background = m_app && m_app->st.saveorload == 2;
+  const bool background = m_app && m_app->st.saveorload == saveorload::kLoadBack;
   return background && !answer.empty() ? m_picture : answer;
 }
 

@@ -19,40 +19,41 @@
 
 namespace app::desktop_backend {
 
+// Each side names the namespace of its window and of its services, and its own types.
 #ifdef _WIN32
-using platform::win32::last_dialog_folder;
-// The Win32 window opens at the room's size.
-inline constexpr double kScaleByScreen = 1;
-using platform::win32::open_window;
-using platform::win32::pump;
-using platform::win32::set_window_icon;
+namespace window_side = platform::win32;
+namespace services_side = platform::win32;
 using Dialogs = platform::win32::FileDialogs;
 using System = platform::win32::DesktopSystem;
-using platform::FramePacer;
-// The window keeps the last work to offer it at the next start.
-inline constexpr bool kKeepsWork = true;
+// The Win32 window opens at the room's size.
+inline constexpr double kScaleByScreen = 1;
 #elif defined(__EMSCRIPTEN__)
-using platform::web::kScaleByScreen;
-using platform::web::last_dialog_folder;
-using platform::web::open_window;
-using platform::web::pump;
-using platform::web::set_window_icon;
+namespace window_side = platform::web;
+namespace services_side = platform::web;
 using Dialogs = platform::web::WebDialogs;
 using System = platform::web::WebSystem;
+using platform::web::kScaleByScreen;
+#else
+namespace window_side = platform::sdl2;
+namespace services_side = platform::desktop;
+using Dialogs = platform::desktop::ZenityDialogs;
+using System = platform::desktop::DesktopSystem;
+using platform::sdl2::kScaleByScreen;
+#endif
+
+using services_side::last_dialog_folder;
+using window_side::open_window;
+using window_side::pump;
+using window_side::set_window_icon;
+#ifdef __EMSCRIPTEN__
 // The page's animation frames pace the loop.
 using platform::web::FramePacer;
 // The page keeps no last work: the pictures it opens are kept for that visit
 // only, so the next could not bring them back.
 inline constexpr bool kKeepsWork = false;
 #else
-using platform::desktop::last_dialog_folder;
-using platform::sdl2::kScaleByScreen;
-using platform::sdl2::open_window;
-using platform::sdl2::pump;
-using platform::sdl2::set_window_icon;
-using Dialogs = platform::desktop::ZenityDialogs;
-using System = platform::desktop::DesktopSystem;
 using platform::FramePacer;
+// The window keeps the last work to offer it at the next start.
 inline constexpr bool kKeepsWork = true;
 #endif
 

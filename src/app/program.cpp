@@ -15,6 +15,7 @@
 #include "app/script.h"
 #include "art/icon.h"
 #include "core/app.h"
+#include "core/instances.h"
 #include "core/notice.h"
 #include "platform/atomic_file.h"
 #include "platform/data_dir.h"
@@ -97,11 +98,11 @@ int run_batch_script(core::App& app, Backend& b, batch::RunDialogs& dialogs, con
   std::string refused;
   runner.set_after_frame([&] {
     // Once the work room has taken the pictures: without them the run would save other work.
-    if (looked || app.engine.room() != "alpharm1" || !app.start_pictures.empty()) return;
+    if (looked || app.engine.room() != instance::kWorkRoom || !app.start_pictures.empty()) return;
     looked = true;
     const bool background = app.st.pic2 == pictures[0];
     if (background && (pictures.size() < 2 || app.st.pic1 == pictures[1])) return;
-    auto* n = app.engine.find_as<core::Notice>("notice");
+    auto* n = app.engine.find_as<core::Notice>(instance::kNotice);
     refused = n && !n->text.empty() ? n->text : "Could not open " + pictures[background ? 1 : 0];
     app.engine.end_program();
   });
@@ -119,7 +120,7 @@ int run_batch_script(core::App& app, Backend& b, batch::RunDialogs& dialogs, con
   for (int s = 1; s <= dialogs.saves(); ++s) {
     std::error_code ec;
     if (std::filesystem::exists(platform::path_of(batch::staged_save(app.workdir, s)), ec)) continue;
-    auto* n = app.engine.find_as<core::Notice>("notice");
+    auto* n = app.engine.find_as<core::Notice>(instance::kNotice);
     err << "batch: " << (n && !n->text.empty() ? n->text : "save " + std::to_string(s) + " was not written")
         << "\n";
     return 1;
@@ -135,7 +136,7 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
   std::optional<RecordingDialogs> recorded;
   if (rec) recorded.emplace(native, rec->recorder);
   platform::Dialogs& dialogs = recorded ? static_cast<platform::Dialogs&>(*recorded) : native;
-  desktop_backend::System desktop({1024, 768}, workdir);
+  desktop_backend::System desktop({core::kDisplayWidth, core::kDisplayHeight}, workdir);
   // The touch variant's services, in this window.
   platform::touch::TouchServices touch(opts.display, workdir, dialogs, desktop);
   platform::System& system = opts.touch ? static_cast<platform::System&>(touch) : desktop;
@@ -148,7 +149,7 @@ int run_window(std::unique_ptr<platform::Window> window, const Options& opts, co
   if (desktop_backend::kKeepsWork) app.keep_work = rec ? core::KeepWork::Write : core::KeepWork::Offer;
   touch.set_toast_sink([&app](const std::string& text) { core::show_notice(app, text); });
   app.engine.set_async_source([&system] { return system.take_async(); });
-  app.engine.start("startroom");
+  app.engine.start(instance::kStartRoom);
   desktop_backend::FramePacer pacer(60);
   std::vector<platform::InputEvent> events;
   bool modal_shown = false;  // the window last showed the modal over the frame
@@ -333,7 +334,7 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
   app.start_pictures = pictures;
   app.engine.set_async_source([&] { return b.sim->take_async(); });
   if (batch_dialogs) batch_dialogs->attach(app);
-  app.engine.start("startroom");
+  app.engine.start(instance::kStartRoom);
 
   if (batch_dialogs) return run_batch_script(app, b, *batch_dialogs, opts.script, pictures, out, err);
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/state_access.h"
+#include "core/instances.h"
 #include "core/notice.h"
 #include "core/numbers.h"
 #include "platform/headless/screen_recorder.h"
@@ -419,7 +420,7 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
       {"expect", "toast", [](Checker& k) { return k.nargs() == 2; }, listed},
       {"expect", "notice", [](Checker& k) { return k.nargs() == 2; },
        [](ScriptRunner& r, const Line& l) {
-         auto* n = r.m_app.engine.find_as<core::Notice>("notice");
+         auto* n = r.m_app.engine.find_as<core::Notice>(instance::kNotice);
          const bool shown = n && n->visible && !n->text.empty();
          if (shown && n->text == l.words[2].text) return 0;
          return r.fail(l, described(l.words), shown ? seen_text(n->text) + " shown" : "none shown");

@@ -37,11 +37,11 @@ const std::vector<Builtin>& builtins() {
         {"sprite_height", [](C& c) { return double(c.sprite_height()); }, nullptr},
         {"xorigin", [](C& c) { return c.xorigin(); },
          [](C& c, double v) {
-           if (c.sprite) c.sprite->xorigin = v;
+           if (render::Picture* p = c.own_picture()) p->xorigin = v;
          }},
         {"yorigin", [](C& c) { return c.yorigin(); },
          [](C& c, double v) {
-           if (c.sprite) c.sprite->yorigin = v;
+           if (render::Picture* p = c.own_picture()) p->yorigin = v;
          }},
         {"bbox_left", [](C& c) { return double(c.bbox().left); }, nullptr},
         {"bbox_top", [](C& c) { return double(c.bbox().top); }, nullptr},
@@ -175,7 +175,7 @@ bool window_value(core::App& app, const std::string& name, std::optional<Value>&
     out.emplace(std::in_place_index<1>,
                 w->cursor() == platform::CursorShape::Hidden ? "hidden" : "crosshair");
   } else if (name == "pointer.picture") {
-    render::PictureHandle p = w->cursor_picture();
+    render::SharedPicture p = w->cursor_picture();
     out.emplace(std::in_place_index<1>, p ? p->name : std::string());
   } else if (why) {
     *why = "no field '" + name + "'";

@@ -146,29 +146,30 @@ Bitmap draw_foreground_start() {
 PictureHandle draw_menu_picture() {
   constexpr int W = 160, H = 32, N = 13;
   Bitmap b(W * N, H);
+  using namespace menu_frame;
   for (int f = 0; f < N; ++f) {
     int ox = f * W;
     face(b, ox, 0, 32, H, kFace);
     face(b, ox + 128, 0, 32, H, kFace);
     Colour box = kBoxOff;
-    if (f == 0) box = render::kWhite;               // empty box, nothing chosen
-    if (f == 2 || f == 11 || f == 7) box = kBoxOn;  // effect or page on; homepage
-    if (f == 12) box = kBar;                        // drag backdrop: white figures over it
+    if (f == kEmpty) box = render::kWhite;
+    if (f == kOn || f == kColorizerOn || f == kHomepage) box = kBoxOn;
+    if (f == kDragging) box = kBar;  // white figures over it
     face(b, ox + 32, 0, 96, H, box);
     Colour left = kInk, right = kInk;
-    if (f == 4) {
+    if (f == kLeftPressed) {
       face(b, ox, 0, 32, H, kPressed);
       left = kBar;
     }
-    if (f == 3) {
+    if (f == kRightPressed) {
       face(b, ox + 128, 0, 32, H, kPressed);
       right = kBar;
     }
-    if (f == 12 || f == 11) {
+    if (f == kDragging || f == kColorizerOn) {
       // Figures are written into the arrow cells: the drag position, or the colorizer's palette and level.
       face(b, ox, 0, 32, H, kBar);
       face(b, ox + 128, 0, 32, H, kBar);
-    } else if (f == 0) {
+    } else if (f == kEmpty) {
       // Nothing lies left of item 0: the cell holds the number entry's words, white and black alike.
       face(b, ox, 0, 32, H, kFaceActive);
       arrow(b, ox + 144, 16, true, right);
@@ -250,17 +251,16 @@ PictureHandle draw_load_bar_picture() {
 }
 
 PictureHandle draw_save_button_picture() {
-  // Frame 2 idle; then per choice a steady and a just-changed face:
-  // both layers 3 / 8, the background 5 / 4, the foreground 7 / 6.
+  using namespace save_frame;
   constexpr int N = 9;
   Bitmap b(32 * N, 32);
   for (int f = 0; f < N; ++f) {
     int ox = f * 32;
     const char* tag = "";
-    if (f == 3 || f == 8) tag = "BF";
-    if (f == 4 || f == 5) tag = "B";
-    if (f == 6 || f == 7) tag = "F";
-    bool changed = f == 4 || f == 6 || f == 8;
+    if (f == kBoth || f == kBothChanged) tag = "BF";
+    if (f == kBack || f == kBackChanged) tag = "B";
+    if (f == kFore || f == kForeChanged) tag = "F";
+    bool changed = f == kBackChanged || f == kForeChanged || f == kBothChanged;
     bool saving = tag[0] != 0;
     face(b, ox, 0, 32, 32, changed ? kPressed : saving ? kFaceActive : kFace);
     Colour ink = changed ? kBar : kInk;
@@ -421,56 +421,56 @@ PictureHandle foreground_start_picture() {
 }
 
 // The interface pictures are made on first use and shared from then on.
-PictureHandle menu_picture() {
-  static const PictureHandle p = draw_menu_picture();
+render::SharedPicture menu_picture() {
+  static const render::SharedPicture p = draw_menu_picture();
   return p;
 }
-PictureHandle load_bar_picture() {
-  static const PictureHandle p = draw_load_bar_picture();
+render::SharedPicture load_bar_picture() {
+  static const render::SharedPicture p = draw_load_bar_picture();
   return p;
 }
-PictureHandle save_button_picture() {
-  static const PictureHandle p = draw_save_button_picture();
+render::SharedPicture save_button_picture() {
+  static const render::SharedPicture p = draw_save_button_picture();
   return p;
 }
-PictureHandle player_bar_picture() {
-  static const PictureHandle p = draw_player_bar_picture();
+render::SharedPicture player_bar_picture() {
+  static const render::SharedPicture p = draw_player_bar_picture();
   return p;
 }
-PictureHandle top_bar_picture() {
-  static const PictureHandle p = draw_top_bar_picture();
+render::SharedPicture top_bar_picture() {
+  static const render::SharedPicture p = draw_top_bar_picture();
   return p;
 }
-PictureHandle bar_separator_picture() {
-  static const PictureHandle p = draw_bar_separator_picture();
+render::SharedPicture bar_separator_picture() {
+  static const render::SharedPicture p = draw_bar_separator_picture();
   return p;
 }
-PictureHandle wordmark_picture() {
-  static const PictureHandle p = draw_wordmark_picture();
+render::SharedPicture wordmark_picture() {
+  static const render::SharedPicture p = draw_wordmark_picture();
   return p;
 }
-PictureHandle palette_picture() {
-  static const PictureHandle p = draw_palette_picture();
+render::SharedPicture palette_picture() {
+  static const render::SharedPicture p = draw_palette_picture();
   return p;
 }
-PictureHandle normal_pointer_picture() {
-  static const PictureHandle p = draw_normal_pointer_picture();
+render::SharedPicture normal_pointer_picture() {
+  static const render::SharedPicture p = draw_normal_pointer_picture();
   return p;
 }
-PictureHandle notice_corner_picture() {
-  static const PictureHandle p = draw_notice_corner_picture();
+render::SharedPicture notice_corner_picture() {
+  static const render::SharedPicture p = draw_notice_corner_picture();
   return p;
 }
-PictureHandle sketch_start_picture() {
-  static const PictureHandle p = make(Bitmap(1, 1), 1);
+render::SharedPicture sketch_start_picture() {
+  static const render::SharedPicture p = make(Bitmap(1, 1), 1);
   return p;
 }
-PictureHandle load_button_picture(bool background) {
-  static const PictureHandle b = draw_load_button_picture(true), f = draw_load_button_picture(false);
+render::SharedPicture load_button_picture(bool background) {
+  static const render::SharedPicture b = draw_load_button_picture(true), f = draw_load_button_picture(false);
   return background ? b : f;
 }
-PictureHandle edit_button_picture(bool background) {
-  static const PictureHandle b = draw_edit_button_picture(true), f = draw_edit_button_picture(false);
+render::SharedPicture edit_button_picture(bool background) {
+  static const render::SharedPicture b = draw_edit_button_picture(true), f = draw_edit_button_picture(false);
   return background ? b : f;
 }
 
@@ -649,24 +649,24 @@ PictureHandle draw_scale_switch_picture() {
 
 }  // namespace
 
-PictureHandle picker_pointer_picture() {
-  static const PictureHandle p = draw_picker_pointer_picture();
+render::SharedPicture picker_pointer_picture() {
+  static const render::SharedPicture p = draw_picker_pointer_picture();
   return p;
 }
-PictureHandle pen_pointer_picture() {
-  static const PictureHandle p = draw_pen_pointer_picture();
+render::SharedPicture pen_pointer_picture() {
+  static const render::SharedPicture p = draw_pen_pointer_picture();
   return p;
 }
-PictureHandle colour_chart_picture() {
-  static const PictureHandle p = draw_colour_chart_picture();
+render::SharedPicture colour_chart_picture() {
+  static const render::SharedPicture p = draw_colour_chart_picture();
   return p;
 }
-PictureHandle scale_panel_picture() {
-  static const PictureHandle p = draw_scale_panel_picture();
+render::SharedPicture scale_panel_picture() {
+  static const render::SharedPicture p = draw_scale_panel_picture();
   return p;
 }
-PictureHandle scale_switch_picture() {
-  static const PictureHandle p = draw_scale_switch_picture();
+render::SharedPicture scale_switch_picture() {
+  static const render::SharedPicture p = draw_scale_switch_picture();
   return p;
 }
 
@@ -720,8 +720,8 @@ PictureHandle draw_touch_strip_picture() {
 
 }  // namespace
 
-PictureHandle touch_strip_picture() {
-  static const PictureHandle p = draw_touch_strip_picture();
+render::SharedPicture touch_strip_picture() {
+  static const render::SharedPicture p = draw_touch_strip_picture();
   return p;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/layout.h"
 #include "engine/fields.h"
 #include "platform/library.h"
 #include "render/picture.h"
@@ -38,13 +39,34 @@ inline constexpr int kBtm = 5;
 inline constexpr int kLeft = 6;
 }  // namespace stretch
 
+// Load and save state, the values of `saveorload`.
+namespace saveorload {
+inline constexpr int kEditing = 0;
+inline constexpr int kLoadFore = 1;  // the load bar is open for the foreground
+inline constexpr int kLoadBack = 2;  // the load bar is open for the background
+inline constexpr int kSave = 3;      // save mode, choosing by `savechoice` 1 to 3
+inline constexpr int kSketch = 4;    // the sketch effect's own state, `savechoice` 5 to 7
+}  // namespace saveorload
+
+// What a save writes, the values of `savechoice`.
+namespace savechoice {
+inline constexpr int kNone = 0;
+inline constexpr int kBoth = 1;  // both layers as placed
+inline constexpr int kBack = 2;  // the background alone
+inline constexpr int kFore = 3;  // the foreground alone
+// In the sketch effect:
+inline constexpr int kCanvas = 5;    // the whole canvas
+inline constexpr int kBackArea = 6;  // the background's area; the foreground is positioned
+inline constexpr int kForeArea = 7;  // the foreground's area; the background is positioned
+}  // namespace savechoice
+
 namespace core {
 
 struct AppState {
   // ---- Platform and display ----
-  double osys = 0;   // platform: 0 the desktop, 1 the touch variant
-  double dw = 1024;  // display width in pixels (touch: the device's)
-  double dh = 768;   // display height in pixels
+  double osys = 0;             // platform: 0 the desktop, 1 the touch variant
+  double dw = kDisplayWidth;   // display width in pixels (touch: the device's)
+  double dh = kDisplayHeight;  // display height in pixels
 
   // ---- Effect selection, pages and locks ----
   double effect = 0;             // current menu item, 0 to 12
@@ -134,7 +156,7 @@ struct AppState {
   double lenstr = 100;                    // width of the coordinate text on the overlay
   double mylines = 0;                     // number of the current line drawing
   double adjw = 600, adjy = 592;          // on-screen sketch box: width and bottom edge
-  render::PictureHandle pic4;             // the line drawing being extended
+  render::SharedPicture pic4;             // the line drawing being extended
   render::PictureHandle pic5;             // the sketch's background picture
 
   // ---- Screen-drawing library ----

@@ -9,7 +9,7 @@ namespace core {
 
 class BarPiece : public AppComponent {
  public:
-  BarPiece(App& a, render::PictureHandle picture, double draw_depth)
+  BarPiece(App& a, render::SharedPicture picture, double draw_depth)
       : AppComponent(a), m_picture(std::move(picture)), m_depth(draw_depth) {}
   void on_create() override {
     sprite = m_picture;
@@ -18,7 +18,7 @@ class BarPiece : public AppComponent {
   void on_step() override { visible = st.lock == 0 || st.effect == effect::kSketch; }
 
  private:
-  render::PictureHandle m_picture;
+  render::SharedPicture m_picture;
   double m_depth;
 };
 

@@ -3,6 +3,7 @@
 #include "art/art.h"
 #include "core/counter_file.h"
 #include "core/display.h"
+#include "core/instances.h"
 #include "platform/text_file.h"
 
 namespace core {
@@ -18,7 +19,7 @@ void controller::on_create() {
   int type = sys.platform_type();
   st.osys = type == 4 ? 1 : 0;
   // The start room shows for a moment before the work room.
-  if (engine().room() == "startroom") set_timer(kWorkRoomTimer, 25);
+  if (engine().room() == instance::kStartRoom) set_timer(kWorkRoomTimer, 25);
   // Counter files (and the touch variant's public folder).
   if (st.osys == 0) {
     st.savebnwa = platform::join_path(app.workdir, "BnWA.txt");
@@ -41,7 +42,7 @@ void controller::on_create() {
     if (auto v = platform::read_first_line(app.storage_path("theName.txt"))) st.folder1 = *v;
   }
   // The room's start on the touch variant fits the display.
-  if (st.osys == 1 && engine().room() == "startroom") fit_display();
+  if (st.osys == 1 && engine().room() == instance::kStartRoom) fit_display();
   // The program starts with the normal pointer, in a window or not.
   if (app.services.window) {
     app.services.window->set_cursor(platform::CursorShape::Crosshair);
@@ -61,7 +62,7 @@ void controller::fit_display() {
 }
 
 void controller::on_timer(int n) {
-  if (n == kWorkRoomTimer) engine().goto_room("alpharm1");
+  if (n == kWorkRoomTimer) engine().goto_room(instance::kWorkRoom);
 }
 
 }  // namespace core

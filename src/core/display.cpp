@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/layout.h"
+
 namespace core {
 
 platform::Size fit_drawing_area(double dw, double dh) {
   double w, h;
   if (dw < dh) {
-    w = std::min(1024.0, dw);
+    w = std::min(static_cast<double>(kDisplayWidth), dw);
     h = w * 3.0 / 4.0;
   } else {
-    h = std::min(768.0, dh);
+    h = std::min(static_cast<double>(kDisplayHeight), dh);
     w = h * 4.0 / 3.0;
   }
   // An odd whole part grows by one, which keeps the fraction: floor() below drops it.

@@ -5,7 +5,7 @@
 
 namespace core {
 
-// The drawing area for a display: 4:3 within 1024 x 768, even sides.
+// The drawing area for a display: 4:3 within kDisplayWidth x kDisplayHeight, even sides.
 platform::Size fit_drawing_area(double display_w, double display_h);
 
 }  // namespace core

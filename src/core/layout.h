@@ -12,6 +12,12 @@ inline constexpr int kTopBarHeight = 32;
 // The window while sketching on the screen: a strip of the room's width.
 inline constexpr int kSketchStripHeight = 192;
 
+// ---- The display ----
+// The display the program assumes until it learns the device's: the desktop's,
+// and the bound of the touch variant's drawing area.
+inline constexpr int kDisplayWidth = 1024;
+inline constexpr int kDisplayHeight = 768;
+
 // ---- Draw depths ----
 namespace depth {
 inline constexpr double kBackgroundLayer =

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "art/art.h"
+#include "core/instances.h"
 #include "core/layout.h"
 #include "platform/atomic_file.h"
 #include "platform/picture_files.h"
@@ -60,7 +61,7 @@ void Notice::on_timer(int n) {
 
 void Notice::on_draw_after() {
   if (text.empty()) return;
-  static const render::PictureHandle corners = art::notice_corner_picture();
+  static const render::SharedPicture corners = art::notice_corner_picture();
   render::Renderer& r = engine().renderer();
   const std::string words = one_line(text);
   const int room_w = engine().room_width(), room_h = engine().room_height();
@@ -84,8 +85,8 @@ void Notice::on_draw_after() {
 void Notice::describe(engine::FieldList& out) { out.add("text", text); }
 
 void show_notice(App& app, const std::string& text) {
-  auto* n = app.engine.find_as<Notice>("notice");
-  if (!n) n = app.engine.create_as<Notice>("notice", 0, 0);
+  auto* n = app.engine.find_as<Notice>(instance::kNotice);
+  if (!n) n = app.engine.create_as<Notice>(instance::kNotice, 0, 0);
   if (!n) return;
   n->text = text;
   n->set_timer(Notice::kEndTimer, kNoticeFrames);

@@ -26,7 +26,7 @@ class Component {
   double xscale = 1, yscale = 1;  // 1 is the natural size
   double angle = 0;               // degrees, counterclockwise
   double alpha = 1;               // opacity 0..1
-  render::PictureHandle sprite;   // the picture with its sub-images (may be none)
+  render::SharedPicture sprite;   // the picture with its sub-images (may be none); see show()
   double image_index = 0;         // shown sub-image
   double image_speed = 0;         // sub-images per frame
   bool visible = true;            // a hidden component is not drawn
@@ -43,6 +43,16 @@ class Component {
   // False once removed (it stays in memory until the end of the frame).
   bool alive() const { return m_alive; }
   Engine& engine() const { return *m_engine; }
+
+  // Shows a picture of the component's own: one that it, and only it, may change through own_picture().
+  void show(render::PictureHandle own) {
+    m_own = own;
+    sprite = std::move(own);
+  }
+  // The picture shown, when it is the component's own (given to show()); nullptr for shared art.
+  render::Picture* own_picture() const { return own_handle().get(); }
+  // The same as a handle, for whoever keeps the picture to give it back through show().
+  render::PictureHandle own_handle() const { return m_own && m_own == sprite ? m_own : nullptr; }
 
   // Size of one sub-image, the picture's origin and its number of sub-images.
   int sprite_width() const { return sprite ? sprite->frame_width() : 0; }
@@ -83,6 +93,7 @@ class Component {
   friend class Engine;
   std::string m_name;
   Engine* m_engine = nullptr;
+  render::PictureHandle m_own;  // what show() gave: the shown picture while sprite is it
   bool m_alive = true;
   long long m_order = 0;                       // creation order, the draw tie-break
   std::array<long long, kTimerCount> m_due{};  // frame at which each timer fires, 0 = unset

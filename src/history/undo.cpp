@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/instances.h"
 #include "core/notice.h"
 #include "platform/keys.h"
 
@@ -24,14 +25,21 @@ void Undo::describe(engine::FieldList& out) {
   out.add("redo_name", redo_name);
 }
 
+namespace {
+
+// A load bar or the save bar is open.
+bool bar_open(const core::AppState& st) {
+  return st.saveorload >= saveorload::kLoadFore && st.saveorload <= saveorload::kSave;
+}
+
+}  // namespace
+
 bool Undo::may_act() const {
   const engine::Engine& e = engine();
-  // 1 and 2: a load bar; 3: the save bar.
-  const bool bar_open = st.saveorload >= 1 && st.saveorload <= 3;
   // The effect-number entry, or the settings page's height entry once its row
   // moved on to it; the page's width row takes only digits, which Ctrl+Z is not.
-  const bool entry_open = st.selecteffect == 1 || (e.exists("nummon") && st.setsel == 2);
-  return !bar_open && !entry_open && st.lock == 0;
+  const bool entry_open = st.selecteffect == 1 || (e.exists(instance::kNummon) && st.setsel == 2);
+  return !bar_open(st) && !entry_open && st.lock == 0;
 }
 
 bool Undo::input_at_rest() const {
@@ -41,7 +49,7 @@ bool Undo::input_at_rest() const {
   for (int code = 0; code < engine::Input::kKeyCount; ++code)
     if (code != keys::kCtrl && code != keys::kShift && in.key_held(code)) return false;
   // A load or save bar open, or a save or a line commit capturing the screen, is not done yet.
-  return !(st.saveorload >= 1 && st.saveorload <= 3) && st.lock == 0;
+  return !bar_open(st) && st.lock == 0;
 }
 
 void Undo::frame_end() {
@@ -73,9 +81,10 @@ bool Undo::share_known_pixels(const Work& now) {
   std::vector<std::pair<const void*, std::size_t>> known;
   m_settled.pixels(known);
   std::vector<std::pair<const render::Bitmap*, std::shared_ptr<const render::Bitmap>>> found;
+  // A picture held as const is not changed in place, so it keeps its own pixels.
   for (const PictureState* p : now.pictures()) {
     const auto& px = p->value.pixels();
-    if (!p->handle || !px || px->empty()) continue;
+    if (!p->own || !px || px->empty()) continue;
     if (std::any_of(known.begin(), known.end(), [&](const auto& k) { return k.first == px.get(); })) continue;
     known.emplace_back(px.get(), 0);
     if (auto same = m_list.same_pixels(*px)) found.emplace_back(px.get(), std::move(same));
@@ -83,10 +92,10 @@ bool Undo::share_known_pixels(const Work& now) {
   // Every picture over those pixels (a layer's display and measuring pictures share them).
   for (const auto& [old, same] : found)
     for (const PictureState* p : now.pictures())
-      if (p->handle && p->handle->pixels().get() == old) {
-        render::Picture again(same, p->handle->frame_count(), p->handle->xorigin, p->handle->yorigin);
-        again.name = p->handle->name;
-        *p->handle = std::move(again);
+      if (p->own && p->own->pixels().get() == old) {
+        render::Picture again(same, p->own->frame_count(), p->own->xorigin, p->own->yorigin);
+        again.name = p->own->name;
+        *p->own = std::move(again);
       }
   return !found.empty();
 }

@@ -1,5 +1,6 @@
 #include "history/work.h"
 
+#include "core/instances.h"
 #include "layers/layer.h"
 #include "menu/menuselect.h"
 #include "tools/splitrap.h"
@@ -65,23 +66,33 @@ const std::vector<NumberField>& number_fields() {
 // The arrays of the stretch modes (tpos, then tce) follow the numbers in the Work's list.
 constexpr std::size_t kArrayCount = 12;
 
-PictureState take(const render::PictureHandle& h) {
+PictureState take(const render::SharedPicture& h) {
   PictureState p;
   p.handle = h;
   if (h) p.value = *h;
   return p;
 }
 
-void put(render::PictureHandle& field, const PictureState& p) {
-  field = p.handle;
-  if (p.handle) *p.handle = p.value;
+PictureState take(const render::PictureHandle& h) {
+  PictureState p = take(render::SharedPicture(h));
+  p.own = h;
+  return p;
 }
+
+// An import replaces a changeable picture in place, so its contents come back too.
+void put(render::PictureHandle& field, const PictureState& p) {
+  field = p.own;
+  if (p.own) *p.own = p.value;
+}
+
+// A picture held as const cannot have changed: it comes back as it is.
+void put(render::SharedPicture& field, const PictureState& p) { field = p.handle; }
 
 LayerWork take_layer(const layers::Layer& l) {
   LayerWork w;
   w.x = l.x, w.y = l.y, w.xscale = l.xscale, w.yscale = l.yscale, w.angle = l.angle, w.alpha = l.alpha;
   w.vBlur = l.vBlur, w.turn = l.turn, w.tsk = l.tsk1;
-  w.sprite = take(l.sprite);
+  w.sprite = take(l.own_handle());
   w.display = take(l.display_picture);
   w.measuring = take(l.measuring_picture);
   return w;
@@ -101,7 +112,10 @@ void put_layer(layers::Layer& l, const LayerWork& w) {
   l.canturn = w.turn;
   put(l.display_picture, w.display);
   put(l.measuring_picture, w.measuring);
-  put(l.sprite, w.sprite);
+  // A layer shows only pictures of its own; its shown picture comes back as one.
+  render::PictureHandle shown;
+  put(shown, w.sprite);
+  l.show(std::move(shown));
 }
 
 void add_pixels(const PictureState& p, std::vector<std::pair<const void*, std::size_t>>& out) {
@@ -137,8 +151,8 @@ Work capture(core::App& app) {
   engine::Engine& e = app.engine;
   Work w;
   w.taken = true;
-  auto* back = e.find_as<layers::Layer>("base_picture");
-  auto* fore = e.find_as<layers::Layer>("picture1");
+  auto* back = e.find_as<layers::Layer>(instance::kBasePicture);
+  auto* fore = e.find_as<layers::Layer>(instance::kPicture1);
   if (back) w.back = take_layer(*back);
   if (fore) w.fore = take_layer(*fore);
   w.numbers.reserve(number_fields().size() + kArrayCount);
@@ -148,9 +162,9 @@ Work capture(core::App& app) {
   w.pic1 = st.pic1, w.pic2 = st.pic2;
   w.pic3 = take(st.pic3), w.pic4 = take(st.pic4), w.pic5 = take(st.pic5);
   w.pic6 = take(st.pic6), w.pic7 = take(st.pic7);
-  if (auto* k = e.find_as<tools::splitrap>("splitrap")) {
+  if (auto* k = e.find_as<tools::splitrap>(instance::kSplitrap)) {
     w.baker.present = true;
-    w.baker.of_background = k->source == e.find("base_picture");
+    w.baker.of_background = k->source == e.find(instance::kBasePicture);
     w.baker.values = {k->Lx, k->Ly, k->sx, k->sy, k->frame, k->W, k->H, k->q, k->r, k->o, k->p, k->bg};
     w.baker.depth = k->depth;
   }
@@ -158,7 +172,7 @@ Work capture(core::App& app) {
   w.selection.bfaoo = st.bfaoo;
   // The colorizer draws its layer from the top-left corner; the origin the
   // menu keeps to give back is the one the work has, wherever that picture is held.
-  if (auto* m = e.find_as<menu::menuselect>("menuselect"))
+  if (auto* m = e.find_as<menu::menuselect>(instance::kMenuselect))
     for (auto [layer, on] : {std::pair{back, st.graytocol1 == 1}, std::pair{fore, st.graytocol2 == 1}})
       if (on && layer && layer->sprite)
         for (PictureState* p : pictures_of(w))
@@ -170,26 +184,26 @@ void restore(core::App& app, const Work& w) {
   if (!w.taken) return;
   AppState& st = app.st;
   engine::Engine& e = app.engine;
-  auto* menu = e.find_as<menu::menuselect>("menuselect");
+  auto* menu = e.find_as<menu::menuselect>(instance::kMenuselect);
   if (menu) menu->close_tools();
 
-  auto* back = e.find_as<layers::Layer>("base_picture");
-  auto* fore = e.find_as<layers::Layer>("picture1");
+  auto* back = e.find_as<layers::Layer>(instance::kBasePicture);
+  auto* fore = e.find_as<layers::Layer>(instance::kPicture1);
   if (back) put_layer(*back, w.back);
   if (fore) put_layer(*fore, w.fore);
 
   // The baker goes, and comes back with the values it had: its strip was cut
   // then and is not cut again.
-  e.destroy_all("splitrap");
+  e.destroy_all(instance::kSplitrap);
   layers::Layer* source = w.baker.of_background ? back : fore;
   if (w.baker.present && source && st.effect == effect::kStretch && st.stretchy > stretch::kHeight)
-    if (auto* k = e.create_as<tools::splitrap>("splitrap", 0, 0)) {
+    if (auto* k = e.create_as<tools::splitrap>(instance::kSplitrap, 0, 0)) {
       const auto& v = w.baker.values;
       k->Lx = v[0], k->Ly = v[1], k->sx = v[2], k->sy = v[3], k->frame = v[4], k->W = v[5], k->H = v[6];
       k->q = v[7], k->r = v[8], k->o = v[9], k->p = v[10], k->bg = v[11];
       k->depth = w.baker.depth;
       k->source = source;
-      k->sprite = w.pic3.handle;
+      k->show(w.pic3.own);
     }
 
   // The state's numbers after the baker, whose creation resets the corners.

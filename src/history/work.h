@@ -18,8 +18,10 @@ namespace history {
 
 // A picture as a field held it: which picture, and what it was then.
 struct PictureState {
-  render::PictureHandle handle;  // may be none
+  render::SharedPicture handle;  // may be none
   render::Picture value;         // the picture's contents when taken (pixels shared)
+  render::PictureHandle
+      own;  // the same picture where its field may change it in place; none where held as const
   bool operator==(const PictureState& o) const;
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "art/art.h"
+#include "core/instances.h"
 #include "core/numbers.h"
 
 namespace layers {
@@ -33,8 +34,8 @@ double& image_player::statoption() { return st.bfaoo == 0 ? st.statoption : st.s
 void image_player::on_step() {
   engine::Engine& e = engine();
   // Sub-image counts, and the stepping positions they allow (a load may have shortened the strip).
-  if (auto* fore = e.find("picture1")) st.numimages1 = fore->image_number();
-  if (auto* back = e.find("base_picture")) st.numimages2 = back->image_number();
+  if (auto* fore = e.find(instance::kPicture1)) st.numimages1 = fore->image_number();
+  if (auto* back = e.find(instance::kBasePicture)) st.numimages2 = back->image_number();
   st.shownumimages1 = st.numimages1 + 1;
   st.shownumimages2 = st.numimages2 + 1;
   // Visibility, each rule overriding the ones before.
@@ -42,7 +43,7 @@ void image_player::on_step() {
   if (n == 1) visible = false;
   if (n > 1 && (st.lock == 0 || st.effect == effect::kSketch)) visible = true;
   if (st.lock == 1 && st.effect != effect::kSketch) visible = false;
-  if (st.saveorload > 0 && st.effect != effect::kSketch) visible = false;
+  if (st.saveorload > saveorload::kEditing && st.effect != effect::kSketch) visible = false;
   // The overlay reports the edited layer's animation.
   if (st.numimages1 == 1 && st.numimages2 == 1)
     st.imgmon = 0;

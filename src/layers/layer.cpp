@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "art/art.h"
+#include "core/instances.h"
 #include "core/layout.h"
 #include "core/numbers.h"
 #include "menu/menuselect.h"
@@ -14,14 +15,14 @@ using core::same;
 using platform::MouseButton;
 
 const LayerTwin kBackground{
-    .name = "base_picture",
-    .other = "picture1",
+    .name = instance::kBasePicture,
+    .other = instance::kPicture1,
     .start_picture = art::background_start_picture,
     .edited_when = 1,
     .depth = core::depth::kBackgroundLayer,
-    .on_top_choice = 7,
-    .offset7_choice = 7,
-    .own_corner_choice = 6,
+    .on_top_choice = savechoice::kForeArea,
+    .offset7_choice = savechoice::kForeArea,
+    .own_corner_choice = savechoice::kBackArea,
     .zero_on_whole_canvas = true,
     .arm_timer = Layer::kBackgroundArmTimer,
     .changespeed = &AppState::changespeed2,
@@ -51,14 +52,14 @@ const LayerTwin kBackground{
     .rotarydegrees = &AppState::rotarydegrees,
 };
 const LayerTwin kForeground{
-    .name = "picture1",
-    .other = "base_picture",
+    .name = instance::kPicture1,
+    .other = instance::kBasePicture,
     .start_picture = art::foreground_start_picture,
     .edited_when = 0,
     .depth = core::depth::kForegroundLayer,
-    .on_top_choice = 6,
-    .offset7_choice = 6,
-    .own_corner_choice = 7,
+    .on_top_choice = savechoice::kBackArea,
+    .offset7_choice = savechoice::kBackArea,
+    .own_corner_choice = savechoice::kForeArea,
     .zero_on_whole_canvas = false,
     .arm_timer = Layer::kForegroundArmTimer,
     .changespeed = &AppState::changespeed,
@@ -95,7 +96,7 @@ Layer* Layer::other() const { return engine().find_as<Layer>(m_twin.other); }
 void Layer::on_create() {
   display_picture = m_twin.start_picture();
   measuring_picture = std::make_shared<render::Picture>();
-  sprite = display_picture;
+  show(display_picture);
   image_index = 0;
   image_speed = 0;
   depth = m_twin.depth;
@@ -162,13 +163,13 @@ void Layer::dragging() {
   bool other_edited = o ? o->edited() : !edited();
   bool effect_ok =
       (st.effect < effect::kSketch && edited()) || (st.effect == effect::kColorizer && other_edited);
-  if (py > core::kTopBarHeight && in.button_held(MouseButton::Left) && st.saveorload == 0 && drag == 1 &&
-      effect_ok && covers(px, py)) {
+  if (py > core::kTopBarHeight && in.button_held(MouseButton::Left) &&
+      st.saveorload == saveorload::kEditing && drag == 1 && effect_ok && covers(px, py)) {
     x = px - st.*m_twin.mx;
     y = py - st.*m_twin.my;
     st.shdg = 1;
-    if (auto* menu = engine().find_as<menu::menuselect>("menuselect")) {
-      menu->image_index = 12;
+    if (auto* menu = engine().find_as<menu::menuselect>(instance::kMenuselect)) {
+      menu->image_index = art::menu_frame::kDragging;
       menu->set_timer(menu::menuselect::kGuardTimer, 2);
     }
   }
@@ -194,7 +195,7 @@ void Layer::relative_scaling() {
 
 void Layer::sketch_offsets() {
   Layer* o = other();
-  bool picker_or_sheet = engine().exists("colorchart") || engine().exists("drawingsheet");
+  bool picker_or_sheet = engine().exists(instance::kColorchart) || engine().exists(instance::kDrawingsheet);
   if (!picker_or_sheet && st.savechoice == m_twin.offset7_choice && o) {
     st.wabtx7 = std::round(left() - o->left());
     st.wabty7 = std::round(top() - o->top());
@@ -203,7 +204,7 @@ void Layer::sketch_offsets() {
     st.wabtx = std::round(left()) - 1;
     st.wabty = std::round(top()) - 1;
   }
-  if (m_twin.zero_on_whole_canvas && st.savechoice == 5) st.wabtx = st.wabty = 0;
+  if (m_twin.zero_on_whole_canvas && st.savechoice == savechoice::kCanvas) st.wabtx = st.wabty = 0;
 }
 
 void Layer::on_pointer_pressed(MouseButton b) {
@@ -212,9 +213,9 @@ void Layer::on_pointer_pressed(MouseButton b) {
   if (in.pointer_y() <= core::kTopBarHeight) return;
   Layer* o = other();
   bool other_edited = o ? o->edited() : !edited();
-  bool ok = (st.effect < effect::kSketch && edited() && st.saveorload == 0) ||
+  bool ok = (st.effect < effect::kSketch && edited() && st.saveorload == saveorload::kEditing) ||
             (st.effect == effect::kSketch && st.curse == 0 && st.savechoice == m_twin.on_top_choice) ||
-            (st.effect == effect::kColorizer && other_edited && st.saveorload == 0);
+            (st.effect == effect::kColorizer && other_edited && st.saveorload == saveorload::kEditing);
   if (!ok) return;
   st.*m_twin.mx = in.pointer_x() - x;
   st.*m_twin.my = in.pointer_y() - y;

@@ -26,7 +26,7 @@ struct LayerTwin {
   double on_top_choice;                      // in the sketch effect drawn at -10 while savechoice is this
   double offset7_choice;                     // computes wabtx7, wabty7 while savechoice is this
   double own_corner_choice;                  // sets wabtx, wabty from its own corner while savechoice is this
-  bool zero_on_whole_canvas;                 // sets wabtx, wabty to 0 while savechoice is 5
+  bool zero_on_whole_canvas;                 // sets wabtx, wabty to 0 while savechoice is kCanvas
   int arm_timer;                             // timer that arms dragging one frame after a press
   double core::AppState::*changespeed;
   double core::AppState::*changeslide;

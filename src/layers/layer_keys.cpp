@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/instances.h"
 #include "core/numbers.h"
 #include "layers/layer.h"
 #include "platform/keys.h"
@@ -144,7 +145,7 @@ void Layer::move_corners(int mode, Corners way) {
 void Layer::step_cut(int mode, Arrow a) {
   if (mode < stretch::kTop || mode > stretch::kLeft) return;
   // The baker's strip no longer matches the share about to change.
-  engine().destroy_all("splitrap");
+  engine().destroy_all(instance::kSplitrap);
   const bool rows = mode == stretch::kTop || mode == stretch::kBtm;
   double& share = rows ? st.ytscl : st.xtscl;
   if (a == Arrow::Left && above(share, 0)) share -= kCutStep;
@@ -194,14 +195,14 @@ bool Layer::arrow_key(int code) {
 
 bool Layer::blur_key(int code) {
   if (code != kUp && code != kDown) return false;
-  if (st.*m_twin.bluron != 1 || st.saveorload != 0 || !edited()) return false;
+  if (st.*m_twin.bluron != 1 || st.saveorload != saveorload::kEditing || !edited()) return false;
   if (!take_pause(*this, canblur, kBlurTimer, 2)) return false;
   step_blur(*arrow_of(code));
   return true;
 }
 
 bool Layer::stretch_size_key(int code) {
-  if (st.saveorload != 0 || !edited() || st.*m_twin.canstretch != 1) return false;
+  if (st.saveorload != saveorload::kEditing || !edited() || st.*m_twin.canstretch != 1) return false;
   if (code == kDown && !can_shrink()) return false;
   const int mode = static_cast<int>(std::lround(st.stretchy));
   if (mode < 0 || mode > 6) return false;
@@ -227,7 +228,7 @@ bool Layer::stretch_size_key(int code) {
 }
 
 bool Layer::stretch_cut_key(int code) {
-  if (st.saveorload != 0 || !edited() || st.*m_twin.canstretch != 1) return false;
+  if (st.saveorload != saveorload::kEditing || !edited() || st.*m_twin.canstretch != 1) return false;
   if (!take_pause(*this, cansize, kSizeTimer, 2)) return false;
   // The size modes only take the pause.
   step_cut(static_cast<int>(std::lround(st.stretchy)), *arrow_of(code));
@@ -236,7 +237,7 @@ bool Layer::stretch_cut_key(int code) {
 
 bool Layer::opacity_key(int code) {
   if (code != kUp && code != kDown) return false;
-  if (st.saveorload != 0 || !edited()) return false;
+  if (st.saveorload != saveorload::kEditing || !edited()) return false;
   if (code == kUp) {
     if (!take_pause(*this, opacity_up_flag(), kOpacityUpTimer, 2)) return false;
   } else {
@@ -256,7 +257,7 @@ bool Layer::rotation_key(int code) {
 
 bool Layer::hue_key(int code) {
   if (code != kUp && code != kDown) return false;
-  if (st.saveorload != 0 || !edited() || st.*m_twin.cansat != 1) return false;
+  if (st.saveorload != saveorload::kEditing || !edited() || st.*m_twin.cansat != 1) return false;
   if (!take_pause(*this, cansat, kHueTimer, 2)) return false;
   step_hue(*arrow_of(code));
   return true;
@@ -271,25 +272,15 @@ bool Layer::sketch_key(int code) {
 
 bool Layer::colorizer_key(int code) {
   if (!edited()) return false;
-  auto* colorizer = engine().find_as<tools::colbnw>("colbnw");
+  auto* colorizer = engine().find_as<tools::colbnw>(instance::kColbnw);
   if (!colorizer) return false;
+  using Way = tools::colbnw::Way;
   if (code == kUp || code == kDown) {
     if (!take_pause(*this, opacity_up_flag(), kOpacityUpTimer, 10)) return false;
-    if (code == kUp) {
-      if (st.palrgb < 6) st.palrgb += 1;
-      if (st.palrgb == 6) st.palrgb = 0;
-    } else {
-      if (st.palrgb >= 0) st.palrgb -= 1;
-      if (st.palrgb == -1) st.palrgb = 5;
-    }
-  } else if (code == kRight) {
-    if (st.trim <= 240) st.trim += 15;
-  } else if (st.trim >= 15) {
-    st.trim -= 15;
+    colorizer->step_palette(code == kUp ? Way::More : Way::Less);
+  } else {
+    colorizer->step_level(code == kRight ? Way::More : Way::Less);
   }
-  // The colorizer renders again from its first pixel.
-  colorizer->wkg = 1;
-  colorizer->donz = 0;
   st.cent = 0;
   return true;
 }
@@ -303,9 +294,11 @@ bool Layer::stamp_key(int code) {
 
 void Layer::on_key_released(int code) {
   if (code != kLeft && code != kRight) return;
-  if (st.saveorload != 0 || st.effect != effect::kStretch || !edited() || st.*m_twin.canstretch != 1) return;
+  if (st.saveorload != saveorload::kEditing || st.effect != effect::kStretch || !edited() ||
+      st.*m_twin.canstretch != 1)
+    return;
   if (st.stretchy <= stretch::kHeight || (st.xtscl == 0 && st.ytscl == 0)) return;
-  if (!engine().exists("splitrap")) engine().create("splitrap", 0, 0);
+  if (!engine().exists(instance::kSplitrap)) engine().create(instance::kSplitrap, 0, 0);
 }
 
 }  // namespace layers

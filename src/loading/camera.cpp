@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "art/art.h"
+#include "core/instances.h"
 #include "core/layout.h"
 #include "core/notice.h"
 #include "core/numbers.h"
@@ -54,11 +55,12 @@ bool accepted_path(const std::string& path, bool strip, bool touch) {
 double& camera::edited_strip() { return st.bfaoo == 1 ? st.anime1 : st.anime2; }
 double& camera::edited_trans() { return st.bfaoo == 1 ? st.trans1 : st.trans2; }
 layers::Layer* camera::loading_layer() const {
-  return engine().find_as<layers::Layer>(st.saveorload == 2 ? "base_picture" : "picture1");
+  return engine().find_as<layers::Layer>(st.saveorload == saveorload::kLoadBack ? instance::kBasePicture
+                                                                                : instance::kPicture1);
 }
-double& camera::loading_strip() { return st.saveorload == 2 ? st.anime1 : st.anime2; }
-double& camera::loading_trans() { return st.saveorload == 2 ? st.trans1 : st.trans2; }
-std::string& camera::loading_path() { return st.saveorload == 2 ? st.pic2 : st.pic1; }
+double& camera::loading_strip() { return st.saveorload == saveorload::kLoadBack ? st.anime1 : st.anime2; }
+double& camera::loading_trans() { return st.saveorload == saveorload::kLoadBack ? st.trans1 : st.trans2; }
+std::string& camera::loading_path() { return st.saveorload == saveorload::kLoadBack ? st.pic2 : st.pic1; }
 
 void camera::describe(engine::FieldList& out) {
   out.add("tr1", tr1);
@@ -72,7 +74,8 @@ void camera::on_create() {
   sprite = art::load_bar_picture();
   image_speed = 0;
   depth = core::depth::kBarButtons;  // with the top-bar buttons; the overlay writes over it
-  image_index = st.saveorload < 3 ? look_frame(LookRow::Idle, edited_trans(), st.ctimg) : kSaveFrame;
+  image_index =
+      st.saveorload < saveorload::kSave ? look_frame(LookRow::Idle, edited_trans(), st.ctimg) : kSaveFrame;
   // A count typed for an earlier bar is not this bar's: with the count on, the
   // digits typed now would be read after the old ones ("2", then "4" as 24).
   if (load_mode()) engine().input().clear_typed_text();
@@ -80,7 +83,7 @@ void camera::on_create() {
 
 void camera::on_step() {
   visible = st.lock == 0;
-  if (m_named_picture && st.saveorload != 3) {
+  if (m_named_picture && st.saveorload != saveorload::kSave) {
     m_named_picture = false;
     set_timer(kRemoveTimer, 1);
   }
@@ -121,7 +124,7 @@ void camera::on_end_step() {
 void camera::on_pointer_released(MouseButton b) {
   if (b != MouseButton::Left) return;
   const double px = engine().input().pointer_x();
-  if (st.saveorload < 3) {
+  if (st.saveorload < saveorload::kSave) {
     if (px > x && px <= x + 48) {
       edited_strip() = 1;
       image_index = look_frame(LookRow::AfterStrip, edited_trans(), st.ctimg);
@@ -137,13 +140,13 @@ void camera::on_pointer_released(MouseButton b) {
       set_timer(kButtonsTimer, 10);
     }
   }
-  if (st.saveorload < 3 && px <= x + 96) {
+  if (st.saveorload < saveorload::kSave && px <= x + 96) {
     if (!load_mode()) return;
     if (app.touch())
       st.opener = 1;
     else
       choose_file();
-  } else if (st.saveorload == 3 && px <= x + 143) {
+  } else if (st.saveorload == saveorload::kSave && px <= x + 143) {
     save_release();
   }
 }
@@ -225,7 +228,7 @@ bool import_picture(engine::Engine& e, layers::Layer& layer, const std::string& 
   *layer.measuring_picture = std::move(measured);
   *layer.display_picture = std::move(shown);
   // The layer draws its own picture again (the colorizer may have lent it another).
-  layer.sprite = layer.display_picture;
+  layer.show(layer.display_picture);
   tools::remove_baker_of(e, layer);  // its strip was cut from the old picture
   return true;
 }
@@ -251,7 +254,7 @@ bool camera::import(const std::string& path, std::string* why) {
   // Load mode ends now; the look (and a sketch save state) comes back in 3 frames, the bar goes in 5.
   set_timer(kRemoveTimer, 5);
   set_timer(kLookTimer, 3);
-  st.saveorload = 0;
+  st.saveorload = saveorload::kEditing;
   return true;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// The load and save bar under the top bar. In load mode (saveorload 1 or 2)
+// The load and save bar under the top bar. In load mode (saveorload kLoadFore or kLoadBack)
 // its four buttons choose a strip or a single picture, the transparency of the
 // file's background colour and a typed frame count, and the strip and
 // single-picture buttons choose the file that replaces a layer's picture.
-// In save mode (saveorload 3) it is the save bar.
+// In save mode (saveorload kSave) it is the save bar.
 
 #include <string>
 
@@ -83,7 +83,9 @@ class camera : public core::AppComponent {
   bool take_dropped(const std::string& path, std::string* why);
 
  private:
-  bool load_mode() const { return st.saveorload == 1 || st.saveorload == 2; }
+  bool load_mode() const {
+    return st.saveorload == saveorload::kLoadFore || st.saveorload == saveorload::kLoadBack;
+  }
   // The flags the bar's buttons set: the edited layer's.
   double& edited_strip();
   double& edited_trans();

@@ -2,12 +2,13 @@
 
 #include "art/art.h"
 #include "core/bar_button.h"
+#include "core/instances.h"
 #include "core/layout.h"
 
 namespace loading {
 
-const EditpicTwin kEditpic1{.name = "editpic1", .bfaoo = 1};
-const EditpicTwin kEditpic2{.name = "editpic2", .bfaoo = 0};
+const EditpicTwin kEditpic1{.name = instance::kEditpic1, .bfaoo = 1};
+const EditpicTwin kEditpic2{.name = instance::kEditpic2, .bfaoo = 0};
 
 void editpic::on_create() {
   sprite = art::edit_button_picture(m_twin.bfaoo == 1);

@@ -2,6 +2,7 @@
 
 #include "art/art.h"
 #include "core/bar_button.h"
+#include "core/instances.h"
 #include "core/layout.h"
 #include "layers/layer.h"
 
@@ -10,9 +11,9 @@ namespace loading {
 using core::AppState;
 
 const LoaderTwin kLoader{
-    .name = "loader",
-    .layer = "base_picture",
-    .load_mode = 2,
+    .name = instance::kLoader,
+    .layer = instance::kBasePicture,
+    .load_mode = saveorload::kLoadBack,
     .bfaoo = 1,
     .blured = &AppState::blured,
     .stretched = &AppState::stretched,
@@ -21,9 +22,9 @@ const LoaderTwin kLoader{
     .rotarydegrees = &AppState::rotarydegrees,
 };
 const LoaderTwin kLoader2{
-    .name = "loader2",
-    .layer = "picture1",
-    .load_mode = 1,
+    .name = instance::kLoader2,
+    .layer = instance::kPicture1,
+    .load_mode = saveorload::kLoadFore,
     .bfaoo = 0,
     .blured = &AppState::blured2,
     .stretched = &AppState::stretched2,
@@ -53,8 +54,10 @@ bool loader::in_square() const {
 void loader::on_pointer_held(platform::MouseButton b) {
   if (b != platform::MouseButton::Left || !m_press.allows(*this)) return;
   const bool ready = canclick == 1;
-  const bool no_bar = !engine().exists("camera");
-  if (canclick == 1 && st.saveorload == 0 && st.effect != effect::kSketch && no_bar && in_square()) start();
+  const bool no_bar = !engine().exists(instance::kCamera);
+  if (canclick == 1 && st.saveorload == saveorload::kEditing && st.effect != effect::kSketch && no_bar &&
+      in_square())
+    start();
   // Start from the sketch effect, remembering its save state for after the load.
   if (canclick == 1 && st.effect == effect::kSketch && no_bar && in_square()) {
     st.sc = st.savechoice;
@@ -62,11 +65,11 @@ void loader::on_pointer_held(platform::MouseButton b) {
     start();
   }
   // Cancel whatever mode is on.
-  if (in_square() && st.saveorload > 0 && canclick == 1) {
-    st.saveorload = 0;
+  if (in_square() && st.saveorload > saveorload::kEditing && canclick == 1) {
+    st.saveorload = saveorload::kEditing;
     set_timer(kGuardTimer, 5);
     canclick = 0;
-    engine().destroy_all("camera");
+    engine().destroy_all(instance::kCamera);
   }
   if (ready && canclick == 0) m_press.acted(*this);
 }
@@ -74,7 +77,7 @@ void loader::on_pointer_held(platform::MouseButton b) {
 void loader::start() {
   st.saveorload = m_twin.load_mode;
   st.bfaoo = m_twin.bfaoo;
-  engine().create("camera", 0, core::kTopBarHeight);
+  engine().create(instance::kCamera, 0, core::kTopBarHeight);
   set_timer(kGuardTimer, 5);
   canclick = 0;
   reset_layer_values(app, m_twin);
@@ -96,7 +99,7 @@ void reset_layer_values(core::App& app, const LoaderTwin& twin) {
 }
 
 void loader::on_step() {
-  if (st.saveorload == 0) image_index = 0;
+  if (st.saveorload == saveorload::kEditing) image_index = 0;
   if (st.saveorload == m_twin.load_mode) image_index = 1;
   visible = core::button_visibility(st, visible);
 }

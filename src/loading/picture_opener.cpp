@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "core/instances.h"
 #include "core/notice.h"
 #include "layers/layer.h"
 #include "loading/camera.h"
@@ -43,8 +44,9 @@ void picture_opener::on_step() {
 
 void picture_opener::take_dropped(const std::string& path) {
   std::string why;
-  auto* bar = engine().find_as<camera>("camera");
-  const bool bar_loading = bar && (st.saveorload == 1 || st.saveorload == 2);
+  auto* bar = engine().find_as<camera>(instance::kCamera);
+  const bool bar_loading =
+      bar && (st.saveorload == saveorload::kLoadFore || st.saveorload == saveorload::kLoadBack);
   // An open load bar takes the file as its own choice.
   const bool done =
       bar_loading ? bar->take_dropped(path, &why) : open_picture(app, st.bfaoo == 1, path, &why);

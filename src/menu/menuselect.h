@@ -5,6 +5,10 @@
 
 #include "core/app.h"
 
+namespace layers {
+class Layer;
+}
+
 namespace menu {
 
 class menuselect : public core::AppComponent {
@@ -43,7 +47,18 @@ class menuselect : public core::AppComponent {
   // A step of the arrows to the next item, or (F1) a jump straight to `target`.
   void step(Direction d);
   void step(Direction d, double target);
+  // A press on the middle box: the chosen item's switch, each item in its own function below.
   void middle_box();
+  // A pair of flags switched on together, then off together, each followed by a pause of `pause` frames.
+  void toggle(bool layer, double& flag, double* second, int pause);
+  // The stretch item for one layer: `on` is its switch, `other` the other layer's, `shown` its percentage.
+  void stretch_box(layers::Layer* layer, double& on, double& other, double& shown);
+  void greyscale_box(bool b, bool f);
+  void sketch_box();
+  void colorizer_box(bool b, bool f);
+  void manual_box();
+  void about_box();
+  void homepage_box();
   // Starts the guard's pause: can_effect 0, timer 0 in `frames`.
   void accept(int frames);
   void exit_keys();

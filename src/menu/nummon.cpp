@@ -1,5 +1,6 @@
 #include "menu/nummon.h"
 
+#include "core/instances.h"
 #include "core/typed_text.h"
 
 namespace menu {
@@ -59,7 +60,7 @@ void nummon::store_window_size() {
   if (st.setsel == 0) {
     // The width is in; the height entry follows one line lower.
     st.setsel = 2;
-    engine().create("nummon", x, y + 15);
+    engine().create(instance::kNummon, x, y + 15);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "art/art.h"
+#include "core/instances.h"
 #include "core/layout.h"
 
 namespace menu {
@@ -20,15 +21,15 @@ constexpr double kOpacity = 0.92;
 
 // The names are those of the manual's list of buttons, so the two read alike.
 constexpr std::array<TooltipSpot, 9> kSpots{{
-    {"loader", 0, 32, "1 Load back: a picture for the background"},
-    {"loader2", 0, 32, "2 Load Fore: a picture for the foreground"},
-    {"editpic1", 0, 32, "3 Edit Back: effects act on the background"},
-    {"editpic2", 0, 32, "4 Edit Fore: effects act on the foreground"},
-    {"choosesaves", 0, 32, "5 SAVE: save the work as a PNG picture"},
-    {"menuselect", 0, 32, "Previous item"},
-    {"menuselect", 32, 128, "7 Effects Menu: on or off; Up and Down adjust (F1: the manual)"},
-    {"menuselect", 128, 160, "Next item"},
-    {"image_player", 0, 189, "6 Back ON: play or step the edited strip"},
+    {instance::kLoader, 0, 32, "1 Load back: a picture for the background"},
+    {instance::kLoader2, 0, 32, "2 Load Fore: a picture for the foreground"},
+    {instance::kEditpic1, 0, 32, "3 Edit Back: effects act on the background"},
+    {instance::kEditpic2, 0, 32, "4 Edit Fore: effects act on the foreground"},
+    {instance::kChoosesaves, 0, 32, "5 SAVE: save the work as a PNG picture"},
+    {instance::kMenuselect, 0, 32, "Previous item"},
+    {instance::kMenuselect, 32, 128, "7 Effects Menu: on or off; Up and Down adjust (F1: the manual)"},
+    {instance::kMenuselect, 128, 160, "Next item"},
+    {instance::kImagePlayer, 0, 189, "6 Back ON: play or step the edited strip"},
 }};
 
 // The control's lower edge, also while on-screen sketching stretches the bar.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "art/art.h"
+#include "core/instances.h"
 #include "core/layout.h"
 #include "core/numbers.h"
 #include "layers/layer.h"
@@ -35,7 +36,7 @@ void watcher::on_create() {
   arrow = 1;
   canpick = 1;
   depth = core::depth::kOnTop;
-  if (engine().room() == "alpharm1" && st.osys == 1) engine().create("dctrl", 545, 0);
+  if (engine().room() == instance::kWorkRoom && st.osys == 1) engine().create(instance::kDctrl, 545, 0);
 }
 
 void watcher::describe(engine::FieldList& out) {
@@ -70,17 +71,17 @@ void watcher::scroll_manual(int code) {
 
 void watcher::open_picker() {
   engine::Engine& e = engine();
-  if (!e.exists("colorchart")) e.create("colorchart", 10, 100);
-  if (!e.exists("curser_obj")) e.create("curser_obj", 50, 150);
-  if (!e.exists("filler")) e.create("filler", 50, 150);
-  e.destroy_all("nummon");
+  if (!e.exists(instance::kColorchart)) e.create(instance::kColorchart, 10, 100);
+  if (!e.exists(instance::kCurserObj)) e.create(instance::kCurserObj, 50, 150);
+  if (!e.exists(instance::kFiller)) e.create(instance::kFiller, 50, 150);
+  e.destroy_all(instance::kNummon);
 }
 
 void watcher::close_picker() {
   engine::Engine& e = engine();
-  e.destroy_all("colorchart");
-  e.destroy_all("curser_obj");
-  e.destroy_all("filler");
+  e.destroy_all(instance::kColorchart);
+  e.destroy_all(instance::kCurserObj);
+  e.destroy_all(instance::kFiller);
   if (app.services.window) {
     app.services.window->set_cursor(platform::CursorShape::Crosshair);
     app.services.window->set_cursor_picture(art::normal_pointer_picture());
@@ -102,7 +103,7 @@ void watcher::step_settings_row(RowStep dir) {
     if (st.setsel == 1) open_picker();
     if (st.setsel == 0 || st.setsel >= 4) {
       close_picker();
-      if (st.setsel == 0 && !engine().exists("nummon")) engine().create("nummon", 0, 0);
+      if (st.setsel == 0 && !engine().exists(instance::kNummon)) engine().create(instance::kNummon, 0, 0);
     }
   } else {
     if (st.relscl == 0) st.setsel -= 1;
@@ -111,7 +112,7 @@ void watcher::step_settings_row(RowStep dir) {
     if (st.setsel == 1) open_picker();
     if (st.setsel == 0) {
       close_picker();
-      if (!engine().exists("nummon")) engine().create("nummon", 0, 0);
+      if (!engine().exists(instance::kNummon)) engine().create(instance::kNummon, 0, 0);
     }
   }
   arrow = 0;
@@ -120,18 +121,18 @@ void watcher::step_settings_row(RowStep dir) {
 
 void watcher::on_key_pressed(int code) {
   if (code != keys::kEnter) return;
-  if (!(st.setsel == 5 && st.effect == effect::kSettings && engine().exists("base_picture") &&
-        engine().exists("picture1")))
+  if (!(st.setsel == 5 && st.effect == effect::kSettings && engine().exists(instance::kBasePicture) &&
+        engine().exists(instance::kPicture1)))
     return;
   if (canpick == 1 && st.relscl == 0) {
     st.relscl = 1;
-    if (!engine().exists("scaler")) engine().create("scaler", 0, 100);
+    if (!engine().exists(instance::kScaler)) engine().create(instance::kScaler, 0, 100);
     canpick = 0;
     set_timer(kPanelTimer, 15);
   }
   if (canpick == 1 && st.relscl > 0) {
     st.relscl = 0;
-    engine().destroy_all("scaler");
+    engine().destroy_all(instance::kScaler);
     canpick = 0;
     set_timer(kPanelTimer, 15);
   }
@@ -146,15 +147,15 @@ void watcher::on_draw() {
   render::Renderer& r = e.renderer();
   const Colour forms = static_cast<Colour>(st.colorforms);
   // Pen colour swatch.
-  if (st.curse == 3 && st.effect != effect::kSettings && e.exists("colorchart")) {
+  if (st.curse == 3 && st.effect != effect::kSettings && e.exists(instance::kColorchart)) {
     if (st.candraw == 1)
       r.fill_rect(65, 550, 121, 222 * 3.2, forms);
     else
       r.fill_rect(65, 166, 121, 222, forms);
   }
   // Background colour swatch.
-  if (st.effect == effect::kSettings && st.infoman == 1 && st.setsel == 1 && e.exists("colorchart") &&
-      st.candraw == 0)
+  if (st.effect == effect::kSettings && st.infoman == 1 && st.setsel == 1 &&
+      e.exists(instance::kColorchart) && st.candraw == 0)
     r.fill_rect(74, 233, 130, 289, forms);
   // The rubber band of the line being placed, as the sketch will draw it.
   if (st.curse == 2 && st.lineset > 0 && e.input().pointer_y() > core::kTopBarHeight) {
@@ -164,12 +165,13 @@ void watcher::on_draw() {
       r.draw_thick_line(st.startpenx, st.startpeny, st.endpenxt, st.endpenyt, st.wideload, forms);
   }
   // Sub-image count on the load bar.
-  if ((st.saveorload == 1 || st.saveorload == 2) && st.ctimg == 1)
-    if (auto* cam = e.find("camera")) text(cam->x + 145, cam->y + 8, format_number(st.getnum), kWhite);
+  if ((st.saveorload == saveorload::kLoadFore || st.saveorload == saveorload::kLoadBack) && st.ctimg == 1)
+    if (auto* cam = e.find(instance::kCamera))
+      text(cam->x + 145, cam->y + 8, format_number(st.getnum), kWhite);
   // The rest would clutter an export or a page.
-  if (!(st.saveorload == 0 || st.saveorload == 4)) return;
+  if (!(st.saveorload == saveorload::kEditing || st.saveorload == saveorload::kSketch)) return;
   // Animation figures.
-  if (auto* p = e.find("image_player")) {
+  if (auto* p = e.find(instance::kImagePlayer)) {
     std::string s;
     bool has = true;
     if (st.imgmon == 1 && st.play == 2 && st.statoption == 0)
@@ -189,10 +191,10 @@ void watcher::on_draw() {
     if (has) text(p->x + 150, p->y + 10, s, kWhite);
   }
   // The menu's words.
-  engine::Component* m = e.find("menuselect");
+  engine::Component* m = e.find(instance::kMenuselect);
   if (m) menu_words(m->x, m->y);
   // The number entry at item 0.
-  if (auto* n = e.find_as<nummon>("nummon"); n && st.effect == effect::kNone && m) {
+  if (auto* n = e.find_as<nummon>(instance::kNummon); n && st.effect == effect::kNone && m) {
     if (n->chex == 0)
       text(m->x + 3, 8, st.didgomiter, kWhite);
     else
@@ -202,8 +204,8 @@ void watcher::on_draw() {
 
 void watcher::menu_words(double mx, double my) {
   engine::Engine& e = engine();
-  auto* back = e.find_as<layers::Layer>("base_picture");
-  auto* fore = e.find_as<layers::Layer>("picture1");
+  auto* back = e.find_as<layers::Layer>(instance::kBasePicture);
+  auto* fore = e.find_as<layers::Layer>(instance::kPicture1);
   const bool both = back && fore;
   const double lx = mx + 32, ly = my + 8;
   switch (static_cast<int>(std::lround(st.effect))) {
@@ -318,9 +320,9 @@ void watcher::stretch_words(double mx, double my) {
 
 void watcher::sketch_words(double mx, double my) {
   engine::Engine& e = engine();
-  if (!(e.exists("base_picture") && e.exists("picture1"))) return;
+  if (!(e.exists(instance::kBasePicture) && e.exists(instance::kPicture1))) return;
   render::Renderer& r = e.renderer();
-  engine::Component* picker = e.find("curser_obj");
+  engine::Component* picker = e.find(instance::kCurserObj);
   auto line_text = [&]() {
     double a = st.startpenx - st.wabtx, b = st.startpeny - st.wabty, c, d;
     if (st.lineset == 0 || !picker) {
@@ -348,8 +350,8 @@ void watcher::sketch_words(double mx, double my) {
   text(mx + 32, my + 8, "On screen", kWhite, 8);
   // Why nothing appears on the screen, when the screen cannot be drawn on.
   if (!st.screenwhy.empty()) text(8, 140, st.screenwhy, kBlack, 4);
-  engine::Component* sheet = e.find("drawingsheet");
-  if (sheet && !e.exists("nummon") && st.curse > 0) {
+  engine::Component* sheet = e.find(instance::kDrawingsheet);
+  if (sheet && !e.exists(instance::kNummon) && st.curse > 0) {
     r.fill_rect(mx + 2, my + 9, mx + st.lenstr, (my + 12) * 16.0 / 3.0, kGrey);
     platform::Point wp = app.services.window ? app.services.window->position() : platform::Point{};
     double sv = sheet->yscale * 4;
@@ -357,7 +359,7 @@ void watcher::sketch_words(double mx, double my) {
     std::string str =
         join({"(", format_number(wp.x + st.startpenx), ",", format_number(s + wp.y + 400), ")(",
               format_number(wp.x + (picker ? picker->x : 0)), ",", format_number(t + wp.y + 400), ")"});
-    auto* m = e.find_as<menuselect>("menuselect");
+    auto* m = e.find_as<menuselect>(instance::kMenuselect);
     text(mx, 10, str, kBlack, m ? m->i : 1);
   }
 }
@@ -365,7 +367,7 @@ void watcher::sketch_words(double mx, double my) {
 void watcher::colorizer_words(double mx, double my) {
   engine::Engine& e = engine();
   render::Renderer& r = e.renderer();
-  auto* col = e.find_as<tools::colbnw>("colbnw");
+  auto* col = e.find_as<tools::colbnw>(instance::kColbnw);
   const bool both_on = st.graytocol1 == 1 && st.graytocol2 == 1;
   if (st.graytocol1 == 1 || st.graytocol2 == 1) {
     text(mx + 10, my + 10, format_number(st.palrgb), kWhite);
@@ -384,7 +386,7 @@ void watcher::colorizer_words(double mx, double my) {
     } else if (st.palrgb == 0) {
       text(mx + 32, my + 8, "  Original", kWhite);
     } else if (st.palrgb >= 1 && st.palrgb <= 6) {
-      render::PictureHandle pal = art::palette_picture();
+      render::SharedPicture pal = art::palette_picture();
       r.draw_picture(*pal, static_cast<int>(st.palrgb) - 1, mx + 32, my, 1, 1, 0, 1);
     }
   }
@@ -408,7 +410,7 @@ void watcher::settings_words(double mx, double my) {
 void watcher::on_draw_after() {
   // The manual lies behind the top bar, so item 9's words are drawn last.
   if (st.effect != effect::kManual) return;
-  engine::Component* m = engine().find("menuselect");
+  engine::Component* m = engine().find(instance::kMenuselect);
   if (st.infoman == 0 && m) text(m->x + 32, m->y + 8, "Manual", kBlack);
   if (st.infoman == 1 && m) text(m->x + 32, m->y + 8, "Menu", kWhite);
 }

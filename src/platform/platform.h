@@ -65,9 +65,9 @@ class Window {
   virtual Point position() const = 0;
   // The pointer's shape, and a picture drawn at the pointer (nullptr: none).
   virtual void set_cursor(CursorShape shape) = 0;
-  virtual void set_cursor_picture(render::PictureHandle picture) = 0;
+  virtual void set_cursor_picture(render::SharedPicture picture) = 0;
   virtual CursorShape cursor() const = 0;
-  virtual render::PictureHandle cursor_picture() const = 0;
+  virtual render::SharedPicture cursor_picture() const = 0;
   // True when no real window exists (tests, scripted runs).
   virtual bool headless() const = 0;
   // The program wants typed text (a text prompt is open): a touch screen shows its keyboard.

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 
+#include "core/instances.h"
 #include "core/notice.h"
 #include "history/undo.h"
 #include "layers/layer.h"
@@ -161,7 +162,7 @@ Rebuilt rebuild(const Record& record, const Work& now) {
 
 void LastWork::on_create() {
   visible = false;
-  auto* undo = engine().find_as<history::Undo>("history");
+  auto* undo = engine().find_as<history::Undo>(instance::kHistory);
   if (!undo) return;
   // A script may ask for the record later on: whether a step writes it is decided at the step.
   undo->on_settled = [this](const Work& w) { settled(w); };
@@ -170,7 +171,7 @@ void LastWork::on_create() {
 }
 
 void LastWork::on_destroy() {
-  if (auto* undo = engine().find_as<history::Undo>("history")) {
+  if (auto* undo = engine().find_as<history::Undo>(instance::kHistory)) {
     undo->on_settled = nullptr;
     undo->on_nothing_to_undo = nullptr;
   }
@@ -184,9 +185,9 @@ void LastWork::describe(engine::FieldList& out) {
 View LastWork::view() const {
   View v;
   v.effect = st.effect;
-  if (const auto* m = engine().find("menuselect")) v.menu_frame = m->image_index;
-  if (const auto* b = engine().find("base_picture")) v.back_index = b->image_index;
-  if (const auto* f = engine().find("picture1")) v.fore_index = f->image_index;
+  if (const auto* m = engine().find(instance::kMenuselect)) v.menu_frame = m->image_index;
+  if (const auto* b = engine().find(instance::kBasePicture)) v.back_index = b->image_index;
+  if (const auto* f = engine().find(instance::kPicture1)) v.fore_index = f->image_index;
   return v;
 }
 
@@ -222,8 +223,9 @@ void LastWork::offer() {
   m_offer_text = app.touch() ? kOfferTouch : kOfferDesktop;
   if (!gone.empty()) m_offer_text += "; " + gone;
   core::show_notice(app, m_offer_text);
-  if (auto* n = engine().find_as<core::Notice>("notice")) n->set_timer(core::Notice::kEndTimer, kOfferFrames);
-  if (auto* undo = engine().find_as<history::Undo>("history"))
+  if (auto* n = engine().find_as<core::Notice>(instance::kNotice))
+    n->set_timer(core::Notice::kEndTimer, kOfferFrames);
+  if (auto* undo = engine().find_as<history::Undo>(instance::kHistory))
     undo->on_nothing_to_undo = [this] { return bring_back(); };
 }
 
@@ -231,8 +233,9 @@ void LastWork::drop_offer() {
   if (offered == 0) return;
   offered = 0;
   m_record.reset();
-  if (auto* undo = engine().find_as<history::Undo>("history")) undo->on_nothing_to_undo = nullptr;
-  if (auto* n = engine().find_as<core::Notice>("notice"); n && n->text == m_offer_text) engine().destroy(n);
+  if (auto* undo = engine().find_as<history::Undo>(instance::kHistory)) undo->on_nothing_to_undo = nullptr;
+  if (auto* n = engine().find_as<core::Notice>(instance::kNotice); n && n->text == m_offer_text)
+    engine().destroy(n);
 }
 
 bool LastWork::bring_back() {
@@ -245,25 +248,26 @@ bool LastWork::bring_back() {
   // The menu's item as it was, with what entering it sets, so that the item's
   // tools (the baker) come back and the overlay writes its words.
   st.effect = record.view.effect;
-  if (st.effect == effect::kSketch) st.saveorload = 4, st.savechoice = 5;
+  if (st.effect == effect::kSketch) st.saveorload = saveorload::kSketch, st.savechoice = savechoice::kCanvas;
   if (st.effect == effect::kColorizer) st.instruct = "B&W~Color";
-  if (auto* m = e.find("menuselect")) m->image_index = record.view.menu_frame;
+  if (auto* m = e.find(instance::kMenuselect)) m->image_index = record.view.menu_frame;
 
   history::restore(app, r.work);
   // The baker is made only under its stretch mode, which the first restore put
   // in place: the second makes it, with the values it had.
   if (r.work.baker.present) history::restore(app, r.work);
-  if (auto* k = e.find_as<tools::splitrap>("splitrap"); k && r.work.pic3.handle) {
-    const auto* layer = e.find_as<layers::Layer>(r.work.baker.of_background ? "base_picture" : "picture1");
+  if (auto* k = e.find_as<tools::splitrap>(instance::kSplitrap); k && r.work.pic3.own) {
+    const auto* layer =
+        e.find_as<layers::Layer>(r.work.baker.of_background ? instance::kBasePicture : instance::kPicture1);
     if (layer && layer->sprite)
       if (render::PictureHandle strip =
               k->cut_strip(e.renderer(), *layer->sprite, static_cast<int>(std::lround(st.stretchy))))
-        *r.work.pic3.handle = std::move(*strip);
+        *r.work.pic3.own = std::move(*strip);
   }
-  if (auto* b = e.find("base_picture")) b->image_index = record.view.back_index;
-  if (auto* f = e.find("picture1")) f->image_index = record.view.fore_index;
+  if (auto* b = e.find(instance::kBasePicture)) b->image_index = record.view.back_index;
+  if (auto* f = e.find(instance::kPicture1)) f->image_index = record.view.fore_index;
 
-  if (auto* undo = e.find_as<history::Undo>("history")) undo->name_next_step(kStepName);
+  if (auto* undo = e.find_as<history::Undo>(instance::kHistory)) undo->name_next_step(kStepName);
   if (!r.gone.empty()) core::show_notice(app, listed(r.gone));
   return true;
 }

@@ -109,7 +109,7 @@ class PictureTable {
   }
 
   const Work& m_work;
-  std::vector<render::PictureHandle> m_handles;
+  std::vector<render::SharedPicture> m_handles;
   std::vector<PictureSource> m_sources;
 };
 
@@ -287,9 +287,10 @@ std::optional<Record> read_record(std::string_view text, std::size_t value_count
     s.yorigin = in.number();
     if (!in.ok()) return std::nullopt;
     PictureState p;
-    p.handle = std::make_shared<render::Picture>();
+    p.own = std::make_shared<render::Picture>();
+    p.handle = p.own;
     pictures.push_back(p);
-    r.pictures.emplace_back(p.handle, std::move(s));
+    r.pictures.emplace_back(p.own, std::move(s));
   }
   const int count = static_cast<int>(pictures.size()) - 1;
   read_layer(in, "background", pictures, w.back);

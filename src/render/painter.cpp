@@ -702,6 +702,34 @@ Box local_corner_box(double w, double h, const Affine& m, double cx, double cy) 
   return corner_box(corners, 4);
 }
 
+// An affine map ready to sample with: the source rectangle cut to the picture,
+// the map's offset (c, f) moved to the cut's corner, and its inverse.
+struct CutMap {
+  Source s;
+  double c = 0, f = 0;
+  InverseMap inv{};
+};
+
+// None where the map is not finite or flattens the picture, or nothing of the rectangle is in it.
+std::optional<CutMap> cut_map(PixelView image, IntRect src, const Affine& m) {
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
+    if (!std::isfinite(v)) return std::nullopt;
+  const double det = m.a * m.e - m.b * m.d;
+  if (!std::isfinite(det) || det == 0) return std::nullopt;
+  CutMap out;
+  int cut_x, cut_y;
+  if (!make_source(image, src, out.s, cut_x, cut_y)) return std::nullopt;
+  // The map of the clipped source: its (0, 0) is the rectangle's (cut_x, cut_y).
+  const double c = m.c + m.a * cut_x + m.b * cut_y, f = m.f + m.d * cut_x + m.e * cut_y;
+  out.c = c, out.f = f;
+  InverseMap& inv = out.inv;
+  inv.au = m.e / det, inv.bu = -m.b / det, inv.cu = (m.b * f - m.e * c) / det;
+  inv.av = -m.d / det, inv.bv = m.a / det, inv.cv = (m.d * c - m.a * f) / det;
+  inv.ad = 0, inv.bd = 0, inv.cd = 1;
+  inv.affine = true;
+  return out;
+}
+
 }  // namespace
 
 void draw_anchored(Bitmap& dst, PixelView image, IntRect src, const AnchoredMap& am, double alpha,
@@ -709,22 +737,10 @@ void draw_anchored(Bitmap& dst, PixelView image, IntRect src, const AnchoredMap&
   if (dst.empty() || image.empty()) return;
   const std::uint8_t opacity = opacity_byte(alpha);
   if (opacity == 0) return;
-  const Affine& m = am.local;
-  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
-    if (!std::isfinite(v)) return;
-  const double det = m.a * m.e - m.b * m.d;
-  if (!std::isfinite(det) || det == 0) return;
-  Source s;
-  int cut_x, cut_y;
-  if (!make_source(image, src, s, cut_x, cut_y)) return;
-  // The map of the clipped source: its (0, 0) is the rectangle's (cut_x, cut_y).
-  const double c = m.c + m.a * cut_x + m.b * cut_y, f = m.f + m.d * cut_x + m.e * cut_y;
-  InverseMap inv{};
-  inv.au = m.e / det, inv.bu = -m.b / det, inv.cu = (m.b * f - m.e * c) / det;
-  inv.av = -m.d / det, inv.bv = m.a / det, inv.cv = (m.d * c - m.a * f) / det;
-  inv.ad = 0, inv.bd = 0, inv.cd = 1;
-  inv.affine = true;
-  draw_anchored_rows(dst, clip, s, inv, local_corner_box(s.w, s.h, m, c, f), am.ox, am.oy, opacity);
+  const auto cm = cut_map(image, src, am.local);
+  if (!cm) return;
+  draw_anchored_rows(dst, clip, cm->s, cm->inv, local_corner_box(cm->s.w, cm->s.h, am.local, cm->c, cm->f),
+                     am.ox, am.oy, opacity);
 }
 
 IntRect anchored_reach(int w, int h, const AnchoredMap& am, IntRect within) {
@@ -757,27 +773,11 @@ void draw_image_mapped(Bitmap& dst, PixelView image, IntRect src, const Affine& 
   if (dst.empty() || image.empty()) return;
   const std::uint8_t opacity = opacity_byte(alpha);
   if (opacity == 0) return;
-  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
-    if (!std::isfinite(v)) return;
-  const double det = m.a * m.e - m.b * m.d;
-  if (!std::isfinite(det) || det == 0) return;
-  Source s;
-  int cut_x, cut_y;
-  if (!make_source(image, src, s, cut_x, cut_y)) return;
-  // The map of the clipped source: its (0, 0) is the rectangle's (cut_x, cut_y).
-  const double c = m.c + m.a * cut_x + m.b * cut_y, f = m.f + m.d * cut_x + m.e * cut_y;
-  const PointF corners[4] = {{c, f},
-                             {c + m.a * s.w, f + m.d * s.w},
-                             {c + m.a * s.w + m.b * s.h, f + m.d * s.w + m.e * s.h},
-                             {c + m.b * s.h, f + m.e * s.h}};
+  const auto cm = cut_map(image, src, m);
+  if (!cm) return;
   int bx0, by0, bx1, by1;
-  if (!box_pixels(corner_box(corners, 4), dst, bx0, by0, bx1, by1)) return;
-  InverseMap inv{};
-  inv.au = m.e / det, inv.bu = -m.b / det, inv.cu = (m.b * f - m.e * c) / det;
-  inv.av = -m.d / det, inv.bv = m.a / det, inv.cv = (m.d * c - m.a * f) / det;
-  inv.ad = 0, inv.bd = 0, inv.cd = 1;
-  inv.affine = true;
-  draw_mapped(dst, s, inv, bx0, by0, bx1, by1, opacity);
+  if (!box_pixels(local_corner_box(cm->s.w, cm->s.h, m, cm->c, cm->f), dst, bx0, by0, bx1, by1)) return;
+  draw_mapped(dst, cm->s, cm->inv, bx0, by0, bx1, by1, opacity);
 }
 
 IntRect sampled_rect(int dst_w, int dst_h, IntRect src, const Affine& m) {

@@ -46,6 +46,9 @@ class Picture {
 };
 
 using PictureHandle = std::shared_ptr<Picture>;
+// A picture shared by whoever shows it: the program's own art, made once. Nobody
+// changes it, so a frame that did not change is known as unchanged.
+using SharedPicture = std::shared_ptr<const Picture>;
 
 // Wraps a sub-image number into 0..count-1 the way animation does.
 int wrap_frame(double index, int count);

@@ -2,13 +2,14 @@
 
 #include "art/art.h"
 #include "core/bar_button.h"
+#include "core/instances.h"
 #include "core/layout.h"
 
 namespace saving {
 
 void choosesaves::on_create() {
   sprite = art::save_button_picture();
-  image_index = 2;
+  image_index = art::save_frame::kIdle;
   image_speed = 0;
   depth = core::depth::kBarButtons;
 }
@@ -30,23 +31,26 @@ void choosesaves::on_pointer_held(platform::MouseButton b) {
   if (!core::in_button_square(*this, px, py)) return;
   const bool ready = canclick == 1;
   // Enter save mode (no step in the same press).
-  if (canclick == 1 && !engine().exists("camera") && st.saveorload != 3 && st.saveorload != 4) {
-    st.saveorload = 3;
-    st.savechoice = 1;
-    if (st.effect != effect::kSketch) engine().create("camera", 0, core::kTopBarHeight + 1);
+  if (canclick == 1 && !engine().exists(instance::kCamera) && st.saveorload != saveorload::kSave &&
+      st.saveorload != saveorload::kSketch) {
+    st.saveorload = saveorload::kSave;
+    st.savechoice = savechoice::kBoth;
+    if (st.effect != effect::kSketch) engine().create(instance::kCamera, 0, core::kTopBarHeight + 1);
     set_timer(kGuardTimer, 5);
     canclick = 0;
   }
-  if (st.saveorload == 3 && canclick == 1) {
-    st.savechoice = st.savechoice >= 3 ? 1 : st.savechoice + 1;
+  if (st.saveorload == saveorload::kSave && canclick == 1) {
+    st.savechoice = st.savechoice >= savechoice::kFore ? savechoice::kBoth : st.savechoice + 1;
     set_timer(kGuardTimer, 5);
     set_timer(kChangedTimer, 5);
     flc = 0;
     canclick = 0;
   }
   // Step the sketch's choice.
-  if (st.saveorload == 4 && canclick == 1) {
-    st.savechoice = (st.savechoice >= 7 || st.savechoice < 5) ? 5 : st.savechoice + 1;
+  if (st.saveorload == saveorload::kSketch && canclick == 1) {
+    st.savechoice = (st.savechoice >= savechoice::kForeArea || st.savechoice < savechoice::kCanvas)
+                        ? savechoice::kCanvas
+                        : st.savechoice + 1;
     set_timer(kGuardTimer, 5);
     set_timer(kChangedTimer, 5);
     flc = 0;
@@ -56,13 +60,14 @@ void choosesaves::on_pointer_held(platform::MouseButton b) {
 }
 
 void choosesaves::on_step() {
-  if (st.saveorload < 3) {
-    image_index = 2;
+  if (st.saveorload < saveorload::kSave) {
+    image_index = art::save_frame::kIdle;
   } else {
     const double c = st.savechoice;
-    if (c == 1 || c == 5) image_index = flc == 1 ? 3 : 8;
-    if (c == 2 || c == 6) image_index = flc == 1 ? 5 : 4;
-    if (c == 3 || c == 7) image_index = flc == 1 ? 7 : 6;
+    using namespace art::save_frame;
+    if (c == savechoice::kBoth || c == savechoice::kCanvas) image_index = flc == 1 ? kBoth : kBothChanged;
+    if (c == savechoice::kBack || c == savechoice::kBackArea) image_index = flc == 1 ? kBack : kBackChanged;
+    if (c == savechoice::kFore || c == savechoice::kForeArea) image_index = flc == 1 ? kFore : kForeChanged;
   }
   visible = core::button_visibility(st, visible);
 }

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "art/art.h"
+#include "core/instances.h"
 #include "core/layout.h"
 #include "core/numbers.h"
 #include "core/typed_text.h"
@@ -47,11 +48,13 @@ void dctrl::describe(engine::FieldList& out) {
 }
 
 layers::Layer* dctrl::edited_layer() const {
-  return engine().find_as<layers::Layer>(st.bfaoo == 1 ? "base_picture" : "picture1");
+  return engine().find_as<layers::Layer>(st.bfaoo == 1 ? instance::kBasePicture : instance::kPicture1);
 }
 
 layers::Layer* dctrl::positioned_layer() const {
-  const char* moved = st.savechoice == 6 ? "picture1" : st.savechoice == 7 ? "base_picture" : nullptr;
+  const char* moved = st.savechoice == savechoice::kBackArea   ? instance::kPicture1
+                      : st.savechoice == savechoice::kForeArea ? instance::kBasePicture
+                                                               : nullptr;
   return moved ? engine().find_as<layers::Layer>(moved) : nullptr;
 }
 
@@ -98,9 +101,10 @@ void dctrl::on_pointer_released(MouseButton b) {
   const int cell = cell_at(in.pointer_x(), in.pointer_y());
   const double on = st.bfaoo == 1 ? st.canstretch : st.canstretch2;
   // An edge mode cut by Left and Right is baked once the cell is let go.
-  if ((cell == kLeft || cell == kRight) && st.saveorload == 0 && st.effect == effect::kStretch && on == 1 &&
-      st.stretchy > stretch::kHeight && (st.xtscl != 0 || st.ytscl != 0) && !engine().exists("splitrap"))
-    engine().create("splitrap", 0, 0);
+  if ((cell == kLeft || cell == kRight) && st.saveorload == saveorload::kEditing &&
+      st.effect == effect::kStretch && on == 1 && st.stretchy > stretch::kHeight &&
+      (st.xtscl != 0 || st.ytscl != 0) && !engine().exists(instance::kSplitrap))
+    engine().create(instance::kSplitrap, 0, 0);
   set_timer(kFrameTimer, 2);
 }
 
@@ -149,12 +153,9 @@ bool dctrl::held_sideways(int cell) {
       return moved != nullptr;
     }
     case effect::kColorizer: {
-      auto* colorizer = e.find_as<tools::colbnw>("colbnw");
+      auto* colorizer = e.find_as<tools::colbnw>(instance::kColbnw);
       if (!colorizer) return false;
-      if (left && st.trim >= 15) st.trim -= 15;
-      if (!left && st.trim <= 240) st.trim += 15;
-      colorizer->wkg = 1;
-      colorizer->donz = 0;
+      colorizer->step_level(left ? tools::colbnw::Way::Less : tools::colbnw::Way::More);
       st.cent = 0;
       return true;
     }
@@ -169,7 +170,7 @@ bool dctrl::held_sideways(int cell) {
 
 bool dctrl::stretch_sideways(int cell, layers::Layer& layer) {
   const double on = st.bfaoo == 1 ? st.canstretch : st.canstretch2;
-  if (st.saveorload != 0 || on != 1 || layer.cansize != 1) return false;
+  if (st.saveorload != saveorload::kEditing || on != 1 || layer.cansize != 1) return false;
   layer.step_cut(static_cast<int>(std::lround(st.stretchy)), arrow_of(cell));
   layer.cansize = 0;
   layer.set_timer(layers::Layer::kSizeTimer, 2);
@@ -183,7 +184,7 @@ bool dctrl::held_up_down(int cell) {
   const layers::Layer::Arrow arrow = arrow_of(cell);
   layers::Layer* layer = edited_layer();
   engine::Engine& e = engine();
-  const bool editing = st.saveorload == 0;
+  const bool editing = st.saveorload == saveorload::kEditing;
   switch (static_cast<int>(st.effect)) {
     case effect::kBlur:
       if (adj != 1 || !editing || !layer || st.*layer->twin().bluron != 1) return false;
@@ -206,7 +207,7 @@ bool dctrl::held_up_down(int cell) {
       // The pen width counts as a step only when it changed: the row also
       // pauses while the sheet's own pause holds the width.
       bool stepped = false;
-      auto* sheet = e.find_as<tools::drawingsheet>("drawingsheet");
+      auto* sheet = e.find_as<tools::drawingsheet>(instance::kDrawingsheet);
       if (adj == 1 && st.curse == 2 && sheet && st.sclon == 0 && (up || st.wideload > 1)) {
         if (sheet->pensizeadjust == 1) {
           st.wideload += up ? 1 : -1;
@@ -224,7 +225,7 @@ bool dctrl::held_up_down(int cell) {
       return stepped;
     }
     case effect::kManual: {
-      auto* overlay = e.find_as<menu::watcher>("watcher");
+      auto* overlay = e.find_as<menu::watcher>(instance::kWatcher);
       if (adj != 1 || st.infoman != 1 || !overlay) return false;
       // Down scrolls the page on by 5, up brings it back by 3.
       const double before = overlay->y;
@@ -234,7 +235,7 @@ bool dctrl::held_up_down(int cell) {
       return overlay->y != before;
     }
     case effect::kSettings: {
-      auto* overlay = e.find_as<menu::watcher>("watcher");
+      auto* overlay = e.find_as<menu::watcher>(instance::kWatcher);
       if (adj != 1 || st.infoman != 1 || !overlay || overlay->arrow != 1) return false;
       settings_row(cell);
       return true;
@@ -262,12 +263,12 @@ bool dctrl::stretch_up_down(int cell, layers::Layer& layer) {
 
 void dctrl::settings_row(int cell) {
   engine::Engine& e = engine();
-  if (auto* overlay = e.find_as<menu::watcher>("watcher"))
+  if (auto* overlay = e.find_as<menu::watcher>(instance::kWatcher))
     overlay->step_settings_row(cell == kUp ? menu::watcher::RowStep::Up : menu::watcher::RowStep::Down);
   pause(2);
   // On the scale row the panel's chosen value steps with the cell.
   if (st.setsel == 5)
-    if (auto* panel = e.find_as<tools::scaler>("scaler")) panel->step_value(cell == kUp ? +1 : -1);
+    if (auto* panel = e.find_as<tools::scaler>(instance::kScaler)) panel->step_value(cell == kUp ? +1 : -1);
 }
 
 // ---- Pressed cells ----
@@ -278,17 +279,9 @@ void dctrl::pressed(int cell) {
   switch (cell) {
     case kUp:
     case kDown: {
-      auto* colorizer = e.find_as<tools::colbnw>("colbnw");
+      auto* colorizer = e.find_as<tools::colbnw>(instance::kColbnw);
       if (adj != 1 || st.effect != effect::kColorizer || !colorizer) break;
-      if (cell == kUp) {
-        st.palrgb += 1;
-        if (st.palrgb >= 6) st.palrgb = 0;
-      } else {
-        st.palrgb -= 1;
-        if (st.palrgb <= -1) st.palrgb = 5;
-      }
-      colorizer->wkg = 1;
-      colorizer->donz = 0;
+      colorizer->step_palette(cell == kUp ? tools::colbnw::Way::More : tools::colbnw::Way::Less);
       pause_press();
       break;
     }
@@ -297,8 +290,8 @@ void dctrl::pressed(int cell) {
       // Colour picking for the pen begins.
       st.curse = 3;
       st.penset = 0;
-      if (!e.exists("curser_obj")) e.create("curser_obj", x, y);
-      if (!e.exists("colorchart")) e.create("colorchart", 0, core::kTopBarHeight);
+      if (!e.exists(instance::kCurserObj)) e.create(instance::kCurserObj, x, y);
+      if (!e.exists(instance::kColorchart)) e.create(instance::kColorchart, 0, core::kTopBarHeight);
       st.droidraw = 1;
       pause_press();
       set_timer(kPenTimer, 30);
@@ -307,7 +300,7 @@ void dctrl::pressed(int cell) {
       confirm();
       break;
     case kEnd:
-      if (adj == 1 && st.effect == effect::kSketch && e.exists("curser_obj")) end_sketch();
+      if (adj == 1 && st.effect == effect::kSketch && e.exists(instance::kCurserObj)) end_sketch();
       break;
     default:
       break;
@@ -317,23 +310,23 @@ void dctrl::pressed(int cell) {
 void dctrl::confirm() {
   engine::Engine& e = engine();
   // A load bar open: it goes (the load mode stays until the load button ends it).
-  if (adj == 1 && (st.saveorload == 1 || st.saveorload == 2)) {
-    e.destroy_all("camera");
+  if (adj == 1 && (st.saveorload == saveorload::kLoadFore || st.saveorload == saveorload::kLoadBack)) {
+    e.destroy_all(instance::kCamera);
     pause_press();
   }
   // The pen takes the picked colour, below the top bar, and drawing begins.
-  engine::Component* picker = e.find("curser_obj");
+  engine::Component* picker = e.find(instance::kCurserObj);
   if (adj == 1 && st.effect == effect::kSketch && st.droidraw == 1 && st.curse == 3 && picker &&
       picker->y + tools::curser_obj::kReadBelow >= core::kTopBarHeight + 1) {
     st.curse = 2;
     st.lineset = 0;
     st.penset = 0;
     st.droidraw = 2;
-    if (!e.exists("drawingsheet")) e.create("drawingsheet", 0, 0);
+    if (!e.exists(instance::kDrawingsheet)) e.create(instance::kDrawingsheet, 0, 0);
     pause_press();
   }
   // The colorized picture is saved (no pause of its own).
-  auto* colorizer = e.find_as<tools::colbnw>("colbnw");
+  auto* colorizer = e.find_as<tools::colbnw>(instance::kColbnw);
   if (st.effect == effect::kColorizer && colorizer && st.snshop == 1 && colorizer->wkg == 0) {
     if (st.bfaoo == 1)
       st.inc1 += 1;
@@ -344,8 +337,8 @@ void dctrl::confirm() {
     colorizer->set_timer(tools::colbnw::kSavedNoticeTimer, 20);
   }
   if (adj != 1 || st.effect != effect::kSettings) return;
-  auto* menu_box = e.find_as<menu::menuselect>("menuselect");
-  auto* overlay = e.find_as<menu::watcher>("watcher");
+  auto* menu_box = e.find_as<menu::menuselect>(instance::kMenuselect);
+  auto* overlay = e.find_as<menu::watcher>(instance::kWatcher);
   if (st.setsel == 0) {
     // The save folder is to be named.
     m_save.ask_folder_name(app);
@@ -355,9 +348,9 @@ void dctrl::confirm() {
     const render::Colour picked = tools::picked_colour(st);
     e.set_background(picked);
     st.txtcol = tools::text_color(picked);
-    e.destroy_all("colorchart");
-    e.destroy_all("filler");
-    e.destroy_all("curser_obj");
+    e.destroy_all(instance::kColorchart);
+    e.destroy_all(instance::kFiller);
+    e.destroy_all(instance::kCurserObj);
     tools::show_pointer(app, tools::Pointer::Normal);
     pause_press();
   } else if (st.setsel == 4) {
@@ -367,14 +360,14 @@ void dctrl::confirm() {
     }
     pause_press();
     if (menu_box) menu_box->set_timer(menu::menuselect::kEntryGuardTimer, 10);
-  } else if (st.setsel == 5 && e.exists("base_picture") && e.exists("picture1") && overlay &&
+  } else if (st.setsel == 5 && e.exists(instance::kBasePicture) && e.exists(instance::kPicture1) && overlay &&
              overlay->canpick == 1) {
     if (st.relscl == 0) {
       st.relscl = 1;
-      if (!e.exists("scaler")) e.create("scaler", 0, 100);
+      if (!e.exists(instance::kScaler)) e.create(instance::kScaler, 0, 100);
     } else {
       st.relscl = 0;
-      e.destroy_all("scaler");
+      e.destroy_all(instance::kScaler);
     }
     overlay->canpick = 0;
     overlay->set_timer(menu::watcher::kPanelTimer, 15);
@@ -388,13 +381,14 @@ void dctrl::end_sketch() {
   st.penset = 0;
   st.lock = 0;
   st.lock2 = 0;
-  if (auto* sheet = e.find_as<tools::drawingsheet>("drawingsheet")) sheet->sur1.reset(), sheet->sur2.reset();
+  if (auto* sheet = e.find_as<tools::drawingsheet>(instance::kDrawingsheet))
+    sheet->sur1.reset(), sheet->sur2.reset();
   tools::count_sketch(app, tools::CountFile::Write);
   // (Lines drawn on the computer screen exist on the desktop only: candraw stays 0 here.)
   st.droidraw = 0;
-  e.destroy_all("filler");
-  e.destroy_all("curser_obj");
-  e.destroy_all("drawingsheet");
+  e.destroy_all(instance::kFiller);
+  e.destroy_all(instance::kCurserObj);
+  e.destroy_all(instance::kDrawingsheet);
   tools::show_pointer(app, tools::Pointer::Normal);
   pause_press();
 }
@@ -405,7 +399,8 @@ void dctrl::on_async(const platform::AsyncResult& r) {
   if (r.kind != platform::AsyncResult::Kind::TextInput) return;
   // The folder and the picture first; the count sees what they changed.
   if (m_save.answer(app, r) == TouchSave::Next::Export) set_timer(kExportTimer, 2);
-  if (r.accepted && st.ctimg == 1 && (st.saveorload == 1 || st.saveorload == 2) &&
+  if (r.accepted && st.ctimg == 1 &&
+      (st.saveorload == saveorload::kLoadFore || st.saveorload == saveorload::kLoadBack) &&
       !core::digits_of(r.text).empty())
     if (auto n = core::leading_number(r.text)) st.getnum = *n;
 }

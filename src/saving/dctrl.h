@@ -50,7 +50,8 @@ class dctrl : public core::AppComponent {
 
  private:
   layers::Layer* edited_layer() const;
-  // The picture the sketch effect positions (savechoice 6 the foreground, 7 the background), if any.
+  // The picture the sketch effect positions (the foreground in savechoice::kBackArea, the background in
+  // kForeArea), if any.
   layers::Layer* positioned_layer() const;
   // The guard's pause: adj 0 and timer 0 in `frames`.
   void pause(int frames);

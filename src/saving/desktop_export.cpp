@@ -18,7 +18,7 @@ std::optional<render::IntRect> desktop_save_release(core::App& app) {
   }
   st.lock = 1;
   render::IntRect rect = savepositioner(app, static_cast<int>(st.savechoice) - 1);
-  if (st.saveorload != 3) return std::nullopt;
+  if (st.saveorload != saveorload::kSave) return std::nullopt;
   return rect;
 }
 
@@ -40,7 +40,7 @@ render::Bitmap capture_rectangle(const render::Renderer& screen, render::IntRect
 
 bool desktop_export(core::App& app, render::IntRect rect) {
   core::AppState& st = app.st;
-  if (st.saveorload != 3) {
+  if (st.saveorload != saveorload::kSave) {
     // Save mode ended before the capture: nothing is written, the controls come back.
     st.lock = 0;
     return false;
@@ -49,7 +49,7 @@ bool desktop_export(core::App& app, render::IntRect rect) {
   // notice comes after the capture, so it is not in the picture.
   const render::Bitmap shot = capture_rectangle(app.engine.renderer(), rect);
   core::save_picture(app, st.savename, shot, shot.rect());
-  st.saveorload = 0;
+  st.saveorload = saveorload::kEditing;
   st.lock = 0;
   return true;
 }

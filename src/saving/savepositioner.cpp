@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "core/instances.h"
+
 namespace saving {
 
 render::IntRect savepositioner(core::App& app, int mode) {
   core::AppState& st = app.st;
   engine::Engine& e = app.engine;
-  engine::Component* back = e.find("base_picture");
-  engine::Component* fore = e.find("picture1");
+  engine::Component* back = e.find(instance::kBasePicture);
+  engine::Component* fore = e.find(instance::kPicture1);
   auto edges = [&](engine::Component* l) {
     render::PixelBox b = l->bbox();
     st.xboarder = b.left, st.yboarder = b.top, st.xfarboarder = b.right + 1, st.yfarboarder = b.bottom + 1;

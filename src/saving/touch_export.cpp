@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/instances.h"
 #include "core/numbers.h"
 #include "layers/layer.h"
 #include "render/image_io.h"
@@ -82,12 +83,13 @@ render::Bitmap draw_layer_alone(core::App& app, layers::Layer& layer) {
 render::Bitmap touch_picture(core::App& app) {
   core::AppState& st = app.st;
   engine::Engine& e = app.engine;
-  auto* back = e.find_as<layers::Layer>("base_picture");
-  auto* fore = e.find_as<layers::Layer>("picture1");
+  auto* back = e.find_as<layers::Layer>(instance::kBasePicture);
+  auto* fore = e.find_as<layers::Layer>(instance::kPicture1);
   // The frame as last drawn, with the controls hidden.
-  if (st.savechoice == 1) return capture_rectangle(e.renderer(), both_layers_rect(back, fore));
-  if (st.savechoice != 2 && st.savechoice != 3) return {};
-  layers::Layer* layer = st.savechoice == 2 ? back : fore;
+  if (st.savechoice == savechoice::kBoth)
+    return capture_rectangle(e.renderer(), both_layers_rect(back, fore));
+  if (st.savechoice != savechoice::kBack && st.savechoice != savechoice::kFore) return {};
+  layers::Layer* layer = st.savechoice == savechoice::kBack ? back : fore;
   return layer ? draw_layer_alone(app, *layer) : render::Bitmap();
 }
 

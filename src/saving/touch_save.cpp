@@ -149,7 +149,7 @@ TouchSave::Next TouchSave::answer(core::App& app, const platform::AsyncResult& r
   }
   // Each case sees what the earlier one changed.
   if (st.namefolder == 1) name_folder(app, r.text);
-  if (st.namefolder == 0 && st.saveorload == 3) return name_picture(app, r.text);
+  if (st.namefolder == 0 && st.saveorload == saveorload::kSave) return name_picture(app, r.text);
   return Next::Nothing;
 }
 
@@ -212,8 +212,8 @@ std::string TouchSave::export_picture(core::App& app) {
   const render::Bitmap picture = touch_picture(app);
   const core::SaveOutcome out =
       core::write_picture(m_file, picture, picture.rect(), st.fldrname + fldr + ".png");
-  st.saveorload = 0;
-  st.savechoice = 0;
+  st.saveorload = saveorload::kEditing;
+  st.savechoice = savechoice::kNone;
   st.lock = 0;
   return out.saved ? st.fldrname + fldr + ".png" : out.words;
 }

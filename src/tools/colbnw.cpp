@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/counter_file.h"
+#include "core/instances.h"
 #include "core/notice.h"
 #include "core/numbers.h"
 #include "layers/layer.h"
@@ -44,9 +45,10 @@ void colbnw::on_create() {
   st.instruct = "Loading...";
   // The background wins when both are switched on.
   const render::Picture* pic = nullptr;
-  if (auto* fore = engine().find_as<layers::Layer>("picture1"); st.graytocol2 == 1 && fore && fore->sprite)
+  if (auto* fore = engine().find_as<layers::Layer>(instance::kPicture1);
+      st.graytocol2 == 1 && fore && fore->sprite)
     pic = fore->sprite.get();
-  if (auto* back = engine().find_as<layers::Layer>("base_picture");
+  if (auto* back = engine().find_as<layers::Layer>(instance::kBasePicture);
       st.graytocol1 == 1 && back && back->sprite)
     pic = back->sprite.get();
   if (!pic) return;  // nothing to colourise: nothing is drawn
@@ -143,6 +145,31 @@ void colbnw::whole_picture(double xx, double yy) {
                                  c.a / 255.0);
 }
 
+// ---- Palette and level ----
+
+void colbnw::step_palette(Way way) {
+  const double count = kPaletteLast + 1;
+  if (way == Way::More) {
+    if (st.palrgb < count) st.palrgb += 1;
+    if (st.palrgb == count) st.palrgb = 0;
+  } else {
+    if (st.palrgb >= 0) st.palrgb -= 1;
+    if (st.palrgb == -1) st.palrgb = kPaletteLast;
+  }
+  restart();
+}
+
+void colbnw::step_level(Way way) {
+  if (way == Way::More && st.trim <= kLevelHigh - kLevelStep) st.trim += kLevelStep;
+  if (way == Way::Less && st.trim >= kLevelStep) st.trim -= kLevelStep;
+  restart();
+}
+
+void colbnw::restart() {
+  wkg = 1;
+  donz = 0;
+}
+
 // ---- Every frame ----
 
 void colbnw::on_step() {
@@ -190,7 +217,7 @@ void colbnw::request_save() {
   set_timer(kSavedNoticeTimer, kSavedFrames);
   m_save_failed = false;
   // The last save's notice may lie over the picture: this frame, the one captured, goes without it.
-  if (auto* n = engine().find("notice")) engine().destroy(n);
+  if (auto* n = engine().find(instance::kNotice)) engine().destroy(n);
 }
 
 std::string colbnw::picture_path(bool background, double number) const {
@@ -287,8 +314,9 @@ void colbnw::store_and_reload() {
     render::PictureHandle& held = background ? st.pic6 : st.pic7;
     held = std::make_shared<render::Picture>(std::move(*image), 1, 0, 0);
     recover::note_source(held->pixels(), m_saved_path);
-    if (auto* layer = engine().find_as<layers::Layer>(background ? "base_picture" : "picture1"))
-      layer->sprite = held;
+    if (auto* layer =
+            engine().find_as<layers::Layer>(background ? instance::kBasePicture : instance::kPicture1))
+      layer->show(held);
   } else {
     std::cerr << "pictavine: could not load " << m_saved_path << " back: " << error << "\n";
   }

@@ -54,6 +54,21 @@ class colbnw : public core::AppComponent {
   void on_draw() override;
   void describe(engine::FieldList& out) override;
 
+  // ---- Palette and level ----
+  // One step each; the arrow keys and the touch strip call them behind their own
+  // conditions and pauses. Either step restarts the rendering, bound or not.
+  static constexpr double kPaletteLast = 5;  // palrgb steps through 0 to kPaletteLast, wrapping
+  static constexpr double kLevelStep = 15;   // trim, within 0 and kLevelHigh
+  static constexpr double kLevelHigh = 255;
+  enum class Way { Less, More };
+  // More: the next palette, after the last the first; Less: the one before.
+  void step_palette(Way way);
+  // More raises the level by kLevelStep while it stays within kLevelHigh; Less lowers it while it stays at 0
+  // or more.
+  void step_level(Way way);
+  // Renders again from the first pixel.
+  void restart();
+
   // ---- Used by other components ----
   // A save of what is shown: the next number for the edited layer, the capture one
   // frame later, "  Saved!" for a while. Enter on the desktop and the touch strip's

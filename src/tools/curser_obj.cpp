@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "art/art.h"
+#include "core/instances.h"
 #include "core/layout.h"
 #include "platform/keys.h"
 #include "tools/text_color.h"
@@ -14,7 +15,7 @@ void show_pointer(core::App& app, Pointer p) {
   if (!w) return;
   const platform::CursorShape shape =
       p == Pointer::Normal ? platform::CursorShape::Crosshair : platform::CursorShape::Hidden;
-  const render::PictureHandle picture = p == Pointer::Normal   ? art::normal_pointer_picture()
+  const render::SharedPicture picture = p == Pointer::Normal   ? art::normal_pointer_picture()
                                         : p == Pointer::Picker ? art::picker_pointer_picture()
                                                                : art::pen_pointer_picture();
   // The picker asks every frame; a window makes a new system cursor for each change.
@@ -54,7 +55,7 @@ void curser_obj::pick(double rx, double ry) {
 
 void curser_obj::on_step() {
   // The pen follows the pointer while a sheet takes its lines.
-  if (st.curse == 2 && st.lock == 0 && engine().exists("drawingsheet")) {
+  if (st.curse == 2 && st.lock == 0 && engine().exists(instance::kDrawingsheet)) {
     const double before = y;
     follow_pointer();
     const bool below_bar = before > core::kTopBarHeight && y > core::kTopBarHeight;
@@ -87,8 +88,8 @@ void curser_obj::on_step() {
 void curser_obj::on_timer(int n) {
   if (n != kToggleTimer) return;
   cursed = 1;
-  if (st.curse == 3 && !engine().exists("colorchart") && st.effect != effect::kSettings)
-    engine().create("colorchart", 0, core::kTopBarHeight);
+  if (st.curse == 3 && !engine().exists(instance::kColorchart) && st.effect != effect::kSettings)
+    engine().create(instance::kColorchart, 0, core::kTopBarHeight);
 }
 
 void curser_obj::on_key_pressed(int code) {
@@ -117,13 +118,13 @@ void curser_obj::on_enter() {
     st.curse = 2;
     st.lineset = 0;
     st.penset = 0;
-    if (!e.exists("drawingsheet")) e.create("drawingsheet", 0, 0);
+    if (!e.exists(instance::kDrawingsheet)) e.create(instance::kDrawingsheet, 0, 0);
   } else if (st.effect == effect::kSettings && st.infoman == 1 && st.setsel == 1) {
     const render::Colour picked = picked_colour(st);
     e.set_background(picked);
     st.txtcol = text_color(picked);
-    e.destroy_all("colorchart");
-    e.destroy_all("filler");
+    e.destroy_all(instance::kColorchart);
+    e.destroy_all(instance::kFiller);
     show_pointer(app, Pointer::Normal);
     e.destroy(this);
   }

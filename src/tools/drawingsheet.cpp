@@ -12,6 +12,7 @@
 
 #include "art/art.h"
 #include "core/counter_file.h"
+#include "core/instances.h"
 #include "core/layout.h"
 #include "core/notice.h"
 #include "core/numbers.h"
@@ -38,8 +39,8 @@ constexpr double kMarkerWidth = 5;
 
 // Before its first line the sheet shows nothing, yet takes right clicks
 // anywhere in the room: a transparent picture the room's size, made once.
-render::PictureHandle room_cover() {
-  static const render::PictureHandle p =
+render::SharedPicture room_cover() {
+  static const render::SharedPicture p =
       std::make_shared<render::Picture>(render::Bitmap(core::kRoomWidth, core::kRoomHeight), 1);
   return p;
 }
@@ -137,7 +138,7 @@ void drawingsheet::describe(engine::FieldList& out) {
 // ---- Every frame ----
 
 std::optional<PointF> drawingsheet::pen_point() const {
-  const engine::Component* picker = engine().find("curser_obj");
+  const engine::Component* picker = engine().find(instance::kCurserObj);
   if (!picker) return std::nullopt;
   return PointF{picker->x + 1, picker->y + 1};
 }
@@ -194,7 +195,7 @@ void drawingsheet::on_step() {
     text = pair(st.startpenx, st.startpeny) + pair(end.x, end.y);
   } else {
     const PointF a = to_screen(st.startpenx, st.startpeny);
-    const engine::Component* picker = engine().find("curser_obj");
+    const engine::Component* picker = engine().find(instance::kCurserObj);
     const PointF b =
         st.lineset == 1 && picker ? to_screen(picker->x, picker->y) : to_screen(scdrawx, scdrawy);
     text = pair(a.x, a.y) + pair(b.x, b.y);
@@ -275,51 +276,59 @@ void drawingsheet::fail_commit(const std::string& words, Logged logged) {
   pen_waits();
 }
 
-void drawingsheet::commit() {
-  if (st.candraw != 0) return;
-  engine::Engine& e = engine();
-  const engine::Component* fore = e.find("picture1");
-  const engine::Component* back = e.find("base_picture");
-  // Without both layers nothing is drawn: the pen stays placed and the interface hidden until End.
-  if (!fore || !back) return;
-
+std::optional<render::IntRect> drawingsheet::canvas_rect(const engine::Component& fore,
+                                                         const engine::Component& back,
+                                                         std::string& why) const {
   // The canvas reaches the farther right and lower edge of the two pictures.
-  const double far_x = std::max(fore->x + fore->sprite_width(), back->x + back->sprite_width());
-  const double far_y = std::max(fore->y + fore->sprite_height(), back->y + back->sprite_height());
-  if (!(far_x >= 1 && far_y >= 1))
-    return fail_commit("Line not saved: both pictures lie left of or above the room");
+  const double far_x = std::max(fore.x + fore.sprite_width(), back.x + back.sprite_width());
+  const double far_y = std::max(fore.y + fore.sprite_height(), back.y + back.sprite_height());
+  if (!(far_x >= 1 && far_y >= 1)) {
+    why = "Line not saved: both pictures lie left of or above the room";
+    return std::nullopt;
+  }
   if (!render::fits_picture_limits(static_cast<std::uint64_t>(std::min(std::ceil(far_x), 1e12)),
-                                   static_cast<std::uint64_t>(std::min(std::ceil(far_y), 1e12))))
-    return fail_commit("Line not saved: the canvas would be larger than a picture may be");
-  const int cw = static_cast<int>(std::ceil(far_x)), ch = static_cast<int>(std::ceil(far_y));
-  // The region that the line drawing keeps.
-  auto region_of = [&](const engine::Component* c) {
-    dim_x = c->x - c->xorigin(), dim_y = c->y - c->yorigin();
-    dim_width = c->sprite_width(), dim_height = c->sprite_height();
+                                   static_cast<std::uint64_t>(std::min(std::ceil(far_y), 1e12)))) {
+    why = "Line not saved: the canvas would be larger than a picture may be";
+    return std::nullopt;
+  }
+  return render::IntRect{0, 0, static_cast<int>(std::ceil(far_x)), static_cast<int>(std::ceil(far_y))};
+}
+
+std::optional<render::IntRect> drawingsheet::save_region(const engine::Component& fore,
+                                                         const engine::Component& back,
+                                                         const render::IntRect& canvas, std::string& why) {
+  // The region that the line drawing keeps, remembered for the sketch's next lines.
+  auto region_of = [&](const engine::Component& c) {
+    dim_x = c.x - c.xorigin(), dim_y = c.y - c.yorigin();
+    dim_width = c.sprite_width(), dim_height = c.sprite_height();
   };
-  if (st.savechoice == 5) dim_x = 0, dim_y = 0, dim_width = cw, dim_height = ch;
-  if (st.savechoice == 6) region_of(back);
-  if (st.savechoice == 7) region_of(fore);
+  if (st.savechoice == savechoice::kCanvas) dim_x = 0, dim_y = 0, dim_width = canvas.w, dim_height = canvas.h;
+  if (st.savechoice == savechoice::kBackArea) region_of(back);
+  if (st.savechoice == savechoice::kForeArea) region_of(fore);
   // Cut to the canvas.
   const double rx0 = std::max(std::floor(dim_x), 0.0), ry0 = std::max(std::floor(dim_y), 0.0);
-  const double rx1 = std::min(std::floor(dim_x) + std::floor(dim_width), double(cw));
-  const double ry1 = std::min(std::floor(dim_y) + std::floor(dim_height), double(ch));
-  if (!(rx1 > rx0 && ry1 > ry0))
-    return fail_commit("Line not saved: the save region lies outside the canvas");
-  const render::IntRect region{static_cast<int>(rx0), static_cast<int>(ry0), static_cast<int>(rx1 - rx0),
-                               static_cast<int>(ry1 - ry0)};
+  const double rx1 = std::min(std::floor(dim_x) + std::floor(dim_width), double(canvas.w));
+  const double ry1 = std::min(std::floor(dim_y) + std::floor(dim_height), double(canvas.h));
+  if (!(rx1 > rx0 && ry1 > ry0)) {
+    why = "Line not saved: the save region lies outside the canvas";
+    return std::nullopt;
+  }
+  return render::IntRect{static_cast<int>(rx0), static_cast<int>(ry0), static_cast<int>(rx1 - rx0),
+                         static_cast<int>(ry1 - ry0)};
+}
 
+void drawingsheet::draw_pen_line() {
+  engine().renderer().draw_thick_line(st.startpenx, st.startpeny, st.endpenx, st.endpeny, st.wideload,
+                                      static_cast<render::Colour>(st.colorforms));
+}
+
+void drawingsheet::compose_canvas(const engine::Component& fore, const engine::Component& back,
+                                  const render::IntRect& canvas, const std::string& canvas_path) {
+  engine::Engine& e = engine();
   render::Renderer& r = e.renderer();
-  render::Shader* const shader_before = r.shader();
-  r.reset_shader();
-  const std::string canvas_path = app.storage_path("bkg.png");
-  auto line = [&] {
-    r.draw_thick_line(st.startpenx, st.startpeny, st.endpenx, st.endpeny, st.wideload,
-                      static_cast<render::Colour>(st.colorforms));
-  };
-  // The canvas: the background colour, then the layers (the background over
-  // the foreground) or what the sketch's earlier lines made of them.
-  sur1 = render::Renderer::make_surface(cw, ch);
+  // The background colour, then the layers (the background over the
+  // foreground) or what the sketch's earlier lines made of them.
+  sur1 = render::Renderer::make_surface(canvas.w, canvas.h);
   r.push_target(sur1);
   r.clear(e.background(), 1);
   render::PictureHandle earlier;
@@ -335,30 +344,20 @@ void drawingsheet::commit() {
     r.draw_picture(*earlier, 0, 0, 0, 1, 1, 0, 1);
   } else {
     // The first line, or a canvas file that went away: from the layers, as plain pictures.
-    for (const engine::Component* l : {fore, back})
+    for (const engine::Component* l : {&fore, &back})
       if (l->sprite)
         r.draw_picture(*l->sprite, render::wrap_frame(l->image_index, l->sprite->frame_count()), l->x, l->y,
                        1, 1, 0, 1);
     setup = 1, firln = 0;
   }
-  line();
+  draw_pen_line();
   r.pop_target();
-  // The canvas file is written while the line drawing is made: its flush to
-  // the disk is much of a write's time. The commit waits for it below.
-  const std::vector<std::uint8_t> canvas_png = render::encode_png(*sur1, sur1->rect());
-  core::SaveOutcome canvas;
-  auto write_canvas = [&] { canvas = core::write_encoded_picture(canvas_path, canvas_png); };
-  // Where no thread can be made (a page that is not cross-origin isolated
-  // has none), the canvas is written first.
-  std::thread canvas_writer;
-  try {
-    canvas_writer = std::thread(write_canvas);
-  } catch (const std::system_error&) {
-    write_canvas();
-  }
+}
 
-  // The line drawing: the sketch's file so far (or the starting picture) and the new line.
-  const std::string drawing_path = line_drawing_path(st.mylines);
+void drawingsheet::compose_drawing(const render::IntRect& canvas, const render::IntRect& region,
+                                   const std::string& drawing_path) {
+  render::Renderer& r = engine().renderer();
+  // The sketch's file so far (or the starting picture) and the new line.
   st.pic4.reset();
   if (m_drawing && drawing_path == m_drawing_path && m_drawing_stamp &&
       stamp_of(drawing_path) == m_drawing_stamp)
@@ -367,16 +366,18 @@ void drawingsheet::commit() {
     st.pic4 = read_picture(drawing_path);
   if (!st.pic4) st.pic4 = read_picture(app.storage_path(kStartingPictureFile));
   if (!st.pic4) st.pic4 = art::sketch_start_picture();
-  sur2 = render::Renderer::make_surface(cw, ch);
+  sur2 = render::Renderer::make_surface(canvas.w, canvas.h);
   r.push_target(sur2);
   r.draw_picture(*st.pic4, 0, region.x, region.y, 1, 1, 0, 1);
-  line();
+  draw_pen_line();
   r.pop_target();
-  r.set_shader(shader_before);
-  const std::vector<std::uint8_t> drawing_png = render::encode_png(*sur2, region);
-  if (canvas_writer.joinable()) canvas_writer.join();
+}
+
+void drawingsheet::write_both(const core::SaveOutcome& canvas_write, const std::string& canvas_path,
+                              const std::string& drawing_path, const std::vector<std::uint8_t>& drawing_png,
+                              const render::IntRect& canvas, const render::IntRect& region) {
   // A canvas not saved leaves both files as they were.
-  if (!canvas.saved) return fail_commit(canvas.words, Logged::Yes);
+  if (!canvas_write.saved) return fail_commit(canvas_write.words, Logged::Yes);
   // The canvas file holds exactly sur1's opaque pixels: they are pic5 without a decode.
   st.pic5 = std::make_shared<render::Picture>(std::move(*sur1), 1);
   m_canvas_stamp = stamp_of(canvas_path);
@@ -390,15 +391,57 @@ void drawingsheet::commit() {
   m_drawing_path = drawing_path, m_drawing_stamp = stamp_of(drawing_path);
 
   // The canvas is the sheet's picture from now on, shown below the top bar.
-  sprite = ch > core::kTopBarHeight
-               ? render::picture_from_rect(st.pic5->bitmap(),
-                                           {0, core::kTopBarHeight, cw, ch - core::kTopBarHeight})
-               : nullptr;
-  if (sprite) sprite->yorigin = -core::kTopBarHeight;
+  render::PictureHandle shown =
+      canvas.h > core::kTopBarHeight
+          ? render::picture_from_rect(st.pic5->bitmap(),
+                                      {0, core::kTopBarHeight, canvas.w, canvas.h - core::kTopBarHeight})
+          : nullptr;
+  if (shown) shown->yorigin = -core::kTopBarHeight;
+  show(std::move(shown));
   m_shows_canvas = true;
   sur1.reset(), sur2.reset();
   core::show_notice(app, drawing.words);
   pen_waits();
+}
+
+void drawingsheet::commit() {
+  if (st.candraw != 0) return;
+  engine::Engine& e = engine();
+  const engine::Component* fore = e.find(instance::kPicture1);
+  const engine::Component* back = e.find(instance::kBasePicture);
+  // Without both layers nothing is drawn: the pen stays placed and the interface hidden until End.
+  if (!fore || !back) return;
+  std::string why;
+  const std::optional<render::IntRect> canvas = canvas_rect(*fore, *back, why);
+  if (!canvas) return fail_commit(why);
+  const std::optional<render::IntRect> region = save_region(*fore, *back, *canvas, why);
+  if (!region) return fail_commit(why);
+
+  render::Renderer& r = e.renderer();
+  render::Shader* const shader_before = r.shader();
+  r.reset_shader();
+  const std::string canvas_path = app.storage_path("bkg.png");
+  compose_canvas(*fore, *back, *canvas, canvas_path);
+  // The canvas file is written while the line drawing is made: its flush to
+  // the disk is much of a write's time. write_both waits for it.
+  const std::vector<std::uint8_t> canvas_png = render::encode_png(*sur1, sur1->rect());
+  core::SaveOutcome canvas_write;
+  auto write_canvas = [&] { canvas_write = core::write_encoded_picture(canvas_path, canvas_png); };
+  // Where no thread can be made (a page that is not cross-origin isolated
+  // has none), the canvas is written first. A plain thread, not std::async:
+  // the page's std::async made each commit take minutes under node.
+  std::thread canvas_writer;
+  try {
+    canvas_writer = std::thread(write_canvas);
+  } catch (const std::system_error&) {
+    write_canvas();
+  }
+  const std::string drawing_path = line_drawing_path(st.mylines);
+  compose_drawing(*canvas, *region, drawing_path);
+  r.set_shader(shader_before);
+  const std::vector<std::uint8_t> drawing_png = render::encode_png(*sur2, *region);
+  if (canvas_writer.joinable()) canvas_writer.join();
+  write_both(canvas_write, canvas_path, drawing_path, drawing_png, *canvas, *region);
 }
 
 std::optional<drawingsheet::FileStamp> drawingsheet::stamp_of(const std::string& path) {
@@ -433,8 +476,8 @@ void drawingsheet::on_key_pressed(int code) {
   st.droidraw = 0;
   sur1.reset(), sur2.reset();
   // The colour picker goes, and the normal pointer comes back.
-  engine().destroy_all("filler");
-  engine().destroy_all("curser_obj");
+  engine().destroy_all(instance::kFiller);
+  engine().destroy_all(instance::kCurserObj);
   if (app.services.window) {
     app.services.window->set_cursor(platform::CursorShape::Crosshair);
     app.services.window->set_cursor_picture(art::normal_pointer_picture());

@@ -6,10 +6,13 @@
 // (the lines alone, cut to the save region). With on-screen sketching the
 // line is drawn on the computer's screen instead and no file is written.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/app.h"
+#include "core/notice.h"
 #include "engine/held_step.h"
 #include "render/renderer.h"
 
@@ -61,7 +64,28 @@ class drawingsheet : public core::AppComponent {
   render::PointF to_screen(double x, double y) const;
   void draw_marker();
   void draw_line_on_screen();
+  // A committed line: into the canvas file and the line drawing, each drawn afresh.
   void commit();
+  // The canvas's size, from the room's top-left to the farther edges of the layers; none, with `why`, when it
+  // cannot be drawn.
+  std::optional<render::IntRect> canvas_rect(const engine::Component& fore, const engine::Component& back,
+                                             std::string& why) const;
+  // The part of the canvas the line drawing keeps, by the save choice (kept in dim_*); none, with `why`, when
+  // it lies outside the canvas.
+  std::optional<render::IntRect> save_region(const engine::Component& fore, const engine::Component& back,
+                                             const render::IntRect& canvas, std::string& why);
+  // The pen's line into the current render target.
+  void draw_pen_line();
+  // sur1: the canvas with the new line.
+  void compose_canvas(const engine::Component& fore, const engine::Component& back,
+                      const render::IntRect& canvas, const std::string& canvas_path);
+  // sur2: the line drawing with the new line.
+  void compose_drawing(const render::IntRect& canvas, const render::IntRect& region,
+                       const std::string& drawing_path);
+  // After the canvas file's write: writes the line drawing and shows the canvas; a failed write says why.
+  void write_both(const core::SaveOutcome& canvas_write, const std::string& canvas_path,
+                  const std::string& drawing_path, const std::vector<std::uint8_t>& drawing_png,
+                  const render::IntRect& canvas, const render::IntRect& region);
   // Ends a commit that could not be saved: the pen waits again, and `words` tell the
   // user why (and standard error, unless the writer has told it already).
   enum class Logged { No, Yes };

@@ -1,5 +1,6 @@
 #include "tools/filler.h"
 
+#include "core/instances.h"
 #include "core/layout.h"
 #include "tools/curser_obj.h"
 
@@ -8,7 +9,7 @@ namespace tools {
 void filler::on_create() { depth = core::depth::kPenNib; }
 
 void filler::on_step() {
-  if (engine::Component* picker = engine().find("curser_obj")) {
+  if (engine::Component* picker = engine().find(instance::kCurserObj)) {
     x = picker->x;
     y = picker->y;
   }

@@ -1,6 +1,7 @@
 #include "tools/scaler.h"
 
 #include "art/art.h"
+#include "core/instances.h"
 #include "core/layout.h"
 #include "core/numbers.h"
 #include "platform/keys.h"
@@ -47,8 +48,8 @@ int scaler::cell_at(double px, double py) const {
 }
 
 void scaler::flip_switch() {
-  auto* back = engine().find("base_picture");
-  auto* fore = engine().find("picture1");
+  auto* back = engine().find(instance::kBasePicture);
+  auto* fore = engine().find(instance::kPicture1);
   if (st.sclon == 0) {
     st.sclon = 1;
     // Kept so switching off can give the layers back the scales they had.
@@ -131,7 +132,7 @@ void scaler::on_draw() {
     text(224, 2, "  Min", kBlack);
     text(224, 14, " Scale", kBlack);
   }
-  const render::PictureHandle sw = art::scale_switch_picture();
+  const render::SharedPicture sw = art::scale_switch_picture();
   r.draw_picture(*sw, st.sclon == 1 ? 1 : 0, x + 283, y, 1, 1, 0, 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/instances.h"
 #include "core/numbers.h"
 #include "layers/layer.h"
 #include "render/picture_io.h"
@@ -26,7 +27,7 @@ bool top_or_btm(int m) { return m == kTop || m == kBtm; }
 void splitrap::on_create() {
   if (st.effect != effect::kStretch || st.stretchy <= stretch::kHeight)
     return;  // nothing to bake; the every-frame rule ends it
-  auto* L = engine().find_as<layers::Layer>(st.bfaoo == 1 ? "base_picture" : "picture1");
+  auto* L = engine().find_as<layers::Layer>(st.bfaoo == 1 ? instance::kBasePicture : instance::kPicture1);
   if (!L) return;
   const int m = mode_of(st.stretchy);
 
@@ -49,7 +50,7 @@ void splitrap::on_create() {
 
   if (L->sprite) st.pic3 = cut_strip(engine().renderer(), *L->sprite, m);
   if (!st.pic3) o = p = 0;
-  sprite = st.pic3;
+  show(st.pic3);
 
   // The strip's place on the screen; earlier corner moves are reset.
   const double X0 = Lx - q, Y0 = Ly - r;
@@ -154,7 +155,7 @@ void splitrap::on_draw() {
 }
 
 void remove_baker_of(engine::Engine& e, const engine::Component& layer) {
-  auto* b = e.find_as<splitrap>("splitrap");
+  auto* b = e.find_as<splitrap>(instance::kSplitrap);
   if (b && b->source == &layer) e.destroy(b);
 }
 

@@ -197,6 +197,34 @@ struct LiveRun {
     button(true, x, y, 6);
     button(false, x, y, 8);
   }
+  // Blur switched on from the menu, then Up held for a while.
+  void blur_held_up() {
+    click(334, 16);
+    click(244, 16);
+    queue({Kind::KeyDown, keys::kUp, 0, 0, {}});
+    frames(40);
+    queue({Kind::KeyUp, keys::kUp, 0, 0, {}});
+    frames(5);
+  }
+};
+
+// A fresh program in a recording's folder, there until the test has read what it saved.
+struct Replay {
+  testing_app::TestApp program;
+  explicit Replay(const std::string& dir) : program(false, {1280, 800}, dir) { program.start(); }
+  // Runs `recorded` to its end and expects the live run's frames one by one and its state.
+  void expect_same_as(const std::string& recorded, const std::vector<render::Bitmap>& live_frames,
+                      const std::string& live_dump) {
+    std::vector<render::Bitmap> frames;
+    std::ostringstream out;
+    app::ScriptRunner runner(program.app, program.dialogs, program.system, out);
+    runner.set_after_frame([&] { frames.push_back(program.app.engine.renderer().screen()); });
+    ASSERT_EQ(runner.run_text(recorded, program.workdir), 0) << out.str() << "\n" << recorded;
+    ASSERT_EQ(frames.size(), live_frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      ASSERT_TRUE(frames[i] == live_frames[i]) << "frame " << i << " differs";
+    EXPECT_EQ(app::dump_json(program.app), live_dump);
+  }
 };
 
 }  // namespace
@@ -229,12 +257,7 @@ TEST(Recorder, RecordedWorkReplaysToTheSameFramesAndTheSameFile) {
     }
     live.button(false, 560, 420, 5);
     // Blur on, Up held for a while; a digit typed with its key down for several frames.
-    live.click(334, 16);
-    live.click(244, 16);
-    live.queue({Kind::KeyDown, 38, 0, 0, {}});
-    live.frames(40);
-    live.queue({Kind::KeyUp, 38, 0, 0, {}});
-    live.frames(5);
+    live.blur_held_up();
     live.queue({Kind::KeyDown, '4', 0, 0, {}});
     live.queue({Kind::Text, 0, 0, 0, "4"});
     live.frames(6);
@@ -262,22 +285,8 @@ TEST(Recorder, RecordedWorkReplaysToTheSameFramesAndTheSameFile) {
   fs::remove(saved);
 
   // The replay: a fresh program in the same folder, the recording as its script.
-  testing_app::TestApp replay(false, {1280, 800}, dir);
-  replay.start();
-  std::vector<render::Bitmap> frames;
-  std::ostringstream out;
-  app::ScriptRunner runner(replay.app, replay.dialogs, replay.system, out);
-  runner.set_after_frame([&] { frames.push_back(replay.app.engine.renderer().screen()); });
-  ASSERT_EQ(runner.run_text(recorded, dir), 0) << out.str() << "\n" << recorded;
-
-  ASSERT_EQ(frames.size(), live_frames.size());
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    const render::Bitmap &a = frames[i], &b = live_frames[i];
-    ASSERT_TRUE(a.width() == b.width() && a.height() == b.height() &&
-                std::equal(a.data(), a.data() + a.width() * a.height(), b.data()))
-        << "frame " << i << " differs";
-  }
-  EXPECT_EQ(app::dump_json(replay.app), live_dump);
+  Replay replay(dir);
+  ASSERT_NO_FATAL_FAILURE(replay.expect_same_as(recorded, live_frames, live_dump));
   std::ifstream in(saved, std::ios::binary);
   std::string replayed((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(replayed, saved_bytes) << "the replay saved another file";
@@ -327,13 +336,7 @@ TEST(Recorder, UndoAndRedoReplayToTheSameFrames) {
     live.button(true, 512, 376, 4);
     for (int i = 1; i <= 10; ++i) live.move(512 + i * 4, 376 + i * 2, 3);
     live.button(false, 552, 396, 5);
-    // Blur on, Up held for a while.
-    live.click(334, 16);
-    live.click(244, 16);
-    live.queue({Kind::KeyDown, keys::kUp, 0, 0, {}});
-    live.frames(40);
-    live.queue({Kind::KeyUp, keys::kUp, 0, 0, {}});
-    live.frames(5);
+    live.blur_held_up();
     chord(live, 'Z');
     chord(live, 'Z');
     chord(live, 'Y');
@@ -350,15 +353,5 @@ TEST(Recorder, UndoAndRedoReplayToTheSameFrames) {
     EXPECT_EQ(h->redo_steps, 1);
   }
   EXPECT_NE(recorded.find("keydown 17"), std::string::npos) << recorded;
-
-  testing_app::TestApp replay(false, {1280, 800}, dir);
-  replay.start();
-  std::vector<render::Bitmap> frames;
-  std::ostringstream out;
-  app::ScriptRunner runner(replay.app, replay.dialogs, replay.system, out);
-  runner.set_after_frame([&] { frames.push_back(replay.app.engine.renderer().screen()); });
-  ASSERT_EQ(runner.run_text(recorded, dir), 0) << out.str() << "\n" << recorded;
-  ASSERT_EQ(frames.size(), live_frames.size());
-  for (std::size_t i = 0; i < frames.size(); ++i) ASSERT_TRUE(frames[i] == live_frames[i]) << "frame " << i;
-  EXPECT_EQ(app::dump_json(replay.app), live_dump);
+  Replay(dir).expect_same_as(recorded, live_frames, live_dump);
 }

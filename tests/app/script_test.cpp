@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "app/state_access.h"
+#include "art/art.h"
 #include "platform/keys.h"
 #include "render/image_io.h"
 #include "test_app.h"
@@ -61,6 +62,20 @@ TEST(Script, DragTheBackgroundByExactlyTheMove) {
   text << in.rdbuf();
   RunResult r = run_script(t, text.str());
   EXPECT_EQ(r.rc, 0) << r.out;
+}
+
+// A set origin moves a layer's own picture; the shared interface art, which every
+// component showing it would see moved, stays as it was made.
+TEST(Script, SetOriginMovesALayersPictureButNeverSharedArt) {
+  TestApp t;
+  RunResult r = run_script(t,
+                           "frames 30\n"
+                           "set base_picture.xorigin 7\n"
+                           "set menuselect.xorigin 40\n"
+                           "expect base_picture.xorigin = 7\n"
+                           "expect menuselect.xorigin = 0\n");
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_EQ(art::menu_picture()->xorigin, 0);
 }
 
 TEST(Script, LoadStripsThroughTheLoadBar) {

@@ -18,7 +18,7 @@ Work work(double x, int w = 0, int h = 0) {
   k.back.x = x;
   if (w > 0) {
     auto p = std::make_shared<render::Picture>(render::Bitmap(w, h), 1);
-    k.back.display = {p, *p};
+    k.back.display = {p, *p, p};
   }
   return k;
 }

@@ -38,7 +38,7 @@ struct Keys : TestApp {
   void tap(int code) { hold(code, 1), frames(1); }
   // Gives a layer a plain w x h picture with its origin at the centre.
   void picture(Layer* l, int w, int h) {
-    l->sprite = std::make_shared<render::Picture>(render::Bitmap(w, h), 1, w / 2.0, h / 2.0);
+    l->show(std::make_shared<render::Picture>(render::Bitmap(w, h), 1, w / 2.0, h / 2.0));
   }
   // An edge mode entered as the menu enters it: the box and corners from the layer.
   void edge_mode(Layer* l, double mode) {

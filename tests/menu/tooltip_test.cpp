@@ -17,7 +17,7 @@ struct Tips : TestApp {
     // The foreground is a strip of two frames, so the animation bar shows too.
     render::Bitmap b(200, 100);
     b.fill(render::kRed);
-    *find("picture1")->sprite = render::Picture(std::move(b), 2, 0, 0);
+    *find("picture1")->own_picture() = render::Picture(std::move(b), 2, 0, 0);
     st().bfaoo = 0;
     mouse(600, 400);  // away from the bar
     frames(1);

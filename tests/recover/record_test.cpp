@@ -25,7 +25,7 @@ using history::Work;
 using recover::PictureSource;
 using Kind = PictureSource::Kind;
 
-PictureState state_of(const render::PictureHandle& h) { return {h, h ? *h : render::Picture()}; }
+PictureState state_of(const render::PictureHandle& h) { return {h, h ? *h : render::Picture(), h}; }
 
 render::PictureHandle picture_over(int w, int h, int frames, double xo, double yo) {
   return std::make_shared<render::Picture>(render::Bitmap(w, h), frames, xo, yo);

@@ -11,7 +11,7 @@ using testing_app::TestApp;
 namespace {
 
 void place(engine::Component* layer, int w, int h, double x, double y) {
-  *layer->sprite = render::Picture(render::Bitmap(w, h), 1, 0, 0);
+  *layer->own_picture() = render::Picture(render::Bitmap(w, h), 1, 0, 0);
   layer->x = x;
   layer->y = y;
 }

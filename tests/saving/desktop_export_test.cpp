@@ -30,7 +30,7 @@ struct Save : TestApp {
   static void paint(engine::Component* layer, int w, int h, render::Colour c, double x, double y) {
     render::Bitmap b(w, h);
     b.fill(c);
-    *layer->sprite = render::Picture(std::move(b), 1, 0, 0);
+    *layer->own_picture() = render::Picture(std::move(b), 1, 0, 0);
     layer->x = x, layer->y = y;
   }
   void click(int x, int y) {

@@ -73,7 +73,7 @@ struct Touch : TestApp {
     b.fill(kBlue);
     b.set(0, 0, render::rgba_from_colour(kRed));
     b.set(0, 1, render::rgba_from_colour(kRed));
-    l.sprite = std::make_shared<render::Picture>(std::move(b), 1, 1.5, 1.0);
+    l.show(std::make_shared<render::Picture>(std::move(b), 1, 1.5, 1.0));
   }
 };
 

@@ -88,7 +88,7 @@ struct Colorizer : TestApp {
   }
   // A layer's picture with its origin at the top-left, as the menu leaves it.
   static void picture(Layer* l, render::Bitmap b) {
-    l->sprite = std::make_shared<render::Picture>(std::move(b), 1, 0, 0);
+    l->show(std::make_shared<render::Picture>(std::move(b), 1, 0, 0));
   }
   // Switched on for the edited layer as the menu does it (item 8, the layers hidden).
   colbnw* on(bool background = true) {
@@ -401,7 +401,7 @@ TEST(Colorizer, AFailedSaveSaysSoAndLeavesEveryFileAndTheLayerAsTheyWere) {
     Colorizer t(false, dir);
     ASSERT_EQ(t.st().inc1, 1);
     Colorizer::picture(t.back, ramps(120, 90));
-    const render::PictureHandle before = t.back->sprite;
+    const render::SharedPicture before = t.back->sprite;
     colbnw* c = t.on();
     t.restart(c);
     const bool folder_kept = std::string(k.name) != "working folder gone";

@@ -52,33 +52,25 @@ TEST(Scaler, WritesEachCellsWordsOrItsValueWhenHighlighted) {
     double shimg, toscl;
     std::vector<Traced> texts;
   };
+  // clang-format off
   const Case cases[] = {
-      {0,
-       0,
-       {text(" Scale to", 3, 102, kBlack), text("  canvas", 3, 114, kBlack), text(" Scale", 100, 102, kBlack),
-        text(" rate", 100, 114, kBlack), text("  Max", 162, 102, kBlack), text(" Scale", 162, 114, kBlack),
-        text("  Min", 224, 102, kBlack), text(" Scale", 224, 114, kBlack)}},
-      {1,
-       1,
-       {text(" Scale to", 3, 102, kWhite), text(" other pic", 3, 114, kWhite),
-        text(" Scale", 100, 102, kBlack), text(" rate", 100, 114, kBlack), text("  Max", 162, 102, kBlack),
-        text(" Scale", 162, 114, kBlack), text("  Min", 224, 102, kBlack), text(" Scale", 224, 114, kBlack)}},
-      {2,
-       0,
-       {text(" Scale to", 3, 102, kBlack), text("  canvas", 3, 114, kBlack), text("0.23", 100, 110, kWhite),
-        text("  Max", 162, 102, kBlack), text(" Scale", 162, 114, kBlack), text("  Min", 224, 102, kBlack),
-        text(" Scale", 224, 114, kBlack)}},
-      {3,
-       0,
-       {text(" Scale to", 3, 102, kBlack), text("  canvas", 3, 114, kBlack), text(" Scale", 100, 102, kBlack),
-        text(" rate", 100, 114, kBlack), text("1.50", 162, 110, kWhite), text("  Min", 224, 102, kBlack),
-        text(" Scale", 224, 114, kBlack)}},
-      {4,
-       0,
-       {text(" Scale to", 3, 102, kBlack), text("  canvas", 3, 114, kBlack), text(" Scale", 100, 102, kBlack),
-        text(" rate", 100, 114, kBlack), text("  Max", 162, 102, kBlack), text(" Scale", 162, 114, kBlack),
-        text("0.30", 224, 110, kWhite)}},
+      {0, 0, {text(" Scale to", 3, 102, kBlack), text("  canvas", 3, 114, kBlack), text(" Scale", 100, 102, kBlack),
+              text(" rate", 100, 114, kBlack), text("  Max", 162, 102, kBlack), text(" Scale", 162, 114, kBlack),
+              text("  Min", 224, 102, kBlack), text(" Scale", 224, 114, kBlack)}},
+      {1, 1, {text(" Scale to", 3, 102, kWhite), text(" other pic", 3, 114, kWhite),
+              text(" Scale", 100, 102, kBlack), text(" rate", 100, 114, kBlack), text("  Max", 162, 102, kBlack),
+              text(" Scale", 162, 114, kBlack), text("  Min", 224, 102, kBlack), text(" Scale", 224, 114, kBlack)}},
+      {2, 0, {text(" Scale to", 3, 102, kBlack), text("  canvas", 3, 114, kBlack), text("0.23", 100, 110, kWhite),
+              text("  Max", 162, 102, kBlack), text(" Scale", 162, 114, kBlack), text("  Min", 224, 102, kBlack),
+              text(" Scale", 224, 114, kBlack)}},
+      {3, 0, {text(" Scale to", 3, 102, kBlack), text("  canvas", 3, 114, kBlack), text(" Scale", 100, 102, kBlack),
+              text(" rate", 100, 114, kBlack), text("1.50", 162, 110, kWhite), text("  Min", 224, 102, kBlack),
+              text(" Scale", 224, 114, kBlack)}},
+      {4, 0, {text(" Scale to", 3, 102, kBlack), text("  canvas", 3, 114, kBlack), text(" Scale", 100, 102, kBlack),
+              text(" rate", 100, 114, kBlack), text("  Max", 162, 102, kBlack), text(" Scale", 162, 114, kBlack),
+              text("0.30", 224, 110, kWhite)}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Panel t;
     t.panel->shimg = c.shimg;

@@ -21,9 +21,9 @@ class HeadlessWindow : public Window {
   void set_size(Size s) override { m_size = s; }
   Point position() const override { return {0, 0}; }
   void set_cursor(CursorShape s) override { m_cursor = s; }
-  void set_cursor_picture(render::PictureHandle p) override { m_cursor_picture = std::move(p); }
+  void set_cursor_picture(render::SharedPicture p) override { m_cursor_picture = std::move(p); }
   CursorShape cursor() const override { return m_cursor; }
-  render::PictureHandle cursor_picture() const override { return m_cursor_picture; }
+  render::SharedPicture cursor_picture() const override { return m_cursor_picture; }
   bool headless() const override { return true; }
 
   long long presented = 0;
@@ -31,7 +31,7 @@ class HeadlessWindow : public Window {
  private:
   Size m_size;
   CursorShape m_cursor = CursorShape::Crosshair;
-  render::PictureHandle m_cursor_picture;
+  render::SharedPicture m_cursor_picture;
 };
 
 // System services with every effect recorded, for either platform type.

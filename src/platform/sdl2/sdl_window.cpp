@@ -98,9 +98,9 @@ class SdlWindow : public Window {
   void set_size(Size s) override { SDL_SetWindowSize(m_window, scaled(s.w, m_scale), scaled(s.h, m_scale)); }
   Point position() const override;
   void set_cursor(CursorShape shape) override;
-  void set_cursor_picture(render::PictureHandle picture) override;
+  void set_cursor_picture(render::SharedPicture picture) override;
   CursorShape cursor() const override { return m_shape; }
-  render::PictureHandle cursor_picture() const override { return m_cursor_picture; }
+  render::SharedPicture cursor_picture() const override { return m_cursor_picture; }
   bool headless() const override { return false; }
 
   // See sdl2::pump().
@@ -122,7 +122,7 @@ class SdlWindow : public Window {
   Size m_frame;  // the last frame's size, and the room pixels it showed
   Size m_view;
   CursorShape m_shape = CursorShape::Crosshair;
-  render::PictureHandle m_cursor_picture;
+  render::SharedPicture m_cursor_picture;
   SDL_Cursor* m_system_cursor = nullptr;
   SDL_Cursor* m_picture_cursor = nullptr;
   // Input kept while a dialog was open, delivered by the next poll().
@@ -301,7 +301,7 @@ void SdlWindow::set_cursor(CursorShape shape) {
   apply_cursor();
 }
 
-void SdlWindow::set_cursor_picture(render::PictureHandle picture) {
+void SdlWindow::set_cursor_picture(render::SharedPicture picture) {
   SDL_Cursor* made = nullptr;
   if (picture && picture->frame_width() > 0 && picture->frame_height() > 0) {
     // SDL surfaces hold straight alpha; ours is premultiplied, so read it back.

@@ -106,12 +106,12 @@ class WebWindow : public Window {
     m_shape = shape;
     pv_set_cursor(shape == CursorShape::Hidden && !m_picture);
   }
-  void set_cursor_picture(render::PictureHandle picture) override {
+  void set_cursor_picture(render::SharedPicture picture) override {
     m_picture = std::move(picture);
     set_cursor(m_shape);
   }
   CursorShape cursor() const override { return m_shape; }
-  render::PictureHandle cursor_picture() const override { return m_picture; }
+  render::SharedPicture cursor_picture() const override { return m_picture; }
   bool headless() const override { return false; }
   void set_text_input(bool on) override { pv_text_input(m_frame_number, on); }
 
@@ -121,7 +121,7 @@ class WebWindow : public Window {
   int m_frame_number = 0;  // frames polled for so far: the one about to run
   std::vector<std::uint8_t> m_rgba;
   CursorShape m_shape = CursorShape::Crosshair;
-  render::PictureHandle m_picture;
+  render::SharedPicture m_picture;
 };
 
 }  // namespace

@@ -46,9 +46,9 @@ class Win32Window : public Window {
   void set_size(Size s) override;
   Point position() const override;
   void set_cursor(CursorShape shape) override;
-  void set_cursor_picture(render::PictureHandle picture) override;
+  void set_cursor_picture(render::SharedPicture picture) override;
   CursorShape cursor() const override { return m_shape; }
-  render::PictureHandle cursor_picture() const override { return m_cursor_picture; }
+  render::SharedPicture cursor_picture() const override { return m_cursor_picture; }
   bool headless() const override { return false; }
 
   // See win32::pump().
@@ -81,7 +81,7 @@ class Win32Window : public Window {
   Size m_view;
   CursorShape m_shape = CursorShape::Crosshair;
   bool m_shape_chosen = false;
-  render::PictureHandle m_cursor_picture;
+  render::SharedPicture m_cursor_picture;
   HCURSOR m_picture_cursor = nullptr;
   // Raw input as the window procedure saw it, delivered by the next poll().
   std::vector<InputEvent> m_events;
@@ -419,7 +419,7 @@ void Win32Window::set_cursor(CursorShape shape) {
   apply_cursor();
 }
 
-void Win32Window::set_cursor_picture(render::PictureHandle picture) {
+void Win32Window::set_cursor_picture(render::SharedPicture picture) {
   HCURSOR made = nullptr;
   if (picture && picture->frame_width() > 0 && picture->frame_height() > 0) {
     // Cursor pictures hold straight alpha; ours is premultiplied, so read it back.

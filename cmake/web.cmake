@@ -54,12 +54,21 @@ if(PICTAVINE_WEB_THREADS)
   list(APPEND PICTAVINE_NODE_LINK -sPTHREAD_POOL_SIZE=8)
 endif()
 
-# Tests that need what node has not: other processes (fork, posix_spawn), the
-# SDL2 window and Xvfb, zenity, FIFOs, device files, the X11 screen library,
-# recordings, which the desktop window writes and a shell replays, and batch
-# runs, whose workers are processes.
+# Tests that need what node's build cannot have, each for its reason:
+#  - platform/sdl2_window, app/window_*: the SDL2 window under Xvfb;
+#  - platform/screen_library: the X11 screen-drawing library, which a page
+#    cannot load (platform/web/library.cpp says so instead);
+#  - platform/desktop/desktop_services: the Linux desktop's dialogs, zenity and
+#    kdialog started as processes (the page's pickers are tested in Chromium);
+#  - app/program, app/batch_run: the real program started as a process, and for
+#    batches a terminal (pty) and Ctrl+C; scripts/test_web.sh checks the node
+#    program's command line, exit codes and workdir instead;
+#  - app/drawing_surface: the program started in the X window under Xvfb;
+#  - app/replay_command: the replay command read back by /bin/sh and cmd.
+# Parts of other tests that fork, kill a run or make FIFOs and device nodes
+# are left out under node beside them.
 set(PICTAVINE_LINUX_ONLY_TESTS
-    "tests/(platform/sdl2_window|platform/desktop/desktop_services|platform/atomic_file|platform/screen_library|app/window_[a-z_]+|app/program|app/drawing_surface|app/recorder|app/replay_command|app/slow_click|app/batch[a-z_]*|recover/lastwork|packaging/[a-z_]+)_test\\.cpp$")
+    "tests/(platform/sdl2_window|platform/desktop/desktop_services|platform/screen_library|app/window_[a-z_]+|app/program|app/drawing_surface|app/replay_command|app/batch_run)_test\\.cpp$")
 
 # GoogleTest from Debian's libgtest-dev sources, built with the rest.
 set(INSTALL_GTEST OFF CACHE BOOL "")
@@ -93,6 +102,11 @@ function(pictavine_web_programs)
   target_link_options(pictavine PRIVATE ${PICTAVINE_NODE_LINK})
   target_link_options(pictavine_tests PRIVATE ${PICTAVINE_NODE_LINK})
   set_target_properties(pictavine_tests PROPERTIES SUFFIX .js)
+  # The manual page made from the README is plain text work: its tests run here too.
+  add_library(pictavine_manpage STATIC packaging/manpage.cpp)
+  target_include_directories(pictavine_manpage PUBLIC packaging)
+  target_compile_options(pictavine_manpage PRIVATE ${WARN})
+  target_link_libraries(pictavine_tests PRIVATE pictavine_manpage)
 
   add_executable(pictavine_page src/app/main.cpp)
   target_compile_options(pictavine_page PRIVATE ${WARN})

@@ -46,23 +46,36 @@ run_one() {
   mv "$run" "$work/$system/$name"
 }
 compared=0
-for script in "$root"/tests/scripts/*.script "$root"/tests/scripts/touch/*.script; do
-  name="$(basename "$(dirname "$script")")-$(basename "$script" .script)"
-  args=()
-  case "$script" in */touch/*) args=(--platform android --display 1024x600) ;; esac
-  run_one linux "$script" "$name" "$linux" "${args[@]}"
-  run_one node "$script" "$name" "${node_program[@]}" "${args[@]}"
+# Both programs run `script` as NAME with ARGS; they must leave the same files.
+compare() {
+  local script="$1" name="$2"; shift 2
+  run_one linux "$script" "$name" "$linux" "$@"
+  run_one node "$script" "$name" "${node_program[@]}" "$@"
   if [ "$(cat "$work/linux/$name/exit-code.txt")" != 0 ]; then
     echo "web: the Linux program failed $script:"; cat "$work/linux/$name/said.txt"; exit 1
   fi
   # The screen-drawing library's name is each system's own.
   sed -i -e '/"_dll":/d' "$work/linux/$name/final-state.json" "$work/node/$name/final-state.json"
   if ! diff -r "$work/linux/$name" "$work/node/$name" > "$work/differ.txt"; then
-    echo "web: the node program's run of $script differs from the Linux program's:"
+    echo "web: the node program's run of $script ($*) differs from the Linux program's:"
     head -n 20 "$work/differ.txt"; cat "$work/node/$name/said.txt"; exit 1
   fi
   compared=$((compared + 1))
+}
+for script in "$root"/tests/scripts/*.script "$root"/tests/scripts/touch/*.script; do
+  name="$(basename "$(dirname "$script")")-$(basename "$script" .script)"
+  args=()
+  case "$script" in */touch/*) args=(--platform android --display 1024x600) ;; esac
+  compare "$script" "$name" "${args[@]}"
 done
+# The window and the drawing surface the program makes for a display, as
+# tests/app/drawing_surface_test.cpp checks them on Linux in its window.
+surface="$work/surface.script"
+printf 'frames 30\nprint window.width\nprint window.height\nprint surface.width\nprint surface.height\n' > "$surface"
+for display in 1024x600 800x480 1280x601 2560x1600 1200x1920; do
+  compare "$surface" "surface-touch-$display" --platform android --display "$display"
+done
+compare "$surface" "surface-desktop-800x480" --platform desktop --display 800x480
 echo "web: $compared scripted runs left byte-identical files under node and Linux at $(since)"
 
 # The exit codes scripted runs promise: 0 all held, 1 one failed, 2 malformed.
@@ -83,7 +96,29 @@ expect_exit 2 --headless --workdir "$codes" --script "$codes/bad.script"
 expect_exit 0 --headless --workdir "$codes" --platform android --display 800x480 --script "$codes/ok.script"
 expect_exit 2 --bogus
 expect_exit 0 --version
-echo "web: the node program's exit codes hold at $(since)"
+# The working folder as tests/app/program_test.cpp gives it to the Linux
+# program: relative forms read the same files as the absolute one, and a
+# folder that cannot be used is refused with a message and exit code 1.
+folder="$codes/given"
+mkdir -p "$folder/work"
+echo 7 > "$folder/work/BnWA.txt"
+printf 'frames 30\nexpect inc1 = 7\nexpect savebnwa = "%s/work/BnWA.txt"\n' "$folder" > "$folder/check.script"
+for given in work ./work/ "$folder/work"; do
+  rc=0
+  (cd "$folder" && "${node_program[@]}" --headless --workdir "$given" --script "$folder/check.script" > "$codes/said.txt" 2>&1) || rc=$?
+  if [ "$rc" != 0 ] || [ -e "$folder/work/work" ]; then
+    echo "web: the node program with --workdir $given:"; cat "$codes/said.txt"; exit 1
+  fi
+done
+echo x > "$codes/file"
+for given in "$codes/file" "$codes/$(printf 'n%.0s' $(seq 300))"; do
+  rc=0
+  "${node_program[@]}" --headless --workdir "$given" > "$codes/said.txt" 2>&1 || rc=$?
+  if [ "$rc" != 1 ] || ! grep -q "pictavine: cannot use the working folder" "$codes/said.txt" || grep -q terminate "$codes/said.txt"; then
+    echo "web: the node program with the unusable --workdir $given exited $rc:"; cat "$codes/said.txt"; exit 1
+  fi
+done
+echo "web: the node program's exit codes and working folders hold at $(since)"
 
 # The compressed size of the programs' WebAssembly, as a server would send it.
 for wasm in "$root"/build-web/site/*.wasm; do

@@ -77,11 +77,14 @@
   // Keys by name; the program knows which it takes. Typed characters come as
   // text: from the hidden field while it has the focus (touch keyboards type
   // there), else from the key itself.
-  const pageKeys = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", " ", "Backspace", "End", "Enter"]);
+  // With Ctrl, only Z and Y (undo and redo, with Shift or without) are the
+  // program's; every other Ctrl key stays the browser's.
+  const pageKeys = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", " ", "Backspace", "End", "Enter", "F1"]);
   addEventListener("keydown", (e) => {
-    if (!saveDialog.hidden || e.ctrlKey || e.metaKey || e.altKey) return;
+    if (!saveDialog.hidden || e.metaKey || e.altKey) return;
+    if (e.ctrlKey && e.key !== "Control" && !/^[zy]$/i.test(e.key)) return;
     push(KEY_DOWN, 0, 0, 0, e.key);
-    if (e.key.length === 1 && e.target !== keys) push(TEXT, 0, 0, 0, e.key);
+    if (e.key.length === 1 && !e.ctrlKey && e.target !== keys) push(TEXT, 0, 0, 0, e.key);
     if (e.target !== keys && (pageKeys.has(e.key) || e.key.length === 1)) e.preventDefault();
   });
   addEventListener("keyup", (e) => {
@@ -145,9 +148,56 @@
     });
   });
 
+  // The save dialog: the browser's save picker where it has one (the File
+  // System Access API), which chooses the file the picture is written to as
+  // well; else a dialog of our own, and the picture is offered as a download.
   const saveDialog = document.getElementById("save");
   const saveName = document.getElementById("save-name");
-  function askSaveName(folder) {
+  const chosen = new Map();  // a saved picture's path -> the file the picker chose for it
+  const pngName = (name) => {
+    name = name.trim().replace(/[\/\\\0]/g, "_");
+    return name && !/\.png$/i.test(name) ? name + ".png" : name;
+  };
+  async function askSaveName(folder) {
+    if (typeof self.showSaveFilePicker === "function") {
+      let handle = null;
+      try {
+        handle = await self.showSaveFilePicker({ suggestedName: "work.png", excludeAcceptAllOption: true,
+          types: [{ description: "PNG file", accept: { "image/png": [".png"] } }] });
+      } catch (e) {
+        // Cancelled: no name, as any cancelled dialog. Refused (the click is
+        // too long ago, or the page may not ask here): our own dialog instead.
+        if (e && e.name === "AbortError") return null;
+      }
+      const name = handle ? pngName(handle.name) : "";
+      if (name) {
+        chosen.set(folder + "/" + name, handle);
+        return folder + "/" + name;
+      }
+    }
+    return askOwnSaveName(folder);
+  }
+  // The program has written `path`: its bytes go to the file the picker chose,
+  // and the save holds once they are there. "" when written (or nothing was
+  // chosen for it), else the browser's reason. The browser writes a file it
+  // puts in place only when closed, so a failure leaves the earlier one whole.
+  async function deliver(path) {
+    const handle = chosen.get(path);
+    if (!handle) return "";
+    chosen.delete(path);
+    handedOver.set(path, stampOf(path));
+    let writable = null;
+    try {
+      writable = await handle.createWritable();
+      await writable.write(FS.readFile(path));
+      await writable.close();
+      return "";
+    } catch (e) {
+      if (writable) await writable.abort().catch(() => {});
+      return (e && e.message) || "the browser did not write it";
+    }
+  }
+  function askOwnSaveName(folder) {
     return new Promise((resolve) => {
       saveDialog.hidden = false;
       saveName.focus();
@@ -161,8 +211,7 @@
       };
       saveDialog.onsubmit = (e) => {
         e.preventDefault();
-        let name = saveName.value.trim().replace(/[\/\\\0]/g, "_");
-        if (name && !/\.png$/i.test(name)) name += ".png";
+        const name = pngName(saveName.value);
         finish(name ? folder + "/" + name : null);
       };
       document.getElementById("save-cancel").onclick = () => finish(null);
@@ -171,10 +220,13 @@
   }
 
   // Every picture the program saves is offered as a download too, as soon as
-  // it is whole (the program writes a temporary file and renames it). The
-  // sketch pad's working canvas is the program's own, not a saved picture.
+  // it is whole (the program writes a temporary file and renames it), but for
+  // those the save picker has taken. The sketch pad's working canvas is the
+  // program's own, not a saved picture.
   const seen = new Map();
+  const handedOver = new Map();  // path -> its stamp when the picker's file took it
   const ownFiles = new Set(["bkg.png"]);
+  const stampOf = (path) => { try { const st = FS.stat(path); return st.mtime.getTime() + ":" + st.size; } catch (e) { return ""; } };
   function walk(folder, out) {
     let names = [];
     try { names = FS.readdir(folder); } catch (e) { return; }
@@ -184,7 +236,7 @@
       let st;
       try { st = FS.stat(path); } catch (e) { continue; }
       if (FS.isDir(st.mode)) walk(path, out);
-      else out.set(path, st.mtime.getTime() + ":" + st.size);
+      else out.set(path, stampOf(path));
     }
   }
   function offer(path) {
@@ -216,7 +268,8 @@
       if (seen.get(path) === stamp) continue;
       changed = true;
       const name = path.slice(path.lastIndexOf("/") + 1);
-      if (!first && /\.png$/i.test(name) && !ownFiles.has(name) && !path.startsWith(WORK + "/.")) offer(path);
+      if (!first && /\.png$/i.test(name) && !ownFiles.has(name) && !path.startsWith(WORK + "/.") &&
+          handedOver.get(path) !== stamp) offer(path);
     }
     if (now.size !== seen.size) changed = true;
     seen.clear();
@@ -287,6 +340,7 @@
     frameStarts: () => { frameStart = performance.now(); },
     pickFile: (accept) => pickFile(accept),
     saveName: (folder) => askSaveName(folder),
+    deliver: (path) => deliver(path),
     openUrl(url) {
       if (/^https?:\/\//i.test(url)) window.open(url, "_blank", "noopener");
     },

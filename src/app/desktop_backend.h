@@ -48,9 +48,8 @@ using window_side::set_window_icon;
 #ifdef __EMSCRIPTEN__
 // The page's animation frames pace the loop.
 using platform::web::FramePacer;
-// The page keeps no last work: it leaves every key with Ctrl to the browser,
-// so the offer of Ctrl+Z could not be taken, and the pictures it opens are
-// kept for that visit only.
+// The page keeps no last work: the pictures it opens are kept for that visit
+// only, so the next could not bring them back.
 inline constexpr bool kKeepsWork = false;
 #else
 using platform::FramePacer;

@@ -58,6 +58,7 @@ class RecordingDialogs : public platform::Dialogs {
     m_inner.request_text(prompt, ok, cancel);
   }
   void request_gallery() override { m_inner.request_gallery(); }
+  bool deliver(const std::string& path, std::string* why) override { return m_inner.deliver(path, why); }
 
  private:
   platform::Dialogs& m_inner;

@@ -146,6 +146,10 @@ SaveOutcome refuse_save(App& app, const std::string& path, const std::string& wh
 SaveOutcome save_picture(App& app, const std::string& path, const render::Bitmap& picture,
                          render::IntRect rect) {
   SaveOutcome out = write_picture(path, picture, rect);
+  // Where the user's copy lies apart from the program's file, the save holds once both are written.
+  std::string why;
+  if (out.saved && app.services.dialogs && !app.services.dialogs->deliver(path, &why))
+    out = told(path, false, why, "");
   show_notice(app, out.words);
   return out;
 }

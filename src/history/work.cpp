@@ -63,8 +63,8 @@ const std::vector<NumberField>& number_fields() {
   return table;
 }
 
-// The arrays of the stretch modes follow the numbers in the Work's list.
-constexpr std::size_t kTposAt = 0, kTceAt = 4, kArrayCount = 12;
+// The arrays of the stretch modes (tpos, then tce) follow the numbers in the Work's list.
+constexpr std::size_t kArrayCount = 12;
 
 PictureState take(const render::SharedPicture& h) {
   PictureState p;

@@ -99,6 +99,10 @@ class Dialogs {
   // Why the last open_file or save_file could show no dialog at all, in words
   // for the window's notice; "" when a dialog was shown (and answered or cancelled).
   virtual std::string unavailable() const { return ""; }
+  // Hands a picture just saved at `path` on to where the user chose to keep it,
+  // where that lies apart from the program's files (the browser's save picker);
+  // false, with why, when it could not be written there.
+  virtual bool deliver(const std::string& /*path*/, std::string* /*why*/) { return true; }
 };
 
 class System {

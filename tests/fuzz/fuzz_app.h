@@ -22,7 +22,7 @@ struct Program {
   platform::headless::HeadlessWindow window{{core::kRoomWidth, core::kRoomHeight}};
   platform::headless::SimSystem system{0, {1280, 800}, workdir};
   platform::headless::ScriptedDialogs dialogs{system};
-  core::App app{platform::Services{&window, &dialogs, &system}, workdir};
+  core::App app{platform::Services{&window, &dialogs, &system, {}}, workdir};
 
   Program() {
     app::register_program(app);

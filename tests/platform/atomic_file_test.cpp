@@ -52,6 +52,7 @@ bool write(const std::string& path, const std::string& text, std::string* error 
   return platform::write_file_atomically(path, text.data(), text.size(), error);
 }
 
+#ifndef __EMSCRIPTEN__  // node's build starts no processes
 // The id of a process that has ended (and been collected).
 pid_t ended_process() {
   pid_t pid = ::fork();
@@ -64,6 +65,7 @@ pid_t ended_process() {
 std::string temporary_of(long pid, const char* suffix = "Ab3xYz") {
   return ".pictavine-" + std::to_string(pid) + "." + suffix;
 }
+#endif
 
 }  // namespace
 
@@ -106,13 +108,16 @@ TEST(AtomicFile, NamesNearTheLimitAreWritten) {
 TEST(AtomicFile, RefusesToReplaceWhatIsNoRegularFile) {
   TempDir dir;
   fs::create_directory(dir / "folder.png");
+  fs::create_symlink(dir / "gone.png", dir / "dangling.png");
+  std::vector<std::string> targets = {"folder.png", "dangling.png"};
+#ifndef __EMSCRIPTEN__  // node's file system makes a plain file for a FIFO or a device node
   ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
   fs::create_symlink(dir / "pipe.png", dir / "to-pipe.png");
-  fs::create_symlink(dir / "gone.png", dir / "dangling.png");
-  std::vector<std::string> targets = {"folder.png", "pipe.png", "to-pipe.png", "dangling.png"};
+  targets.insert(targets.end(), {"pipe.png", "to-pipe.png"});
   // A device node of our own (the same device as /dev/null), where we may make one.
   if (::mknod((dir / "device.png").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
     targets.push_back("device.png");
+#endif
   const std::vector<std::string> before = dir.names();
   for (const std::string& t : targets) {
     std::string error;
@@ -123,11 +128,13 @@ TEST(AtomicFile, RefusesToReplaceWhatIsNoRegularFile) {
   EXPECT_EQ(dir.names(), before);
   EXPECT_TRUE(fs::is_directory(dir / "folder.png"));
   EXPECT_TRUE(fs::is_empty(dir / "folder.png"));
-  EXPECT_TRUE(fs::is_fifo(dir / "pipe.png"));
   EXPECT_TRUE(fs::is_symlink(dir / "dangling.png"));
+#ifndef __EMSCRIPTEN__
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe.png"));
   if (fs::exists(dir / "device.png")) {
     EXPECT_TRUE(fs::is_character_file(dir / "device.png"));
   }
+#endif
 }
 
 TEST(AtomicFile, RecognisesOnlyItsOwnTemporaryNames) {
@@ -140,6 +147,7 @@ TEST(AtomicFile, RecognisesOnlyItsOwnTemporaryNames) {
     EXPECT_FALSE(platform::is_temporary_name(other)) << other;
 }
 
+#ifndef __EMSCRIPTEN__
 // What a killed save leaves is removed; anything that might be someone
 // else's, or a save still under way, stays.
 TEST(AtomicFile, StaleTemporariesAreRemovedAndNothingElse) {
@@ -161,6 +169,7 @@ TEST(AtomicFile, StaleTemporariesAreRemovedAndNothingElse) {
   EXPECT_EQ(dir.names(), want);
   EXPECT_EQ(platform::remove_stale_temporaries((dir.path / "missing").string()), 0);
 }
+#endif
 
 // A file written in pieces (a recording, frame by frame) appears whole at the
 // commit and not before; abandoned or killed, it leaves the earlier file whole,
@@ -195,6 +204,7 @@ TEST(AtomicFile, WrittenInPiecesAppearsWholeOrNotAtAll) {
   EXPECT_FALSE(f.write("x", 1));
   EXPECT_FALSE(f.commit());
 
+#ifndef __EMSCRIPTEN__
   // A writer killed half-way: the earlier file stays, its temporary goes at the next start.
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -209,4 +219,5 @@ TEST(AtomicFile, WrittenInPiecesAppearsWholeOrNotAtAll) {
   EXPECT_EQ(read_text(target), "frames 2\nframes 2\nframes 2\n");
   EXPECT_EQ(platform::remove_stale_temporaries(dir.path.string()), 1);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"work.script"});
+#endif
 }

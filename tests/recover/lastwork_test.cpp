@@ -22,7 +22,7 @@
 #include "platform/text_file.h"
 #include "test_app.h"
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)  // the killed run: a process of its own
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -353,7 +353,7 @@ TEST(LastWork, ADamagedRecordIsLeftAsItWas) {
   EXPECT_EQ(f.record(), damaged);
 }
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 // The program killed with SIGKILL right after a step: its record holds that step.
 TEST(LastWork, AKilledRunLeavesItsLastStep) {
   Folder f;

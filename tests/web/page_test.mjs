@@ -42,8 +42,9 @@ const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", ar
 // The room's pixels and the room's shape: the frame shows 1024 x 720 room pixels.
 const ROOM = { w: 1024, h: 720 };
 
-async function open(context, viewport, query) {
+async function open(context, viewport, query, before = null) {
   const page = await context.newPage();
+  if (before) await page.evaluateOnNewDocument(before);
   // Generous: on a loaded two-core machine a page takes long to load; these only stop a hang.
   page.setDefaultTimeout(120000);
   page.setDefaultNavigationTimeout(120000);
@@ -118,7 +119,8 @@ async function typeText(page, text) {
 const KIND = { 0: "keydown", 1: "keyup", 2: "mouse", 3: "press", 4: "release", 5: "type", 7: "drop" };
 const quote = (t) => '"' + t + '"';
 // `answers` go first; `marks` are {frame, lines}: lines run after that many frames.
-function scriptOf(log, frames, answers, marks = []) {
+// `dropped` maps a dropped file's path in the page to the file it was here.
+function scriptOf(log, frames, answers, marks = [], dropped = {}) {
   const lines = ["frames 0", ...answers];
   let ran = 0, prompt = -1;
   const runTo = (n) => { if (n > ran) { lines.push("frames " + (n - ran)); ran = n; } };
@@ -140,6 +142,7 @@ function scriptOf(log, frames, answers, marks = []) {
     else if (e.kind === 0) lines.push("keydown " + e.code);
     else if (e.kind === 1) lines.push("keyup " + e.code);
     else if (e.kind === 5) lines.push("type " + quote(e.text));
+    else if (e.kind === 7) lines.push("drop " + quote(dropped[e.text] || e.text));
   }
   marksUpTo(frames);
   runTo(frames);
@@ -307,6 +310,31 @@ async function touchRun(name, viewport) {
 }
 
 // ---- The desktop variant with the mouse ----------------------------------------------------
+const withoutSavePicker = () => { delete Window.prototype.showSaveFilePicker; delete window.showSaveFilePicker; };
+// The browser's save picker as the File System Access API gives it, answered
+// as the test says: headless Chromium cannot show the real one. Each answer is
+// {cancel} (the user closed it), {name, fail} (the file chosen; its write
+// fails with `fail`) or {name}; what was written is kept in savePicker.files.
+const withSavePicker = () => {
+  const t = window.savePicker = { answers: [], asked: [], files: {}, aborted: 0 };
+  window.showSaveFilePicker = async (options) => {
+    // The real picker needs the click's activation still to hold when the program asks.
+    t.asked.push({ ...options, active: navigator.userActivation.isActive });
+    const a = t.answers.shift() || { cancel: true };
+    if (a.cancel) throw new DOMException("The user aborted a request.", "AbortError");
+    return { kind: "file", name: a.name, async createWritable() {
+      const parts = [];
+      return {
+        async write(data) {
+          if (a.fail) throw new DOMException(a.fail, "QuotaExceededError");
+          parts.push(...new Uint8Array(data instanceof Blob ? await data.arrayBuffer() : data));
+        },
+        async close() { t.files[a.name] = btoa(String.fromCharCode(...parts)); },
+        async abort() { t.aborted += 1; },
+      };
+    } };
+  };
+};
 async function photo(file, seed) {
   if (!fs.existsSync(file))
     execFileSync("convert", ["-seed", String(seed), "-size", "4000x3000", "plasma:", "-blur", "0x2", "-quality", "90", file]);
@@ -322,7 +350,9 @@ async function desktopRun() {
   console.log("desktop: 1280 x 800, mouse");
   const downloads = fs.mkdtempSync(path.join(out, "downloads-"));
   const context = await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath: downloads } });
-  const page = await open(context, { width: 1280, height: 800, deviceScaleFactor: 1 }, "");
+  // A browser without the save picker: the page's own dialog names the file, and a download offers it.
+  const page = await open(context, { width: 1280, height: 800, deviceScaleFactor: 1 }, "", withoutSavePicker);
+  check(await page.evaluate(() => typeof showSaveFilePicker) === "undefined", "desktop: the browser has no save picker here");
   check(await page.evaluate(() => pictavinePage.platform) === "desktop", "desktop: a fine pointer starts the desktop variant");
   const at = await place(page);
   const picture = path.resolve(out, "small-photo.jpg");
@@ -332,13 +362,26 @@ async function desktopRun() {
   await click(page, at, 16, 16);
   await pick(page, at, 72, 48, picture);
   // Drag it, then item 1, blur on, Up held.
+  const marks = [];
+  const mark = async (lines) => marks.push({ frame: await page.evaluate(() => pictavinePage.frames), lines });
+  await mark(["print base_picture.x", "print base_picture.y"]);
   await mouseDrag(page, at, [512, 380], [452, 340]);
+  await mark(["print base_picture.x", "print base_picture.y"]);
+  // Ctrl+Z takes the drag back, Ctrl+Y does it again.
+  for (const key of ["z", "y"]) {
+    await page.keyboard.down("Control");
+    await page.keyboard.press(key, { delay: 100 });
+    await page.keyboard.up("Control");
+    await sleep(300);
+    await mark(["print base_picture.x"]);
+  }
   await click(page, at, 334, 16);
   await click(page, at, 264, 16);
   await page.keyboard.down("ArrowUp");
   await sleep(500);
   await page.keyboard.up("ArrowUp");
   await sleep(300);
+  await mark(["print base_picture.vBlur"]);
   // Save both layers: the page's own dialog names the file.
   await click(page, at, 144 + 16, 16);
   await click(page, at, 40, 49);
@@ -357,9 +400,15 @@ async function desktopRun() {
     "desktop: the saved picture is offered as a download, the same bytes");
   const linuxDir = path.join(out, "desktop-linux");
   const script = scriptOf(log, frames, [`answer open ${quote(picture)}`, `answer save ${quote(path.join(linuxDir, "work.png"))}`],
-    [{ frame: 1, lines: [] }]);
+    marks);
   fs.writeFileSync(path.join(out, "desktop.script"), script);
-  const { dir } = replay("desktop", script, ["--platform", "desktop"]);
+  const { dir, printed } = replay("desktop", script, ["--platform", "desktop"]);
+  const xs = (printed["base_picture.x"] || []).map(Number), ys = (printed["base_picture.y"] || []).map(Number);
+  check(xs.length === 4 && ys.length === 2 && Math.abs(xs[1] - xs[0] + 60) <= 2 && Math.abs(ys[1] - ys[0] + 40) <= 2,
+    `desktop: the mouse dragged the picture by (-60, -40) room pixels (${xs.join(" -> ")}, ${ys.join(" -> ")})`);
+  check(xs.length === 4 && xs[2] === xs[0] && xs[3] === xs[1], `desktop: Ctrl+Z took the drag back and Ctrl+Y did it again (x ${xs.slice(1).join(" -> ")})`);
+  const blur = Number((printed["base_picture.vBlur"] || ["0"])[0]);
+  check(blur > 0, `desktop: Up held raised the blur to ${blur}`);
   if (saved !== null) {
     fs.writeFileSync(path.join(out, "desktop-work.png"), Buffer.from(saved, "base64"));
     check(fs.existsSync(path.join(dir, "work.png")) && samePixels(path.join(out, "desktop-work.png"), path.join(dir, "work.png")),
@@ -376,6 +425,119 @@ async function desktopRun() {
   const opened = await page.evaluate(() => window.openedForTest || null);
   check(opened !== null && /^https?:\/\//.test(opened[0]) && opened[1] === "_blank",
     `desktop: the homepage item opens ${opened ? opened[0] : "nothing"} in a new tab`);
+  await context.close();
+}
+
+// The desktop variant with the browser's save picker, and a picture dropped on
+// the page: cancelled, the save shows nothing and save mode goes on; a write
+// that fails says so in the notice and offers nothing; chosen, the picture goes
+// to the chosen file and nowhere else.
+async function pickerRun() {
+  console.log("desktop: 1280 x 800, the save picker and a dropped picture");
+  const downloads = fs.mkdtempSync(path.join(out, "downloads-"));
+  const context = await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath: downloads } });
+  const page = await open(context, { width: 1280, height: 800, deviceScaleFactor: 1 }, "", withSavePicker);
+  const said = [];
+  page.on("console", (m) => said.push(m.text()));
+  const at = await place(page);
+  await saveFrame(page, path.join(out, "picker-start.png"));
+
+  // A picture dragged from the desktop and dropped on the page, through the
+  // browser's own drag and drop (a real DataTransfer with the file).
+  const picture = path.resolve(out, "dropped-photo.png");
+  if (!fs.existsSync(picture))
+    execFileSync("convert", ["-seed", "5", "-size", "300x200", "plasma:", picture]);
+  const cdp = await page.createCDPSession();
+  const [dx, dy] = at(600, 400);
+  const data = { items: [], files: [picture], dragOperationsMask: 1 };
+  for (const type of ["dragEnter", "dragOver", "drop"]) {
+    await cdp.send("Input.dispatchDragEvent", { type, x: dx, y: dy, data });
+    await sleep(100);
+  }
+  await sleep(1000);
+  const drops = (await page.evaluate(() => pictavinePage.log)).filter((e) => e.kind === 7);
+  check(drops.length === 1, `desktop: the dropped file reached the program (${drops.map((e) => e.text).join(", ")})`);
+  await saveFrame(page, path.join(out, "picker-dropped.png"));
+  check(!samePixels(path.join(out, "picker-start.png"), path.join(out, "picker-dropped.png")),
+    "desktop: the frame changed when the picture was dropped");
+  await page.screenshot({ path: path.join(out, "desktop-dropped.png") });
+
+  // Save mode, then the bar: the picker is cancelled.
+  await page.evaluate(() => { savePicker.answers.push({ cancel: true }, { name: "work.png", fail: "The disk is full." }); });
+  await click(page, at, 144 + 16, 16);
+  await click(page, at, 40, 49);
+  await sleep(500);
+  // Again: the chosen file cannot be written.
+  await click(page, at, 40, 49);
+  await sleep(800);
+  await page.screenshot({ path: path.join(out, "desktop-save-failed.png") });
+  const failedAt = await page.evaluate(() => pictavinePage.frames);
+  const failed = said.find((t) => t.startsWith("pictavine: could not save"));
+  check(failed === "pictavine: could not save /pictavine/work/work.png: The disk is full.",
+    `desktop: the failed write is reported as not saved (${failed || "nothing said"})`);
+  await sleep(2500);
+  // A third time, to a name without its ending: written to the chosen file.
+  await page.evaluate(() => { savePicker.answers.push({ name: "beach" }); });
+  await click(page, at, 144 + 16, 16);
+  await click(page, at, 40, 49);
+  await sleep(1500);
+  await page.screenshot({ path: path.join(out, "desktop-save-picked.png") });
+  const t = await page.evaluate(() => savePicker);
+  check(t.asked.length === 3 && t.asked.every((o) => o.suggestedName === "work.png"),
+    `desktop: each save asked the picker (${t.asked.length} times)`);
+  check(t.asked.every((o) => o.active), "desktop: ... each time while the click's user activation held, as the real picker needs");
+  check(t.aborted === 1 && !("work.png" in t.files), "desktop: the failed write was abandoned, the chosen file left as it was");
+  const stored = await readStored(page, "/pictavine/work/beach.png");
+  check(stored !== null && t.files.beach === stored, "desktop: the picker's file holds the saved picture, the same bytes as the page's storage");
+  await sleep(1000);
+  const offered = fs.readdirSync(downloads);
+  check(offered.length === 0, `desktop: nothing went to downloads beside the picker (${offered.join(", ") || "none"})`);
+
+  const frames = await page.evaluate(() => pictavinePage.frames);
+  const log = await page.evaluate(() => pictavinePage.log);
+  await saveFrame(page, path.join(out, "picker-frame.png"));
+  const linuxDir = path.join(out, "picker-linux");
+  // The failed write is a save into a folder that is not there, for the Linux program.
+  const script = scriptOf(log, frames, ["answer save cancel", `answer save ${quote(path.join(linuxDir, "missing", "work.png"))}`,
+    `answer save ${quote(path.join(linuxDir, "beach.png"))}`], [{ frame: failedAt, lines: ["expect saveorload = 0"] }],
+    { [drops.length ? drops[0].text : ""]: picture });
+  fs.writeFileSync(path.join(out, "picker.script"), script);
+  const { dir } = replay("picker", script, ["--platform", "desktop"]);
+  if (stored !== null) {
+    fs.writeFileSync(path.join(out, "picker-beach.png"), Buffer.from(stored, "base64"));
+    check(fs.existsSync(path.join(dir, "beach.png")) && samePixels(path.join(out, "picker-beach.png"), path.join(dir, "beach.png")),
+      "desktop: the picture saved through the picker, with the dropped picture, equals the Linux program's from the same steps");
+  }
+  check(samePixels(path.join(out, "picker-frame.png"), path.join(dir, "final-frame.png")),
+    "desktop: the page's last frame equals the Linux program's");
+  await context.close();
+}
+
+// The counters survive a reload: the colorizer's save counts in BnWA.txt.
+async function counterRun() {
+  console.log("desktop: 1280 x 800, a counter kept over a reload");
+  const context = await browser.createBrowserContext();
+  const page = await open(context, { width: 1280, height: 800, deviceScaleFactor: 1 }, "");
+  const at = await place(page);
+  // Item 8, the colorizer, on for the background; Up picks the next palette and
+  // renders; Enter saves its picture once it is drawn.
+  for (let i = 0; i < 8; ++i) await click(page, at, 334, 16);
+  await click(page, at, 264, 16);
+  await page.keyboard.press("ArrowUp", { delay: 100 });
+  await sleep(3000);
+  await page.screenshot({ path: path.join(out, "desktop-colorized.png") });
+  await page.keyboard.press("Enter", { delay: 100 });
+  await sleep(1500);
+  const texts = await storedTexts(page);
+  const saved = await readStored(page, "/pictavine/work/Colorized_A1.png");
+  check(texts["BnWA.txt"] === "1\n" && saved !== null,
+    `counters: the colorizer saved Colorized_A1.png and counted it (BnWA.txt ${JSON.stringify(texts["BnWA.txt"])})`);
+  await settle();
+  await page.reload({ waitUntil: "load" });
+  await page.waitForFunction(() => window.pictavinePage && pictavinePage.frames > 40, { timeout: 120000 });
+  const after = await storedTexts(page);
+  check(after["BnWA.txt"] === "1\n" && (await readStored(page, "/pictavine/work/Colorized_A1.png")) === saved,
+    "counters: a reload keeps BnWA.txt and the colorizer's picture");
   await context.close();
 }
 
@@ -425,15 +587,24 @@ async function figures(query, label) {
     all_frames_p95_ms: +percentile(all, 0.95).toFixed(2), wall_ms: Date.now() - started };
 }
 
+// PICTAVINE_PAGE_RUNS=phone,picker ... runs only those (for trying one out); the test command runs all.
+const runs = (process.env.PICTAVINE_PAGE_RUNS || "phone,tablet,desktop,picker,counters,figures").split(",");
 try {
-  await touchRun("phone", { width: 412, height: 915, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true });
-  await touchRun("tablet", { width: 1280, height: 800, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
-  await desktopRun();
+  if (runs.includes("phone"))
+    await touchRun("phone", { width: 412, height: 915, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true });
+  if (runs.includes("tablet"))
+    await touchRun("tablet", { width: 1280, height: 800, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+  if (runs.includes("desktop")) await desktopRun();
+  if (runs.includes("picker")) await pickerRun();
+  if (runs.includes("counters")) await counterRun();
+  if (!runs.includes("figures")) throw null;
   const figs = { threads: await figures("", "threads"), single: await figures("?threads=0", "single") };
   check(figs.threads.threads === true && figs.single.threads === false, "figures: the isolated page has threads, ?threads=0 not");
   for (const [k, f] of Object.entries(figs))
     console.log(`  ${k}: drawn frames' median ${f.median_ms} ms, 95th ${f.p95_ms} ms (${f.drawn_frames} of ${f.frames} frames drew); interactive at ${f.interactive_ms} ms`);
   fs.writeFileSync(path.join(out, "figures.json"), JSON.stringify(figs, null, 2) + "\n");
+} catch (e) {
+  if (e !== null) throw e;
 } finally {
   await browser.close();
 }

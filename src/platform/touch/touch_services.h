@@ -69,6 +69,9 @@ class TouchServices : public System, public Dialogs {
   // ---- Dialogs ----
   std::string open_file(const std::string& filter) override { return m_desktop_dialogs.open_file(filter); }
   std::string save_file(const std::string& filter) override { return m_desktop_dialogs.save_file(filter); }
+  bool deliver(const std::string& path, std::string* why) override {
+    return m_desktop_dialogs.deliver(path, why);
+  }
   void request_text(const std::string& prompt, const std::string& ok, const std::string& cancel) override;
   void request_gallery() override;
 

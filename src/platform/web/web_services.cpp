@@ -21,6 +21,11 @@ EM_ASYNC_JS(char*, pv_save_name, (const char* folder), {
   const path = await Module.pvPage.saveName(UTF8ToString(folder));
   return path ? allocateUTF8(path) : 0;
 });
+// Writes the saved picture at `path` where the save picker chose; the reason (malloc'ed) or 0 when written.
+EM_ASYNC_JS(char*, pv_deliver, (const char* path), {
+  const why = await Module.pvPage.deliver(UTF8ToString(path));
+  return why ? allocateUTF8(why) : 0;
+});
 EM_JS(void, pv_open_url, (const char* url), { Module.pvPage.openUrl(UTF8ToString(url)); });
 // clang-format on
 
@@ -72,5 +77,12 @@ std::string WebDialogs::open_file(const std::string& filter) {
 }
 
 std::string WebDialogs::save_file(const std::string&) { return take(pv_save_name(m_working_folder.c_str())); }
+
+bool WebDialogs::deliver(const std::string& path, std::string* why) {
+  const std::string failed = take(pv_deliver(path.c_str()));
+  if (failed.empty()) return true;
+  if (why) *why = failed;
+  return false;
+}
 
 }  // namespace platform::web

@@ -1,10 +1,10 @@
 #pragma once
 // The browser's services for the program: the file picker (or a file dropped
-// on the page) as the open dialog and the gallery, a save dialog of the
-// page's own that names the file in the program's storage, addresses opened
-// in a new tab, and every picture the program saves offered as a download
-// (web/pictavine-page.js). The program's storage is the browser's persistent
-// storage, mounted over the working folder before the program starts.
+// on the page) as the open dialog and the gallery, the browser's save picker
+// as the save dialog (or, without one, a dialog of the page's own and a
+// download), addresses opened in a new tab, and every other picture the
+// program saves offered as a download (web/pictavine-page.js). The program's storage is the browser's
+// persistent storage, mounted over the working folder before the program starts.
 
 #include <functional>
 #include <string>
@@ -51,8 +51,12 @@ class WebDialogs : public Dialogs {
 
   // The browser's file picker; the file's path in the program's storage, "" when cancelled.
   std::string open_file(const std::string& filter) override;
-  // The page's save dialog: a name, kept in the working folder (and offered as a download).
+  // The browser's save picker where it has one (the File System Access API), else the
+  // page's own dialog: a name, kept in the working folder; "" when cancelled.
   std::string save_file(const std::string& filter) override;
+  // Writes the picture saved at `path` to the file the save picker chose; false, with the
+  // browser's reason, when that failed. Pictures saved without the picker are offered as downloads.
+  bool deliver(const std::string& path, std::string* why) override;
   // Text prompts and the gallery belong to the touch variant's services.
   void request_text(const std::string&, const std::string&, const std::string&) override {}
   void request_gallery() override {}

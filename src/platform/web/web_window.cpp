@@ -159,6 +159,10 @@ int key_code_from_dom(const std::string& key) {
   if (key == "ArrowUp" || key == "Up") return keys::kUp;
   if (key == "ArrowRight" || key == "Right") return keys::kRight;
   if (key == "ArrowDown" || key == "Down") return keys::kDown;
+  if (key == "F1") return keys::kF1;
+  // Held with Z and Y for undo and redo.
+  if (key == "Control") return keys::kCtrl;
+  if (key == "Shift") return keys::kShift;
   if (key.size() == 1) {
     const int code = keys::of_char(key[0]);
     if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) return code;

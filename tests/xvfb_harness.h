@@ -276,6 +276,17 @@ struct ProgramWindow {
   int x = 0, y = 0, w = 0, h = 0;  // the window's place and size on the screen
 };
 
+// The window's pixels on the screen, row by row as RGB; empty without a screenshot.
+inline std::string window_pixels(const ProgramWindow& p) {
+  auto shot = screenshot();
+  if (!shot) return "";
+  std::string out;
+  for (int y = p.y; y < p.y + p.h && y < shot->h; ++y)
+    out.append(shot->rgb, (static_cast<std::size_t>(y) * shot->w + p.x) * 3,
+               static_cast<std::size_t>(p.w) * 3);
+  return out;
+}
+
 // Starts the program with `argv` and waits until its window shows the work
 // room: the start room draws nothing but the room's grey, the work room its
 // dark top bar along the frame's top, and the frames after it settle (two

@@ -39,16 +39,6 @@ void away(const std::string& wid) {
   run({"xdotool", "mousemove", "--window", wid, "1000", "700", "sleep", "0.2"});
 }
 
-std::string window_pixels(const ProgramWindow& p) {
-  auto shot = screenshot();
-  if (!shot) return "";
-  std::string out;
-  for (int y = p.y; y < p.y + p.h && y < shot->h; ++y)
-    out.append(shot->rgb, (static_cast<std::size_t>(y) * shot->w + p.x) * 3,
-               static_cast<std::size_t>(p.w) * 3);
-  return out;
-}
-
 }  // namespace
 
 TEST(WindowLastWork, CtrlZAfterBackspaceAndAStartShowsTheWorkAgain) {

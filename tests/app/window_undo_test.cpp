@@ -32,16 +32,6 @@ void ctrl_tap(const std::string& wid, const char* letter) {
 }
 
 // The window's pixels, as straight R, G, B bytes row after row.
-std::string window_pixels(const ProgramWindow& p) {
-  auto shot = screenshot();
-  if (!shot) return "";
-  std::string out;
-  for (int y = p.y; y < p.y + p.h && y < shot->h; ++y)
-    out.append(shot->rgb, (static_cast<std::size_t>(y) * shot->w + p.x) * 3,
-               static_cast<std::size_t>(p.w) * 3);
-  return out;
-}
-
 }  // namespace
 
 TEST(WindowUndo, ThreeCtrlZAfterADragABlurAndALoadShowTheStartAgain) {

@@ -9,6 +9,9 @@
 #
 #   bench/batch.sh [BUILD_DIR] [COUNT] [ROUNDS]      (defaults: build, 100, 3)
 #
+# It runs on the processors it is given: `taskset -c 12-14 bash bench/batch.sh`
+# measures on those three, "N cores" meaning the first N of them.
+#
 # ImageMagick runs one thread a process (MAGICK_THREAD_LIMIT=1) with one
 # process per core, as --each runs one picture per core by default. Its blur
 # sigma is ours at the output's size: ours is max(w, h) / vBlur on the photo,
@@ -28,7 +31,10 @@ parent=/tmp
 [[ -d /dev/shm && -w /dev/shm ]] && parent=/dev/shm
 work="$(mktemp -d -p "$parent" pictavine-batch-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
-cores="$(nproc)"
+# The processors this script may use, in order; a run on N cores takes the first N.
+mapfile -t allowed < <(python3 -c 'import os; print("\n".join(map(str, sorted(os.sched_getaffinity(0)))))')
+cores="${#allowed[@]}"
+first() { local IFS=,; echo "${allowed[*]:0:$1}"; }
 
 echo "Making $count photos of 4000x3000 and the frame ..."
 # Four different photos (smooth colour plus grain, as a camera gives), copied to COUNT files.
@@ -64,72 +70,78 @@ EOF
 
 seconds() { python3 -c 'import sys,time; print(f"{time.time():.3f}")'; }
 
-# pictavine --each on the first N processors; prints the pictures per second.
+# pictavine --each on the first N processors given; prints the pictures per second.
 ours() {
   local n="$1" out="$work/out-ours-$1"
   rm -rf "$out"
   local t0 t1
   t0="$(seconds)"
-  taskset -c "0-$((n - 1))" "$bin" --each "$work"/photos/*.jpg --script "$work/merge.script" --out "$out" \
+  taskset -c "$(first "$n")" "$bin" --each "$work"/photos/*.jpg --script "$work/merge.script" --out "$out" \
     "$work/frame.png" 2> "$work/ours-$n.log" || { cat "$work/ours-$n.log" >&2; exit 1; }
   t1="$(seconds)"
   python3 -c "print(f'{$count / ($t1 - $t0):.2f}')"
 }
 
-# ImageMagick, N processes at once on the first N processors.
+# ImageMagick, N processes at once on the first N processors given.
 theirs() {
   local n="$1" out="$work/out-im-$1"
   rm -rf "$out" && mkdir -p "$out"
   local t0 t1
   t0="$(seconds)"
-  ls "$work"/photos/*.jpg | MAGICK_THREAD_LIMIT=1 taskset -c "0-$((n - 1))" xargs -P "$n" -I{} sh -c \
+  ls "$work"/photos/*.jpg | MAGICK_THREAD_LIMIT=1 taskset -c "$(first "$n")" xargs -P "$n" -I{} sh -c \
     '"$0" "$1" -resize 960x720 -blur 0x1.75 "$2" -composite "$3/$(basename "$1" .jpg).png"' \
     "$convert" {} "$work/frame.png" "$out"
   t1="$(seconds)"
   python3 -c "print(f'{$count / ($t1 - $t0):.2f}')"
 }
 
-# How busy the machine is without us: the share of all its cores that other
+# How busy the given processors are without us: the share of them that other
 # work kept busy over two seconds, as a number of cores.
 others() {
-  python3 - << 'PY'
-import time
+  python3 - "${allowed[@]}" << 'PY'
+import sys, time
+cpus = {"cpu" + c for c in sys.argv[1:]}
 def busy():
-    f = list(map(int, open("/proc/stat").readline().split()[1:]))
-    return sum(f) - f[3] - f[4], sum(f)
+    b = t = 0
+    for line in open("/proc/stat"):
+        f = line.split()
+        if f[0] in cpus:
+            v = list(map(int, f[1:]))
+            b, t = b + sum(v) - v[3] - v[4], t + sum(v)
+    return b, t
 b0, t0 = busy(); time.sleep(2); b1, t1 = busy()
-import os
-print(f"{(b1 - b0) / (t1 - t0) * os.cpu_count():.1f}")
+print(f"{(b1 - b0) / max(t1 - t0, 1) * len(cpus):.1f}")
 PY
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
+# Ours on 1, 2, 4 and 8 cores (those fewer than given) and on all of them;
+# ImageMagick on one core, on 8 (or all, when fewer) and on all.
 few=$((cores < 8 ? cores : 8))
+sizes=()
+for n in 1 2 4 8; do ((n < cores)) && sizes+=("$n"); done
+sizes+=("$cores")
+theirs_sizes=(1)
+((few > 1)) && theirs_sizes+=("$few")
+((cores > few)) && theirs_sizes+=("$cores")
 declare -A seen
 loads=()
 for ((round = 1; round <= rounds; ++round)); do
   loads+=("$(others)")
-  echo "Round $round of $rounds (other work: ${loads[-1]} of $cores cores busy) ..."
-  seen[all_ours]+=" $(ours "$cores")"
-  seen[all_theirs]+=" $(theirs "$cores")"
-  for n in 1 2 4 8; do
-    ((n > cores)) && continue
+  echo "Round $round of $rounds (other work: ${loads[-1]} of the $cores cores busy) ..."
+  # The largest runs first, as the figures that matter most.
+  for ((k = ${#sizes[@]} - 1; k >= 0; --k)); do
+    n="${sizes[k]}"
     seen[ours_$n]+=" $(ours "$n")"
+    [[ " ${theirs_sizes[*]} " == *" $n "* ]] && seen[theirs_$n]+=" $(theirs "$n")"
   done
-  seen[few_theirs]+=" $(theirs "$few")"
 done
+declare -A rate their
 # shellcheck disable=SC2086
-{
-  all_ours="$(median ${seen[all_ours]})"
-  all_theirs="$(median ${seen[all_theirs]})"
-  few_theirs="$(median ${seen[few_theirs]})"
-}
-declare -A rate
-for n in 1 2 4 8; do
-  # shellcheck disable=SC2086
-  [[ -n "${seen[ours_$n]:-}" ]] && rate[$n]="$(median ${seen[ours_$n]})"
-done
+for n in "${sizes[@]}"; do rate[$n]="$(median ${seen[ours_$n]})"; done
+# shellcheck disable=SC2086
+for n in "${theirs_sizes[@]}"; do their[$n]="$(median ${seen[theirs_$n]})"; done
 size="$(python3 - "$work/out-ours-$cores/IMG_0000.png" << 'PY'
 import struct, sys
 d = open(sys.argv[1], "rb").read(24)
@@ -145,16 +157,18 @@ peak="$(/usr/bin/time -f %M "$bin" --headless --script "$work/merge.script" --wo
 echo
 echo "Batch of $count photos 4000x3000 -> $size PNG, scale + blur 550 + frame; median of $rounds rounds"
 echo "  other work on the machine: $(printf '%s\n' "${loads[@]}" | sort -g | head -1) to $(printf '%s\n' "${loads[@]}" | sort -g | tail -1) of $cores cores busy before the rounds"
-printf '  %-34s %8s pictures/s  (rounds:%s)\n' "pictavine --each, $cores cores" "$all_ours" "${seen[all_ours]}"
-printf '  %-34s %8s pictures/s  (rounds:%s)\n' "ImageMagick, $cores at once" "$all_theirs" "${seen[all_theirs]}"
-python3 -c "r = $all_ours / $all_theirs; print(f'  ratio {r:.2f} x ImageMagick (goal >= 3): ' + ('met' if r >= 3 else 'NOT met'))"
-python3 -c "r = ${rate[$few]:-0} / $few_theirs; print(f'  on $few cores: {${rate[$few]:-0}:.2f} against {$few_theirs:.2f} pictures/s, ratio {r:.2f}')"
-for n in 1 2 4 8; do
-  [[ -n "${rate[$n]:-}" ]] || continue
+for n in "${theirs_sizes[@]}"; do
+  python3 -c "
+n, r, t = $n, ${rate[$n]}, ${their[$n]}
+goal = ' (goal >= 3: ' + ('met' if r >= 3 * t else 'NOT met') + ')' if n == $cores else ''
+print(f'  {n:2} core(s): pictavine --each {r:7.2f}, ImageMagick {t:7.2f} pictures/s: {r / t:.2f} x{goal}')
+print('             rounds: ours${seen[ours_$n]}, ImageMagick${seen[theirs_$n]}')"
+done
+for n in "${sizes[@]}"; do
   python3 -c "
 n, r, r1 = $n, ${rate[$n]}, ${rate[1]}
 e = r / (r1 * n)
-print(f'  {n} core(s): {r:7.2f} pictures/s, {e:.2f} of linear' + ('' if n == 1 else (' (goal >= 0.8: ' + ('met' if e >= 0.8 else 'NOT met') + ')')) + '  (rounds:${seen[ours_$n]})')"
+print(f'  {n:2} core(s): {r:7.2f} pictures/s, {e:.2f} of linear' + ('' if n == 1 else (' (goal >= 0.8: ' + ('met' if e >= 0.8 else 'NOT met') + ')')) + '  (rounds:${seen[ours_$n]})')"
 done
 echo "  peak resident memory: $((peak_copy / 1024)) MB for a copy running 8 photos in turn, $((peak / 1024)) MB for one run alone"
 echo "  (N copies at once: N times the first, plus the batch's own few MB)"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -104,12 +104,15 @@ struct Run {
   std::string end() const { return dir + ".end"; }
 };
 
-// A share of the pictures, run one after the other by one copy of the program.
-struct Share {
-  std::vector<int> runs;  // indices into the batch's runs, in the order they run
-  std::size_t ended = 0;  // how many of them have ended
-  std::string list, log;  // the list the copy reads; what it printed outside its runs
-};
+// The files beside the runs' folders: the list every copy reads, the claims
+// (one empty folder per run a copy has taken, named by its place in the list;
+// making a folder is atomic on every system, so two copies never take the
+// same run), and the stop file: no copy takes another run once it is there.
+const char* const kListFile = "runs";
+const char* const kClaims = "claims";
+const char* const kStopFile = "stop";
+// A copy's line in its own log as it takes a run, with the run's place in the list.
+const char* const kTakenMark = "batch-run: took ";
 
 // Why a run failed, from its own words: its last "batch: " line, else its last line.
 std::string reason_of(const std::string& log, const platform::Workers::Ended& e) {
@@ -117,7 +120,7 @@ std::string reason_of(const std::string& log, const platform::Workers::Ended& e)
   std::string line, last, marked;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
+    if (line.empty() || line.starts_with(kTakenMark)) continue;
     last = line;
     if (line.starts_with("batch: ")) marked = line.substr(7);
   }
@@ -125,6 +128,16 @@ std::string reason_of(const std::string& log, const platform::Workers::Ended& e)
   if (why.starts_with("pictavine: ")) why = why.substr(11);
   if (!e.how.empty()) return why.empty() ? e.how : why + " (" + e.how + ")";
   return why.empty() ? "ended with exit code " + std::to_string(e.code) : why;
+}
+
+// The place in the list of the last run a copy took, from its log; -1 before its first.
+int last_taken(const std::string& log) {
+  std::ifstream in(platform::path_of(log));
+  std::string line;
+  int taken = -1;
+  while (std::getline(in, line))
+    if (line.starts_with(kTakenMark)) taken = std::atoi(line.c_str() + std::strlen(kTakenMark));
+  return taken;
 }
 
 // How a run that exited by itself ended.
@@ -150,19 +163,27 @@ std::optional<int> ended_code(const Run& r) {
   return std::atoi(text.c_str());
 }
 
-// The pictures a copy starts with: about an equal part of what is left for each
-// of the copies, fewer as the batch nears its end, so that the copies finish
-// together; each copy is started once per share rather than once per picture.
-std::size_t share_size(std::size_t left, int jobs) {
-  constexpr std::size_t kMostPerShare = 32;  // a crash repeats no more than this many starts
-  return std::clamp<std::size_t>(left / static_cast<std::size_t>(jobs), 1, kMostPerShare);
+// The order the copies take the runs in: the largest files first, so that
+// the batch does not end with one copy on a large picture while the others
+// have nothing left; pictures of one size keep the order given.
+std::vector<int> taking_order(const std::vector<Run>& runs) {
+  std::vector<std::uintmax_t> size(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::error_code ec;
+    size[i] = fs::file_size(platform::path_of(runs[i].picture), ec);
+    if (ec) size[i] = 0;
+  }
+  std::vector<int> order(runs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return size[a] > size[b]; });
+  return order;
 }
 
-// The list a copy reads: a run's folder and its picture, each ended by a NUL,
-// which no path can hold.
-std::string list_text(const std::vector<Run>& runs, const std::vector<int>& share) {
+// The list the copies read: a run's folder and its picture, each ended by a
+// NUL, which no path can hold, in the order they are taken.
+std::string list_text(const std::vector<Run>& runs, const std::vector<int>& order) {
   std::string text;
-  for (int i : share) {
+  for (int i : order) {
     text += platform::absolute_text(runs[i].dir);
     text += '\0';
     text += platform::absolute_text(runs[i].picture);
@@ -170,8 +191,6 @@ std::string list_text(const std::vector<Run>& runs, const std::vector<int>& shar
   }
   return text;
 }
-
-const char* const kStopFile = "stop";  // beside the lists: no copy starts another run
 
 }  // namespace
 
@@ -289,18 +308,47 @@ int run_batch(const Options& o, std::ostream& err) {
   };
 
   bool stopping = false, stopping_now = false, malformed = false;
-  // No copy starts another run once this is there; each finishes the one it is in.
+  // No copy takes another run once this is there; each finishes the one it is in.
   auto stop_copies = [&] {
     const std::string stop = platform::text_of(root / kStopFile);
     if (!fs::exists(platform::path_of(stop), ec)) platform::write_file_atomically(stop, "", 0, nullptr);
   };
-  // The ended runs of a share, in their order: each placed or reported as it ends.
-  auto take_ended = [&](Share& s) {
-    while (s.ended < s.runs.size()) {
-      const Run& r = runs[s.runs[s.ended]];
+  // Every copy reads the one list and takes the next run nobody has taken, so
+  // each is started once and the copies finish together.
+  const std::vector<int> order = taking_order(runs);
+  const fs::path claims = root / kClaims;
+  const std::string list = platform::text_of(root / kListFile);
+  std::string why;
+  {
+    const std::string text = list_text(runs, order);
+    fs::create_directories(claims, ec);
+    if (ec)
+      why = ec.message();
+    else
+      platform::write_file_atomically(list, text.data(), text.size(), &why);
+  }
+  bool cannot_start = !why.empty();
+  auto claim = [&](int at) { return platform::path_of(platform::text_of(claims / std::to_string(at))); };
+  // Runs are taken in the list's order: the taken ones are always the first.
+  int taken = 0;
+  auto count_taken = [&] {
+    while (taken < count && fs::exists(claim(taken), ec)) ++taken;
+  };
+  std::vector<bool> over(count, false);  // by place in the list: reported, or forgotten
+  int first_open = 0;                    // every run before it is over
+  auto finish_run = [&](int at) {
+    over[at] = true;
+    forget(runs[order[at]]);
+    while (first_open < count && over[first_open]) ++first_open;
+  };
+  // The runs that have ended since the last look, each placed or reported.
+  auto take_ended = [&] {
+    count_taken();
+    for (int at = first_open; at < taken; ++at) {
+      if (over[at]) continue;
+      const Run& r = runs[order[at]];
       const std::optional<int> code = ended_code(r);
-      if (!code) return;
-      ++s.ended;
+      if (!code) continue;
       if (*code == 0) {
         place(r);
       } else if (*code == 2) {
@@ -311,80 +359,87 @@ int run_batch(const Options& o, std::ostream& err) {
       } else {
         failed(r, reason_of(r.log(), exited(*code)));
       }
-      forget(r);
+      finish_run(at);
       show_progress();
     }
   };
+  // Takes the next run for the batch itself, so a copy that keeps dying
+  // before its first run still brings the batch to its end; -1 when none is left.
+  auto take_next = [&]() -> int {
+    for (count_taken(); taken < count; count_taken())
+      if (fs::create_directory(claim(taken), ec) || ec) return taken++;
+    return -1;
+  };
 
-  std::deque<int> waiting;  // runs not started yet, in the order given
-  for (int i = 0; i < count; ++i) waiting.push_back(i);
-  std::map<int, Share> active;
-  int lists = 0;
+  std::map<int, std::string> copies;  // worker id -> its log
+  int started = 0;
   for (;;) {
     const int presses = workers.interrupts();
     if (presses >= 1 && !stopping) {
       stopping = true;
       stop_copies();
-      if (!active.empty())
-        say("stopping: no new runs; the " + std::to_string(active.size()) +
+      if (!copies.empty())
+        say("stopping: no new runs; the " + std::to_string(copies.size()) +
             " running finish (Ctrl+C again stops them)");
     }
     if (presses >= 2 && !stopping_now) {
       stopping_now = true;
-      if (!active.empty())
-        say("stopping the " + std::to_string(active.size()) + " running; their files go with them");
-      for (const auto& [id, share] : active) workers.stop(id);
+      if (!copies.empty())
+        say("stopping the " + std::to_string(copies.size()) + " running; their files go with them");
+      for (const auto& [id, log] : copies) workers.stop(id);
     }
-    while (!stopping && !malformed && !waiting.empty() && static_cast<int>(active.size()) < jobs) {
-      Share s;
-      const std::size_t n = share_size(waiting.size(), jobs);
-      for (std::size_t k = 0; k < n; ++k) s.runs.push_back(waiting.front()), waiting.pop_front();
-      const std::string id = std::to_string(lists++);
-      s.list = platform::text_of(root / ("share-" + id));
-      s.log = s.list + ".log";
-      std::string why;
-      for (int i : s.runs) fs::create_directories(platform::path_of(runs[i].dir), ec);
-      const std::string list = list_text(runs, s.runs);
-      bool ok = !ec && platform::write_file_atomically(s.list, list.data(), list.size(), &why);
-      if (ec) why = ec.message();
-      std::vector<std::string> args{"--batch-run", s.list, "--headless", "--script", script, "--"};
+    take_ended();
+    while (!stopping && !malformed && !cannot_start && taken < count &&
+           static_cast<int>(copies.size()) < jobs && static_cast<int>(copies.size()) < count - taken) {
+      const std::string log = platform::text_of(root / ("copy-" + std::to_string(started++) + ".log"));
+      std::vector<std::string> args{"--batch-run", list, "--headless", "--script", script, "--"};
       if (!foreground.empty()) args.push_back(foreground);
-      const int worker = ok ? workers.start(args, s.log, threads, &why) : -1;
+      const int worker = workers.start(args, log, threads, &why);
       if (worker < 0) {
-        for (int i : s.runs) failed(runs[i], why), forget(runs[i]);
-        continue;
+        cannot_start = true;
+        break;
       }
-      active.emplace(worker, std::move(s));
+      copies.emplace(worker, log);
     }
-    if (active.empty()) break;
+    if (cannot_start && copies.empty()) {
+      // No copy can run them: every run left fails with why.
+      for (int at; (at = take_next()) >= 0;) failed(runs[order[at]], why), finish_run(at);
+    }
+    if (copies.empty()) break;
     const auto e = workers.wait(250);
     clock();
-    for (auto& [id, share] : active) take_ended(share);
     if (!e) {
       show_progress();
       continue;
     }
-    auto it = active.find(e->id);
-    if (it == active.end()) continue;
-    Share s = std::move(it->second);
-    active.erase(it);
-    take_ended(s);
-    if (s.ended < s.runs.size() && !stopping && !malformed) {
+    auto it = copies.find(e->id);
+    if (it == copies.end()) continue;
+    const std::string log = it->second;
+    copies.erase(it);
+    take_ended();
+    if (e->code != 0 && !stopping_now) {
       // The copy ended in the middle of a run: that picture failed (a decoder's
-      // crash takes only its own picture down), the rest go to another copy.
-      const Run& r = runs[s.runs[s.ended]];
-      std::string why = reason_of(r.log(), *e);
-      if (why == e->how || why.starts_with("ended with exit code")) why = reason_of(s.log, *e);
-      failed(r, why);
-      forget(r);
-      for (std::size_t k = s.runs.size(); k-- > s.ended + 1;) waiting.push_front(s.runs[k]);
+      // crash takes only its own picture down), the runs left go to the other
+      // copies or a new one.
+      int at = last_taken(log);
+      if (at < 0 || at >= count || over[at]) at = take_next();
+      if (at >= 0) {
+        const Run& r = runs[order[at]];
+        std::string reason = reason_of(r.log(), *e);
+        if (reason == e->how || reason.starts_with("ended with exit code")) reason = reason_of(log, *e);
+        failed(r, reason);
+        finish_run(at);
+      }
     }
-    // Stopped on the user's word, or after a malformed run: what the rest had
-    // half-written goes with their folders.
-    for (std::size_t k = s.ended; k < s.runs.size(); ++k) forget(runs[s.runs[k]]);
-    fs::remove(platform::path_of(s.list), ec);
-    fs::remove(platform::path_of(s.log), ec);
-    show_progress();
+    fs::remove(platform::path_of(log), ec);
+  }
+  // Runs taken and not ended: stopped on the user's word, their files going
+  // with their folders; or lost with a copy that ended without a word.
+  count_taken();
+  for (int at = first_open; at < taken; ++at) {
+    if (over[at]) continue;
+    if (!stopping_now) failed(runs[order[at]], "its run ended without a word");
+    finish_run(at);
   }
   clock();
   fs::remove_all(root, ec);
@@ -403,14 +458,16 @@ int serve_runs(const Options& o, const RunOne& run) {
     std::cerr << "pictavine: cannot read the list of runs " << o.batch_run << "\n";
     return 1;
   }
-  const fs::path stop = platform::path_of(o.batch_run).parent_path() / kStopFile;
+  const fs::path beside = platform::path_of(o.batch_run).parent_path();
+  const fs::path stop = beside / kStopFile, claims = beside / kClaims;
   // Each run frees what the next asks for again, the same sizes in the same
   // order: kept, that memory is reused instead of given back and faulted in anew.
   platform::keep_freed_memory();
   // The foreground is the same file for every run: decoded once.
   if (!o.pictures.empty()) platform::keep_decoded(platform::absolute_text(o.pictures[0]));
   std::error_code ec;
-  for (std::size_t at = 0; at < list.size();) {
+  int place = 0;
+  for (std::size_t at = 0; at < list.size(); ++place) {
     const std::size_t dir_end = list.find('\0', at);
     const std::size_t pic_end = dir_end == std::string::npos ? dir_end : list.find('\0', dir_end + 1);
     if (pic_end == std::string::npos) break;
@@ -418,6 +475,10 @@ int serve_runs(const Options& o, const RunOne& run) {
                       picture = list.substr(dir_end + 1, pic_end - dir_end - 1);
     at = pic_end + 1;
     if (fs::exists(stop, ec)) break;
+    // Taken by another copy already. A claim that cannot be made at all is
+    // run anyway: the run then says why it cannot work there.
+    if (!fs::create_directory(claims / std::to_string(place), ec) && !ec) continue;
+    std::cout << kTakenMark << place << std::endl;
     int code = 1;
     {
       // What the program says during a run, on either stream, is that run's.

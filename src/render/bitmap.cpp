@@ -40,6 +40,14 @@ Bitmap::Bitmap(int width, int height)
       m_height(std::max(height, 0)),
       m_pixels(static_cast<std::size_t>(m_width) * m_height, 0u) {}
 
+Bitmap Bitmap::unset(int width, int height) {
+  Bitmap b;
+  b.m_width = std::max(width, 0);
+  b.m_height = std::max(height, 0);
+  b.m_pixels.resize(static_cast<std::size_t>(b.m_width) * b.m_height);
+  return b;
+}
+
 Rgba Bitmap::get(int x, int y) const {
   if (x < 0 || y < 0 || x >= m_width || y >= m_height) return {};
   return unpremultiply(at(x, y));

@@ -8,6 +8,9 @@
 // no division and transparent neighbours never darken an edge.
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace render {
@@ -53,6 +56,9 @@ class Bitmap {
   Bitmap() = default;
   // A width x height bitmap, every pixel transparent black.
   Bitmap(int width, int height);
+  // A width x height bitmap whose pixels are not set yet, for a writer that
+  // sets every one (a decoder): a photo's 48 MB are then written once, not twice.
+  static Bitmap unset(int width, int height);
 
   int width() const { return m_width; }
   int height() const { return m_height; }
@@ -88,9 +94,30 @@ class Bitmap {
   bool operator==(const Bitmap&) const = default;
 
  private:
+  // Hands out pixel words without setting them; Bitmap(w, h) clears them itself.
+  template <class T>
+  struct Unset : std::allocator<T> {
+    using value_type = T;
+    Unset() = default;
+    template <class U>
+    Unset(const Unset<U>&) {}
+    template <class U>
+    struct rebind {
+      using other = Unset<U>;
+    };
+    template <class U>
+    void construct(U* p) {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+      ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+  };
+
   int m_width = 0;
   int m_height = 0;
-  std::vector<std::uint32_t> m_pixels;
+  std::vector<std::uint32_t, Unset<std::uint32_t>> m_pixels;
 };
 
 }  // namespace render

@@ -149,7 +149,8 @@ bool decode_run(JpegJob& job, const std::uint8_t* data, std::size_t size, const 
     return false;
   }
 
-  job.image = Bitmap(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+  // Every row is written below, or the picture refused.
+  job.image = Bitmap::unset(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
   if (cmyk) job.cmyk_row = new unsigned char[static_cast<std::size_t>(cinfo.output_width) * 4];
   while (cinfo.output_scanline < cinfo.output_height) {
     int y = static_cast<int>(cinfo.output_scanline);

@@ -1,6 +1,7 @@
 #include "render/shader.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace render {
 
@@ -56,7 +57,7 @@ PixelView Shader::filtered(const Bitmap& pixels, IntRect frame, std::uint64_t ge
   if (filters_parts() && count > 0) {
     slot->pixels = Bitmap();
     if (!reuse)
-      slot->part_pixels.reset(static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t))));
+      slot->part_pixels.reset(static_cast<std::uint32_t*>(std::malloc(count * sizeof(std::uint32_t))));
     if (slot->part_pixels) {
       slot->tiles_x = (frame.w + kTile - 1) / kTile;
       slot->tile_done.assign(static_cast<std::size_t>(slot->tiles_x) * ((frame.h + kTile - 1) / kTile), 0);

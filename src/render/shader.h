@@ -62,12 +62,13 @@ class Shader {
   virtual void apply_rect(PixelSpan, PixelView, IntRect, double) const {}
 
  private:
-  // Zeroed pixel words straight from the system: pages never written take no
-  // memory, so a result only filled in where it was drawn costs only that.
+  // Pixel words straight from the allocator, left unset: pages never written
+  // take no memory, so a result only filled in where it was drawn costs only
+  // that, and a draw reads only the tiles it had filled in.
   struct Free {
     void operator()(std::uint32_t* p) const { std::free(p); }
   };
-  using ZeroedPixels = std::unique_ptr<std::uint32_t[], Free>;
+  using PartPixels = std::unique_ptr<std::uint32_t[], Free>;
 
   struct Entry {
     std::uint64_t generation = 0;
@@ -76,7 +77,7 @@ class Shader {
     std::uint64_t last_use = 0;
     Bitmap pixels;  // whole frames
     // Parts: the frame's pixels, and which tiles are filled in.
-    ZeroedPixels part_pixels;
+    PartPixels part_pixels;
     std::vector<std::uint8_t> tile_done;
     int tiles_x = 0;
     PixelView view() const;

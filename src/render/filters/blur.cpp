@@ -338,7 +338,8 @@ class Band {
         m_rows(in.width, bx, part.x, part.x + part.w),
         m_x0(part.x),
         m_tmp(4 * static_cast<std::size_t>(part.w)),
-        m_spare(m_tmp.size()) {
+        m_spare(m_tmp.size()),
+        m_packed(static_cast<std::size_t>(part.w)) {
     const std::size_t lanes = m_tmp.size();
     const int height = in.height;
     int lo = part.y, hi = part.y + part.h - 1;
@@ -369,6 +370,7 @@ class Band {
       m_rows.run(src, dst);
       for (int g = 0; g < kGroup && y + g <= m_src_last; ++g) feed(0, y + g);
     }
+    simd::fence_streamed();  // before the thread reports the piece done
   }
 
  private:
@@ -382,7 +384,11 @@ class Band {
         feed(k + 1, j);
       } else {
         s.emit(m_tmp.data());
-        simd::run<pack_row>(m_tmp.data(), m_out.row(j) + m_x0, static_cast<int>(m_tmp.size() / 4));
+        // Packed in cache, then streamed out: the output is written once
+        // without being read in first.
+        const int n = static_cast<int>(m_tmp.size() / 4);
+        simd::run<pack_row>(m_tmp.data(), m_packed.data(), n);
+        simd::stream_words(m_out.row(j) + m_x0, m_packed.data(), static_cast<std::size_t>(n));
       }
     }
   }
@@ -393,6 +399,7 @@ class Band {
   int m_x0;
   std::vector<ColumnBox> m_stages;
   std::vector<Sample> m_tmp, m_spare;
+  std::vector<std::uint32_t> m_packed;  // one output row of the part, before it is streamed out
   int m_src_first = 0, m_src_last = -1;
 };
 

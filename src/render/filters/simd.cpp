@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+
+#if PICTAVINE_SIMD_X86
+#include <emmintrin.h>
+#endif
 
 namespace render::simd {
 
@@ -48,6 +53,27 @@ const char* level_name(Level l) {
       break;
   }
   return "baseline";
+}
+
+void stream_words(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
+#if PICTAVINE_SIMD_X86
+  // Word by word up to a 16-byte boundary, then four words a store.
+  std::size_t i = 0;
+  for (; i < n && (reinterpret_cast<std::uintptr_t>(dst + i) & 15) != 0; ++i)
+    _mm_stream_si32(reinterpret_cast<int*>(dst + i), static_cast<int>(src[i]));
+  for (; i + 4 <= n; i += 4)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+  for (; i < n; ++i) _mm_stream_si32(reinterpret_cast<int*>(dst + i), static_cast<int>(src[i]));
+#else
+  std::memcpy(dst, src, n * sizeof(std::uint32_t));
+#endif
+}
+
+void fence_streamed() {
+#if PICTAVINE_SIMD_X86
+  _mm_sfence();
+#endif
 }
 
 }  // namespace render::simd

@@ -11,6 +11,9 @@
 // enabled, so float arithmetic rounds the same way and every copy computes
 // the same pixels (tests compare them at every level).
 
+#include <cstddef>
+#include <cstdint>
+
 namespace render::simd {
 
 enum class Level : int { kBaseline = 0, kSse41 = 1, kAvx2 = 2 };
@@ -39,6 +42,16 @@ const char* level_name(Level l);
 #endif
 
 namespace render::simd {
+
+// ---- Writing large pictures ----
+
+// Copies n pixel words to `dst` past the caches, for a writer that fills a
+// picture far larger than them: the lines are written whole, never read in
+// first, and keep no cache space from the pixels that are used next. Other
+// threads see them once fence_streamed() has run on this one.
+void stream_words(std::uint32_t* dst, const std::uint32_t* src, std::size_t n);
+// Orders this thread's streamed writes before its later writes.
+void fence_streamed();
 
 template <auto Kernel>
 struct Copies;

@@ -31,6 +31,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "render/filters/simd.h"
 #include "render/image_codecs.h"
 
 namespace render::codec {
@@ -40,6 +41,10 @@ namespace {
 // More scans than any real encoder writes; a file with thousands of tiny
 // progressive scans is a known way to make a decoder spin for minutes.
 constexpr int kMaxScans = 500;
+// Rows decoded at a time: a 4000-pixel row is 16 KB, so 16 of them stay in a
+// core's own cache on their way into the picture.
+constexpr int kScratchRows = 16;
+constexpr std::size_t kScratchBytes = 256 << 10;
 
 struct ErrorManager {
   jpeg_error_mgr pub;  // first, so libjpeg's pointer to it is ours too
@@ -53,11 +58,11 @@ struct JpegJob {
   jpeg_progress_mgr progress;
   bool created = false;
   Bitmap image;
-  std::string refusal;                // set instead of err.message for our own refusals
-  unsigned char* cmyk_row = nullptr;  // scratch row, CMYK pictures only
+  std::string refusal;               // set instead of err.message for our own refusals
+  unsigned char* scratch = nullptr;  // rows decoded before they go into the image
   ~JpegJob() {
     if (created) jpeg_destroy_decompress(&cinfo);
-    delete[] cmyk_row;
+    delete[] scratch;
   }
 };
 
@@ -151,17 +156,36 @@ bool decode_run(JpegJob& job, const std::uint8_t* data, std::size_t size, const 
 
   // Every row is written below, or the picture refused.
   job.image = Bitmap::unset(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
-  if (cmyk) job.cmyk_row = new unsigned char[static_cast<std::size_t>(cinfo.output_width) * 4];
+  const std::size_t width = cinfo.output_width;
+  // Rows are decoded into a few rows of scratch that stay in the cache and
+  // streamed into the picture from there, so its memory is written once and
+  // never read in first; a picture too wide for that is decoded in place.
+  const int batch = std::clamp(static_cast<int>(kScratchBytes / (width * 4)), 0, kScratchRows);
+  if (cmyk || batch > 0) job.scratch = new unsigned char[width * 4 * std::max(batch, 1)];
   while (cinfo.output_scanline < cinfo.output_height) {
-    int y = static_cast<int>(cinfo.output_scanline);
+    const int y = static_cast<int>(cinfo.output_scanline);
     auto* dest = reinterpret_cast<std::uint8_t*>(job.image.row(y));
-    JSAMPROW row = cmyk ? job.cmyk_row : dest;
-    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+    if (cmyk || batch == 0) {
+      JSAMPROW row = cmyk ? job.scratch : dest;
+      if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+        job.refusal = "JPEG: no more data";
+        return false;
+      }
+      if (cmyk) cmyk_to_bgra(job.scratch, job.image.width(), cinfo.saw_Adobe_marker, dest);
+      continue;
+    }
+    JSAMPROW rows[kScratchRows];
+    const int want = std::min(batch, static_cast<int>(cinfo.output_height) - y);
+    for (int k = 0; k < want; ++k) rows[k] = job.scratch + width * 4 * k;
+    const int got = static_cast<int>(jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(want)));
+    if (got <= 0) {
       job.refusal = "JPEG: no more data";
       return false;
     }
-    if (cmyk) cmyk_to_bgra(job.cmyk_row, job.image.width(), cinfo.saw_Adobe_marker, dest);
+    // The rows follow each other in both places: one copy.
+    simd::stream_words(job.image.row(y), reinterpret_cast<const std::uint32_t*>(job.scratch), width * got);
   }
+  simd::fence_streamed();
   // Not jpeg_finish_decompress: every row is in, and whatever trails the last
   // scan cannot change a pixel.
   return true;

@@ -106,11 +106,16 @@ void transparency_icon(Bitmap& b, int cx, int cy, Colour ink, bool transparent) 
 
 Bitmap draw_background_start() {
   Bitmap b(600, 400);
+  // The hills' outlines, column by column: worked out once, not once a pixel.
+  double hill1s[600], hill2s[600];
+  for (int x = 0; x < 600; ++x) {
+    hill1s[x] = 260 + 40 * std::sin(x / 95.0) + 18 * std::sin(x / 31.0 + 1);
+    hill2s[x] = 300 + 30 * std::sin(x / 70.0 + 2.2);
+  }
   for (int y = 0; y < 400; ++y) {
     Colour sky = mix(0xE0A060, 0xF0E4D8, y / 260.0);  // blue fading towards the horizon
     for (int x = 0; x < 600; ++x) {
-      double hill1 = 260 + 40 * std::sin(x / 95.0) + 18 * std::sin(x / 31.0 + 1);
-      double hill2 = 300 + 30 * std::sin(x / 70.0 + 2.2);
+      const double hill1 = hill1s[x], hill2 = hill2s[x];
       Colour c = sky;
       if (y > hill1) c = mix(0x5A9A6A, 0x3C6E48, (y - hill1) / 160.0);
       if (y > hill2) c = mix(0x3A7A4E, 0x2A5034, (y - hill2) / 120.0);

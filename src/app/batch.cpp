@@ -1,5 +1,6 @@
 #include "app/batch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "platform/picture_files.h"
 #include "platform/processors.h"
 #include "platform/workers.h"
+#include "render/parallel.h"
 
 namespace app::batch {
 
@@ -232,13 +234,16 @@ int run_batch(const Options& o, std::ostream& err) {
   }
   const std::string foreground = o.pictures.empty() ? "" : platform::absolute_text(o.pictures[0]);
 
-  // One copy per processor by default, each drawing on its share of them: the
-  // copies together never ask for more processors than the program may use.
+  // One copy per processor by default.
   const int count = static_cast<int>(o.each.size());
   const int set = platform::parse_thread_setting(std::getenv("PICTAVINE_THREADS"));
   const int cores = set > 0 ? set : platform::processor_count();
   const int jobs = std::max(1, std::min(o.jobs > 0 ? o.jobs : cores, count));
-  const int threads = std::max(1, cores / jobs);
+  // The threads a copy may draw with: one per processor, of which it takes
+  // its share (see serve_runs) until the batch nears its end; where that
+  // share is one, 16 at most, as a last run's drawing gains little from more.
+  constexpr int kMostTailThreads = 16;
+  const int pool = jobs >= cores ? std::min(cores, kMostTailThreads) : cores;
 
   platform::Workers workers;
   const bool tty = platform::stderr_is_terminal();
@@ -392,9 +397,10 @@ int run_batch(const Options& o, std::ostream& err) {
     while (!stopping && !malformed && !cannot_start && taken < count &&
            static_cast<int>(copies.size()) < jobs && static_cast<int>(copies.size()) < count - taken) {
       const std::string log = platform::text_of(root / ("copy-" + std::to_string(started++) + ".log"));
-      std::vector<std::string> args{"--batch-run", list, "--headless", "--script", script, "--"};
+      std::vector<std::string> args{"--batch-run", list,       "--jobs", std::to_string(jobs),
+                                    "--headless",  "--script", script,   "--"};
       if (!foreground.empty()) args.push_back(foreground);
-      const int worker = workers.start(args, log, threads, &why);
+      const int worker = workers.start(args, log, pool, &why);
       if (worker < 0) {
         cannot_start = true;
         break;
@@ -465,6 +471,13 @@ int serve_runs(const Options& o, const RunOne& run) {
   platform::keep_freed_memory();
   // The foreground is the same file for every run: decoded once.
   if (!o.pictures.empty()) platform::keep_decoded(platform::absolute_text(o.pictures[0]));
+  // Each copy draws on its share of the threads run_batch gave it (one per
+  // processor), so the copies together never ask for more than the program
+  // may use; but as the batch nears its end, the copies that find no run left
+  // end, and the last runs take their share: a run that only k others may
+  // still run beside draws on 1 / (k + 1) of them.
+  const int cores = platform::drawing_threads(), jobs = std::max(1, o.jobs);
+  const int runs = static_cast<int>(std::count(list.begin(), list.end(), '\0') / 2);
   std::error_code ec;
   int place = 0;
   for (std::size_t at = 0; at < list.size(); ++place) {
@@ -479,6 +492,7 @@ int serve_runs(const Options& o, const RunOne& run) {
     // run anyway: the run then says why it cannot work there.
     if (!fs::create_directory(claims / std::to_string(place), ec) && !ec) continue;
     std::cout << kTakenMark << place << std::endl;
+    render::set_render_threads(std::max(1, cores / std::clamp(runs - place, 1, jobs)));
     int code = 1;
     {
       // What the program says during a run, on either stream, is that run's.

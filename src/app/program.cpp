@@ -287,7 +287,7 @@ int run_program(const Options& opts, std::ostream& out, std::ostream& err) {
     return 0;
   }
   if (!opts.each.empty()) return batch::run_batch(opts, err);
-  if (!opts.out.empty() || opts.jobs > 0 || opts.overwrite) {
+  if (!opts.out.empty() || (opts.jobs > 0 && opts.batch_run.empty()) || opts.overwrite) {
     err << "pictavine: --out, --jobs and --overwrite go with --each\n";
     return 2;
   }

@@ -124,6 +124,35 @@ PICTAVINE_KERNEL void box_row(const Sample* in, Sample* out, int n, int r) {
   }
 }
 
+// box_row() for the last pass: each column's samples go straight to the rows
+// they belong to, row g's four from out[g] on, instead of into a group row
+// that is split afterwards.
+static_assert(kGroup * 4 * sizeof(Sample) == sizeof(std::uint64_t) * 4,
+              "a row's part of a column is 64 bits");
+PICTAVINE_KERNEL void box_row_split(const Sample* in, Sample* const out[kGroup], int n, int r) {
+  Floats8 inv;
+  broadcast(inv, inverse_width(r));
+  Sums8 even = {}, odd = {}, e, o;
+  for (int k = 0; k < 2 * r; ++k) {
+    load16(in + kLanes * k, e, o);
+    even += e, odd += o;
+  }
+  Sample *o0 = out[0], *o1 = out[1], *o2 = out[2], *o3 = out[3];
+  const Sample* add = in + kLanes * 2 * r;
+  for (int x = 0; x < n; ++x, in += kLanes, add += kLanes, o0 += 4, o1 += 4, o2 += 4, o3 += 4) {
+    load16(add, e, o);
+    even += e, odd += o;
+    Sample column[kLanes];
+    store16(column, even, odd, inv);
+    std::memcpy(o0, column, 8);
+    std::memcpy(o1, column + 4, 8);
+    std::memcpy(o2, column + 8, 8);
+    std::memcpy(o3, column + 12, 8);
+    load16(in, e, o);
+    even -= e, odd -= o;
+  }
+}
+
 // Fills `left` columns before and `right` columns after the n columns at
 // `row` with copies of the first and the last of them.
 void pad_row(Sample* row, int n, int left, int right) {
@@ -147,11 +176,6 @@ PICTAVINE_KERNEL void unpack_rows(const std::uint32_t* const src[kGroup], Sample
     q <<= 8;
     std::memcpy(group, &q, sizeof q);
   }
-}
-
-// Row g of a group row -> a plain row of samples, a pixel's four at a time.
-void split_row(const Sample* group, int g, Sample* out, int n) {
-  for (int x = 0; x < n; ++x) std::memcpy(out + 4 * x, group + kLanes * x + 4 * g, 4 * sizeof(Sample));
 }
 
 // Samples -> pixel words, rounding off the fraction: (sample + 128) >> 8 for
@@ -200,15 +224,13 @@ class RowBlur {
     // Pass i reads columns m_lo[i] - r .. m_hi[i] + r - 1 from buffer column 0 on.
     simd::run<unpack_rows>(src, a + kLanes * offset(0, m_src_lo), m_src_hi - m_src_lo);
     pad(a, 0, m_src_lo, m_src_hi);
-    for (int i = 0; i < m_boxes.count; ++i) {
-      const bool last = i + 1 == m_boxes.count;
-      simd::run<box_row>(a, last ? b : b + kLanes * offset(i + 1, m_lo[i]), m_hi[i] - m_lo[i],
-                         m_boxes.radius[i]);
-      if (!last) pad(b, i + 1, m_lo[i], m_hi[i]);
+    for (int i = 0; i + 1 < m_boxes.count; ++i) {
+      simd::run<box_row>(a, b + kLanes * offset(i + 1, m_lo[i]), m_hi[i] - m_lo[i], m_boxes.radius[i]);
+      pad(b, i + 1, m_lo[i], m_hi[i]);
       std::swap(a, b);
     }
-    const int n = m_hi[m_boxes.count - 1] - m_lo[m_boxes.count - 1];
-    for (int g = 0; g < kGroup; ++g) split_row(a, g, out[g], n);
+    const int last = m_boxes.count - 1;
+    simd::run<box_row_split>(a, out, m_hi[last] - m_lo[last], m_boxes.radius[last]);
   }
 
  private:

@@ -9,11 +9,7 @@
 
 option(PICTAVINE_WEB_THREADS "A thread pool (the page must be cross-origin isolated)" OFF)
 set(PICTAVINE_WEB_DEPS "$ENV{PICTAVINE_WEB_DEPS}" CACHE PATH "The libraries built with Emscripten")
-if(PICTAVINE_WEB_THREADS)
-  set(PICTAVINE_WEB_LIBS "${PICTAVINE_WEB_DEPS}/threads")
-else()
-  set(PICTAVINE_WEB_LIBS "${PICTAVINE_WEB_DEPS}/single")
-endif()
+set(PICTAVINE_WEB_LIBS "${PICTAVINE_WEB_DEPS}")
 if(NOT EXISTS "${PICTAVINE_WEB_LIBS}/lib/libspng_static.a")
   message(FATAL_ERROR "No web libraries in '${PICTAVINE_WEB_LIBS}': run scripts/build_web.sh")
 endif()

@@ -44,7 +44,9 @@ add_library(Threads::Threads INTERFACE IMPORTED)
 # emulator setting passes a flag this node refuses, and node's fetch would
 # meet a file path where the loader expects an address.
 set(CMAKE_CROSSCOMPILING_EMULATOR node --no-experimental-fetch)
-set(PICTAVINE_NODE_LINK -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
+# They link without the size and speed passes over the whole module, which
+# take most of a link (about 40 s each); the objects are as optimised as the page's.
+set(PICTAVINE_NODE_LINK -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -O1)
 if(PICTAVINE_WEB_THREADS)
   # Workers for the pool, made before the program needs them.
   list(APPEND PICTAVINE_NODE_LINK -sPTHREAD_POOL_SIZE=8)

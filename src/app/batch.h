@@ -2,7 +2,7 @@
 // Batch runs (`--each PICTURE... --script FILE --out DIR`): the same script
 // over many pictures. Each picture gets a run of its own in a working folder of
 // its own, several at once: copies of the program started with `--batch-run`
-// each take a share of the pictures and run them one after the other, every run
+// each take the next picture no copy has taken, until none is left, every run
 // a program started afresh. What a run saves is put into DIR under the
 // picture's name once the run has ended well, so DIR never holds a
 // half-written file.
@@ -72,9 +72,11 @@ int run_batch(const Options& opts, std::ostream& err);
 // One run: the script over `picture` in the folder `rundir`, what it says into
 // `log`; returns its exit code.
 using RunOne = std::function<int(const std::string& picture, const std::string& rundir, std::ostream& log)>;
-// A copy started by run_batch (`--batch-run LIST`): the runs LIST names, in
-// turn, until a stop file appears beside LIST or the script is malformed. Each
-// run's words go to RUN.log and its exit code to RUN.end once it has ended.
+// A copy started by run_batch (`--batch-run LIST --jobs N`, N the copies at
+// once): of the runs LIST names, each one no other copy has taken yet, in turn,
+// until none is left, a stop file appears beside LIST or the script is
+// malformed. Each run's words go to RUN.log and its exit code to RUN.end once
+// it has ended.
 int serve_runs(const Options& opts, const RunOne& run);
 
 }  // namespace app::batch

@@ -375,19 +375,19 @@ void drawingsheet::compose_drawing(const render::IntRect& canvas, const render::
 
 void drawingsheet::write_both(const core::SaveOutcome& canvas_write, const std::string& canvas_path,
                               const std::string& drawing_path, const std::vector<std::uint8_t>& drawing_png,
-                              const render::IntRect& canvas, const render::IntRect& region) {
+                              render::PictureHandle drawn, const render::IntRect& canvas) {
   // A canvas not saved leaves both files as they were.
   if (!canvas_write.saved) return fail_commit(canvas_write.words, Logged::Yes);
-  // The canvas file holds exactly sur1's opaque pixels: they are pic5 without a decode.
-  st.pic5 = std::make_shared<render::Picture>(std::move(*sur1), 1);
+  // The canvas file holds exactly sur1's opaque pixels: they are pic5 without a
+  // decode, shared with the canvas file's encoder, which compares the next canvas with them.
+  st.pic5 = std::make_shared<render::Picture>(std::shared_ptr<const render::Bitmap>(sur1), 1);
   m_canvas_stamp = stamp_of(canvas_path);
   const core::SaveOutcome drawing = core::write_encoded_picture(drawing_path, drawing_png);
   if (!drawing.saved) {
     m_drawing.reset();
     return fail_commit(drawing.words, Logged::Yes);
   }
-  m_drawing = region == sur2->rect() ? std::make_shared<render::Picture>(std::move(*sur2), 1)
-                                     : render::picture_from_rect(*sur2, region);
+  m_drawing = std::move(drawn);
   m_drawing_path = drawing_path, m_drawing_stamp = stamp_of(drawing_path);
 
   // The canvas is the sheet's picture from now on, shown below the top bar.
@@ -424,7 +424,8 @@ void drawingsheet::commit() {
   compose_canvas(*fore, *back, *canvas, canvas_path);
   // The canvas file is written while the line drawing is made: its flush to
   // the disk is much of a write's time. write_both waits for it.
-  const std::vector<std::uint8_t> canvas_png = render::encode_png(*sur1, sur1->rect());
+  // From here on sur1's pixels stay as they are: the encoder keeps them to compare the next canvas with.
+  const std::vector<std::uint8_t> canvas_png = render::encode_png(sur1, sur1->rect(), m_canvas_png);
   core::SaveOutcome canvas_write;
   auto write_canvas = [&] { canvas_write = core::write_encoded_picture(canvas_path, canvas_png); };
   // Where no thread can be made (a page that is not cross-origin isolated
@@ -439,9 +440,14 @@ void drawingsheet::commit() {
   const std::string drawing_path = line_drawing_path(st.mylines);
   compose_drawing(*canvas, *region, drawing_path);
   r.set_shader(shader_before);
-  const std::vector<std::uint8_t> drawing_png = render::encode_png(*sur2, *region);
+  // The saved region of the line drawing, as its file will hold it and as the next line reads it back.
+  render::PictureHandle drawn = *region == sur2->rect() ? std::make_shared<render::Picture>(
+                                                              std::shared_ptr<const render::Bitmap>(sur2), 1)
+                                                        : render::picture_from_rect(*sur2, *region);
+  const std::vector<std::uint8_t> drawing_png =
+      render::encode_png(drawn->pixels(), drawn->bitmap().rect(), m_drawing_png);
   if (canvas_writer.joinable()) canvas_writer.join();
-  write_both(canvas_write, canvas_path, drawing_path, drawing_png, *canvas, *region);
+  write_both(canvas_write, canvas_path, drawing_path, drawing_png, std::move(drawn), *canvas);
 }
 
 std::optional<drawingsheet::FileStamp> drawingsheet::stamp_of(const std::string& path) {

@@ -14,6 +14,7 @@
 #include "core/app.h"
 #include "core/notice.h"
 #include "engine/held_step.h"
+#include "render/image_io.h"
 #include "render/renderer.h"
 
 namespace tools {
@@ -85,7 +86,7 @@ class drawingsheet : public core::AppComponent {
   // After the canvas file's write: writes the line drawing and shows the canvas; a failed write says why.
   void write_both(const core::SaveOutcome& canvas_write, const std::string& canvas_path,
                   const std::string& drawing_path, const std::vector<std::uint8_t>& drawing_png,
-                  const render::IntRect& canvas, const render::IntRect& region);
+                  render::PictureHandle drawn, const render::IntRect& canvas);
   // Ends a commit that could not be saved: the pen waits again, and `words` tell the
   // user why (and standard error, unless the writer has told it already).
   enum class Logged { No, Yes };
@@ -108,6 +109,8 @@ class drawingsheet : public core::AppComponent {
   std::optional<FileStamp> m_drawing_stamp;  // of the line drawing as written with m_drawing's
   std::string m_drawing_path;
   render::PictureHandle m_drawing;
+  // The two files' last encodes: a line changes few of their bands, and only those are deflated again.
+  render::PngEncodeCache m_canvas_png, m_drawing_png;
 };
 
 }  // namespace tools

@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -328,6 +331,67 @@ TEST(ImageIo, PngDecodesLikeLibspngsOwnAtAnySizeAndThreadCount) {
     EXPECT_TRUE(*ours == *theirs);
     EXPECT_EQ(ours->rect(), c.image.rect());
   }
+}
+
+// Encoding through a cache re-deflates only the bands whose rows changed: the
+// bytes must still be a fresh encode's after every kind of change, one after
+// the other through the same cache, at one thread and at several.
+TEST(ImageIo, PngThroughACacheIsWhatAFreshEncodeWrites) {
+  // A photo with a flat panel: bands of both deflate settings. At 640 pixels
+  // wide, opaque, rows 0 to 67 make the first band.
+  Bitmap start = photo_like(640, 400);
+  const Bitmap ui = ui_like(640, 400);
+  for (int y = 150; y < 400; ++y)
+    for (int x = 0; x < 250; ++x) start.at(x, y) = ui.at(x, y);
+  auto line = [](Bitmap& b, int x0, int y0, int x1, int y1, std::uint32_t px) {
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int i = 0; i <= steps; ++i)
+      b.at(x0 + (x1 - x0) * i / std::max(steps, 1), y0 + (y1 - y0) * i / std::max(steps, 1)) = px;
+  };
+  struct Step {
+    const char* name;
+    std::function<void(Bitmap&)> change;  // applied to a copy of the step before's picture
+    IntRect rect{0, 0, 640, 400};
+  };
+  const std::uint32_t ink = 0xff2040c0u;
+  const Step steps[] = {
+      {"first", [](Bitmap&) {}},
+      {"nothing changed", [](Bitmap&) {}},
+      {"a short line in one band", [&](Bitmap& b) { line(b, 300, 20, 340, 30, ink); }},
+      {"a line across bands", [&](Bitmap& b) { line(b, 10, 30, 600, 390, ink); }},
+      {"the last row of a band, which the next band is filtered against",
+       [&](Bitmap& b) { line(b, 400, 67, 500, 67, ink); }},
+      {"the top row", [&](Bitmap& b) { line(b, 0, 0, 639, 0, ink); }},
+      {"the bottom row", [&](Bitmap& b) { line(b, 0, 399, 639, 399, ink); }},
+      {"a half transparent pixel: RGBA now", [](Bitmap& b) { b.at(5, 200) = 0x80402010u; }},
+      {"opaque again", [](Bitmap& b) { b.at(5, 200) = 0xff402010u; }},
+      {"a rectangle reaching past the picture", [](Bitmap&) {}, IntRect{-3, 100, 645, 310}},
+      {"a line within it", [&](Bitmap& b) { line(b, 0, 120, 630, 380, ink); }, IntRect{-3, 100, 645, 310}},
+      {"flat now", [&](Bitmap& b) { b = ui_like(640, 400); }},
+      {"a line on the flat picture", [&](Bitmap& b) { line(b, 20, 390, 620, 5, ink); }},
+      {"a larger picture", [&](Bitmap& b) { b = photo_like(700, 420); }, IntRect{0, 0, 700, 420}},
+      {"a line on it", [&](Bitmap& b) { line(b, 699, 0, 0, 419, ink); }, IntRect{0, 0, 700, 420}},
+  };
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    set_render_threads(threads);
+    PngEncodeCache cache;
+    auto now = std::make_shared<const Bitmap>(start);
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.name);
+      auto next = std::make_shared<Bitmap>(*now);
+      s.change(*next);
+      now = next;
+      const Bytes cached = encode_png(now, s.rect, cache), fresh = encode_png(*now, s.rect);
+      EXPECT_TRUE(cached == fresh) << cached.size() << " bytes through the cache, " << fresh.size()
+                                   << " fresh";
+      std::string error;
+      auto back = decode_image(cached.data(), cached.size(), &error);
+      ASSERT_TRUE(back) << error;
+      EXPECT_TRUE(*back == now->copy_rect(s.rect));
+    }
+  }
+  set_render_threads(1);
 }
 
 // Real photographs from the test corpus: written back exact, and no larger

@@ -83,10 +83,11 @@ class drawingsheet : public core::AppComponent {
   // sur2: the line drawing with the new line.
   void compose_drawing(const render::IntRect& canvas, const render::IntRect& region,
                        const std::string& drawing_path);
-  // After the canvas file's write: writes the line drawing and shows the canvas; a failed write says why.
+  // After the canvas file's write: writes the line drawing (`drawn`, encoded) and shows the canvas
+  // (`shown`); a failed write says why.
   void write_both(const core::SaveOutcome& canvas_write, const std::string& canvas_path,
                   const std::string& drawing_path, const std::vector<std::uint8_t>& drawing_png,
-                  render::PictureHandle drawn, const render::IntRect& canvas);
+                  render::PictureHandle drawn, render::PictureHandle shown);
   // Ends a commit that could not be saved: the pen waits again, and `words` tell the
   // user why (and standard error, unless the writer has told it already).
   enum class Logged { No, Yes };

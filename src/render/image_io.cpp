@@ -114,7 +114,11 @@ void make_background_transparent(Bitmap& image) {
 // ---- Writing -----------------------------------------------------------------
 
 std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r, std::string* error) {
-  return codec::encode_png(image, r, error);
+  return codec::encode_png(image, r, PngGrain::Zlib, error);
+}
+
+std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r, PngGrain grain, std::string* error) {
+  return codec::encode_png(image, r, grain, error);
 }
 
 std::vector<std::uint8_t> encode_png(std::shared_ptr<const Bitmap> image, IntRect r, PngEncodeCache& cache,

@@ -219,7 +219,7 @@ struct Band {
 
 // How a rectangle of a given content is cut into bands and filtered.
 struct Layout {
-  Layout(IntRect rect, Content c) : r(rect), opaque(c.opaque), flat(c.flat) {
+  Layout(IntRect rect, Content c, PngGrain how) : r(rect), opaque(c.opaque), flat(c.flat), grain(how) {
     pixel_bytes = static_cast<std::size_t>(r.w) * (opaque ? 3 : 4);
     stride = pixel_bytes + 1;
     band_rows =
@@ -232,6 +232,7 @@ struct Layout {
 
   IntRect r;
   bool opaque, flat;
+  PngGrain grain;
   std::size_t pixel_bytes = 0, stride = 0;
   int band_rows = 1, bands = 0;
 };
@@ -301,6 +302,179 @@ void pixel_row(const Bitmap& image, const Layout& l, int y, std::uint8_t* out) {
     row_to_rgba(image, l.r.x, l.r.y + y, l.r.w, out);
 }
 
+// ---- Our coder of literals ------------------------------------------------
+// One deflate block with its own Huffman code (RFC 1951, 3.2.7) holding every
+// byte as a literal: all that zlib's run-length strategy finds in grain, where
+// runs are rare, at a fifth of its time: a band of 1920-pixel rows of a
+// photo's grain takes 0.2 against 1.15 ms, and a sketch's 1920x1080 canvas
+// of a photo comes out 0.5 % larger.
+
+// Bits into bytes, the first bit the lowest.
+class BitWriter {
+ public:
+  explicit BitWriter(std::uint8_t* out) : m_start(out), m_out(out) {}
+  // The lowest `n` (at most 32) bits of `bits`.
+  void put(std::uint32_t bits, int n) {
+    m_acc |= static_cast<std::uint64_t>(bits) << m_n;
+    m_n += n;
+    if (m_n >= 32) {
+      const std::uint32_t low = static_cast<std::uint32_t>(m_acc);
+      for (int i = 0; i < 4; ++i) *m_out++ = static_cast<std::uint8_t>(low >> (8 * i));
+      m_acc >>= 32, m_n -= 32;
+    }
+  }
+  // Pads to a whole byte; returns the bytes written.
+  std::size_t align() {
+    for (; m_n > 0; m_n -= std::min(m_n, 8)) *m_out++ = static_cast<std::uint8_t>(m_acc), m_acc >>= 8;
+    m_n = 0;
+    return static_cast<std::size_t>(m_out - m_start);
+  }
+
+ private:
+  std::uint8_t* m_start;
+  std::uint8_t* m_out;
+  std::uint64_t m_acc = 0;
+  int m_n = 0;
+};
+
+// The code lengths of a Huffman code for `freq` (0: symbol unused), none
+// longer than `limit`: where the best code is longer, the counts are halved
+// (used symbols kept) until it is not. Two or more symbols must be used.
+void huffman_lengths(const std::uint32_t* freq, int count, int limit, std::uint8_t* len) {
+  std::vector<std::uint32_t> f(freq, freq + count);
+  std::vector<int> leaves;
+  for (int i = 0; i < count; ++i)
+    if (f[static_cast<std::size_t>(i)]) leaves.push_back(i);
+  const int m = static_cast<int>(leaves.size());
+  std::vector<std::uint64_t> w(static_cast<std::size_t>(2 * m));
+  std::vector<int> parent(static_cast<std::size_t>(2 * m)), depth(static_cast<std::size_t>(2 * m));
+  for (;;) {
+    std::sort(leaves.begin(), leaves.end(), [&](int a, int b) {
+      return f[static_cast<std::size_t>(a)] != f[static_cast<std::size_t>(b)]
+                 ? f[static_cast<std::size_t>(a)] < f[static_cast<std::size_t>(b)]
+                 : a < b;
+    });
+    for (int k = 0; k < m; ++k)
+      w[static_cast<std::size_t>(k)] = f[static_cast<std::size_t>(leaves[static_cast<std::size_t>(k)])];
+    // Two queues: the leaves by weight, and the joined nodes, which come out in weight order.
+    int leaf = 0, joined = m;
+    auto lightest = [&](int made) {
+      if (leaf < m &&
+          (joined >= made || w[static_cast<std::size_t>(leaf)] <= w[static_cast<std::size_t>(joined)]))
+        return leaf++;
+      return joined++;
+    };
+    for (int made = m; made < 2 * m - 1; ++made) {
+      const int a = lightest(made), b = lightest(made);
+      w[static_cast<std::size_t>(made)] = w[static_cast<std::size_t>(a)] + w[static_cast<std::size_t>(b)];
+      parent[static_cast<std::size_t>(a)] = parent[static_cast<std::size_t>(b)] = made;
+    }
+    // A node's parent comes after it: from the root down, each is one deeper than its parent.
+    depth[static_cast<std::size_t>(2 * m - 2)] = 0;
+    int longest = 0;
+    for (int k = 2 * m - 3; k >= 0; --k) {
+      depth[static_cast<std::size_t>(k)] =
+          depth[static_cast<std::size_t>(parent[static_cast<std::size_t>(k)])] + 1;
+      if (k < m) longest = std::max(longest, depth[static_cast<std::size_t>(k)]);
+    }
+    if (longest <= limit) break;
+    for (std::uint32_t& x : f)
+      if (x) x = (x >> 1) | 1;
+  }
+  std::fill(len, len + count, 0);
+  for (int k = 0; k < m; ++k)
+    len[leaves[static_cast<std::size_t>(k)]] = static_cast<std::uint8_t>(depth[static_cast<std::size_t>(k)]);
+}
+
+// The canonical codes for these lengths (RFC 1951, 3.2.2), bit-reversed as the
+// stream sends them.
+void canonical_codes(const std::uint8_t* len, int count, std::uint32_t* code) {
+  int per_length[16] = {};
+  for (int i = 0; i < count; ++i) ++per_length[len[i]];
+  per_length[0] = 0;
+  std::uint32_t next[16] = {};
+  std::uint32_t c = 0;
+  for (int bits = 1; bits < 16; ++bits)
+    next[bits] = c = (c + static_cast<std::uint32_t>(per_length[bits - 1])) << 1;
+  for (int i = 0; i < count; ++i) {
+    if (!len[i]) continue;
+    const std::uint32_t v = next[len[i]]++;
+    std::uint32_t r = 0;
+    for (int b = 0; b < len[i]; ++b) r |= ((v >> b) & 1u) << (len[i] - 1 - b);
+    code[i] = r;
+  }
+}
+
+// Stored blocks of `n` bytes, ending on a byte boundary; the last one final when `last`.
+std::size_t stored_blocks(const std::uint8_t* in, std::size_t n, bool last, std::uint8_t* out) {
+  std::uint8_t* p = out;
+  std::size_t done = 0;
+  do {
+    const std::size_t part = std::min<std::size_t>(n - done, 65535);
+    *p++ = last && done + part == n ? 1 : 0;  // final or not, stored, padded to the byte
+    p[0] = static_cast<std::uint8_t>(part), p[1] = static_cast<std::uint8_t>(part >> 8);
+    p[2] = static_cast<std::uint8_t>(~part), p[3] = static_cast<std::uint8_t>(~part >> 8);
+    std::memcpy(p + 4, in + done, part);
+    p += 4 + part;
+    done += part;
+  } while (done < n);
+  return static_cast<std::size_t>(p - out);
+}
+
+// The most deflate_literals writes for `n` bytes.
+std::size_t literals_bound(std::size_t n) { return n + n / 8 + 1024; }
+
+// Raw deflate of `n` bytes (at least 1) as literals, ending on a byte
+// boundary: the final block when `last`, else followed by an empty stored
+// block, as zlib's sync flush ends a band. Returns the bytes written.
+std::size_t deflate_literals(const std::uint8_t* in, std::size_t n, bool last, std::uint8_t* out) {
+  constexpr int kEnd = 256, kLiterals = 257;
+  std::uint32_t hist[4][256] = {};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    ++hist[0][in[i]], ++hist[1][in[i + 1]], ++hist[2][in[i + 2]], ++hist[3][in[i + 3]];
+  for (; i < n; ++i) ++hist[0][in[i]];
+  std::uint32_t freq[kLiterals];
+  for (int v = 0; v < 256; ++v) freq[v] = hist[0][v] + hist[1][v] + hist[2][v] + hist[3][v];
+  freq[kEnd] = 1;
+  std::uint8_t len[kLiterals];
+  huffman_lengths(freq, kLiterals, 15, len);
+  std::uint64_t coded_bits = 0;
+  for (int v = 0; v < 256; ++v) coded_bits += static_cast<std::uint64_t>(freq[v]) * len[v];
+  // Where the code would not beat the plain bytes with its table, they go stored.
+  if (coded_bits / 8 + 320 >= n) return stored_blocks(in, n, last, out);
+
+  BitWriter bits(out);
+  bits.put(last ? 1 : 0, 1), bits.put(2, 2);  // final or not, own Huffman code
+  bits.put(kLiterals - 257, 5);               // every literal and the end of the block
+  bits.put(0, 5);                             // one distance code, never used (length 0)
+  // The code lengths, each sent as itself in the code of code lengths.
+  std::uint32_t cl_freq[19] = {};
+  for (int v = 0; v < kLiterals; ++v) ++cl_freq[len[v]];
+  ++cl_freq[0];  // the distance code's
+  std::uint8_t cl_len[19];
+  huffman_lengths(cl_freq, 19, 7, cl_len);
+  std::uint32_t cl_code[19] = {};
+  canonical_codes(cl_len, 19, cl_code);
+  static constexpr int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  int sent = 19;
+  while (sent > 4 && cl_len[kOrder[sent - 1]] == 0) --sent;
+  bits.put(static_cast<std::uint32_t>(sent - 4), 4);
+  for (int k = 0; k < sent; ++k) bits.put(cl_len[kOrder[k]], 3);
+  for (int v = 0; v < kLiterals; ++v) bits.put(cl_code[len[v]], cl_len[len[v]]);
+  bits.put(cl_code[0], cl_len[0]);
+
+  std::uint32_t code[kLiterals] = {};
+  canonical_codes(len, kLiterals, code);
+  for (i = 0; i < n; ++i) bits.put(code[in[i]], len[in[i]]);
+  bits.put(code[kEnd], len[kEnd]);
+  if (last) return bits.align();
+  bits.put(0, 3);  // an empty stored block, not final
+  std::uint8_t* p = out + bits.align();
+  p[0] = 0, p[1] = 0, p[2] = 0xff, p[3] = 0xff;
+  return static_cast<std::size_t>(p + 4 - out);
+}
+
 // Band k of the image, filtered and deflated into `band`.
 void deflate_band(const Bitmap& image, const Layout& l, int k, Scratch& s, Band& band) {
   band = Band{};
@@ -330,13 +504,20 @@ void deflate_band(const Bitmap& image, const Layout& l, int k, Scratch& s, Band&
 
   // A raw stream: the one zlib header and checksum are written around all bands.
   const bool runs = !l.flat && runs_suffice(rows, n, s.seen);
+  const bool last = k + 1 == l.bands;
+  if (runs && l.grain == PngGrain::Literals) {
+    std::uint8_t* out = Scratch::room(s.out, s.out_size, literals_bound(n));
+    band.data.assign(out, out + deflate_literals(rows, n, last, out));
+    band.crc = crc32(0, band.data.data(), static_cast<uInt>(band.data.size()));
+    band.ok = true;
+    return;
+  }
   z_stream* z = s.stream(l.flat ? kFlatLevel : 1, runs ? Z_RLE : Z_DEFAULT_STRATEGY);
   if (!z) return;
   std::size_t capacity = deflateBound(z, n) + 16;
   std::uint8_t* out = Scratch::room(s.out, s.out_size, capacity);
   z->next_in = rows;
   z->avail_in = static_cast<uInt>(n);
-  const bool last = k + 1 == l.bands;
   // Every band but the last ends on a byte boundary without a final block,
   // so that the next band's blocks can follow it directly.
   const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
@@ -432,12 +613,12 @@ std::vector<std::uint8_t> assemble(const Layout& l, const std::vector<Band>& ban
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r, std::string* error) {
+std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r, PngGrain grain, std::string* error) {
   if (r.empty()) {
     refuse(error, "PNG: nothing to write (empty rectangle)");
     return {};
   }
-  const Layout l(r, sum_survey(image, r, survey_rows(image, r)));
+  const Layout l(r, sum_survey(image, r, survey_rows(image, r)), grain);
   std::vector<Band> bands(static_cast<std::size_t>(l.bands));
   if (!deflate_bands(image, l, bands, {})) {
     refuse(error, "PNG encode: out of memory");
@@ -455,6 +636,7 @@ struct PngEncodeCache::State {
   IntRect r;                            // and the rectangle
   std::vector<codec::RowSurvey> rows;   // the survey of its rows inside the image
   codec::Content content;
+  PngGrain grain = PngGrain::Zlib;
   std::vector<codec::Band> bands;
 };
 
@@ -475,8 +657,8 @@ std::vector<std::uint8_t> encode_png(std::shared_ptr<const Bitmap> image, IntRec
   }
   std::unique_ptr<PngEncodeCache::State> was = std::move(cache.state);
   // What is kept counts only for the same rectangle of a picture of the same size.
-  if (was &&
-      !(was->r == r && was->image->width() == image->width() && was->image->height() == image->height()))
+  if (was && !(was->r == r && was->grain == cache.grain && was->image->width() == image->width() &&
+               was->image->height() == image->height()))
     was.reset();
 
   // The rows of the rectangle (0 at its top) whose pixels changed; all without a cache.
@@ -496,7 +678,7 @@ std::vector<std::uint8_t> encode_png(std::shared_ptr<const Bitmap> image, IntRec
     rows = survey_rows(*image, r);
   }
   const Content content = sum_survey(*image, r, rows);
-  const Layout l(r, content);
+  const Layout l(r, content, cache.grain);
   // Another survey makes other bands throughout.
   if (was && !(was->content == content)) was.reset(), std::fill(changed.begin(), changed.end(), 1);
 
@@ -516,6 +698,7 @@ std::vector<std::uint8_t> encode_png(std::shared_ptr<const Bitmap> image, IntRec
   std::vector<std::uint8_t> png = assemble(l, bands);
   auto kept = std::make_unique<PngEncodeCache::State>();
   kept->image = std::move(image), kept->r = r, kept->rows = std::move(rows), kept->content = content;
+  kept->grain = cache.grain;
   kept->bands = std::move(bands);
   cache.state = std::move(kept);
   return png;

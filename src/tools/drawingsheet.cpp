@@ -106,6 +106,11 @@ void count_sketch(core::App& app, CountFile write) {
 
 // ---- Creation and removal ----
 
+drawingsheet::drawingsheet(core::App& a) : AppComponent(a) {
+  m_canvas_png.grain = render::PngGrain::Literals;
+  m_drawing_png.grain = render::PngGrain::Literals;
+}
+
 void drawingsheet::on_create() {
   sdp = app.touch() ? 1 : 0;
   depth = core::depth::kSketchSheet;

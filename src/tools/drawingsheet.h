@@ -35,7 +35,7 @@ class drawingsheet : public core::AppComponent {
   // Timer slots; the touch strip sets the pen width's.
   enum Timer : int { kPenSizeTimer = 0, kClickTimer = 1, kCommitTimer = 2, kMarkerTimer = 3 };
 
-  explicit drawingsheet(core::App& a) : AppComponent(a) {}
+  explicit drawingsheet(core::App& a);
   void on_create() override;
   void on_destroy() override;
   void on_step() override;
@@ -111,6 +111,7 @@ class drawingsheet : public core::AppComponent {
   std::string m_drawing_path;
   render::PictureHandle m_drawing;
   // The two files' last encodes: a line changes few of their bands, and only those are deflated again.
+  // Their grain is coded as literals: a long line crosses most bands of a photo's canvas.
   render::PngEncodeCache m_canvas_png, m_drawing_png;
 };
 

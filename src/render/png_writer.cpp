@@ -39,6 +39,7 @@
 #include <mutex>
 #include <utility>
 
+#include "render/filters/simd.h"
 #include "render/image_codecs.h"
 #include "render/parallel.h"
 
@@ -67,15 +68,16 @@ constexpr int kHashBits = 14;
 // Whether run-length coding alone does as well as deflate's matcher on these
 // filtered bytes: they carry 6 bits or more per byte taken one by one, and
 // under 1/32 of them begin 8-byte stretches seen within the last 32 KiB.
-// `seen` is scratch space for the second test.
-bool runs_suffice(const std::uint8_t* p, std::size_t n, std::vector<std::uint32_t>& seen) {
+// `seen` is scratch space for the second test; `counts` gets how often each byte value occurs.
+bool runs_suffice(const std::uint8_t* p, std::size_t n, std::vector<std::uint32_t>& seen,
+                  std::uint32_t counts[256]) {
   std::uint32_t hist[4][256] = {};
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) ++hist[0][p[i]], ++hist[1][p[i + 1]], ++hist[2][p[i + 2]], ++hist[3][p[i + 3]];
   for (; i < n; ++i) ++hist[0][p[i]];
   double bits = 0;
   for (int v = 0; v < 256; ++v) {
-    const std::uint32_t c = hist[0][v] + hist[1][v] + hist[2][v] + hist[3][v];
+    const std::uint32_t c = counts[v] = hist[0][v] + hist[1][v] + hist[2][v] + hist[3][v];
     if (c) bits -= c * std::log2(static_cast<double>(c) / static_cast<double>(n));
   }
   if (bits < 6.0 * static_cast<double>(n)) return false;
@@ -291,6 +293,55 @@ class ScratchPool {
   std::vector<std::unique_ptr<Scratch>> m_free;
 };
 
+#if PICTAVINE_SIMD_X86
+// Adler-32 of `n` bytes continuing `*adler` (RFC 1950, 9), 32 bytes a step in
+// 32 lanes: each lane sums its bytes, and a second sum adds up every step's
+// lane sums; the sum weighted by distance from the end follows from the two.
+PICTAVINE_KERNEL void adler_lanes(const std::uint8_t* p, std::size_t n, std::uint32_t* adler) {
+  constexpr std::uint32_t kMod = 65521;
+  typedef std::uint32_t Lanes __attribute__((vector_size(32)));
+  std::uint64_t a = *adler & 0xffffu, b = *adler >> 16;
+  while (n >= 32) {
+    // 173 steps (5536 bytes) at most, so that no lane's sum of sums passes 32 bits.
+    const std::size_t steps = std::min<std::size_t>(n / 32, 173);
+    Lanes sum[4] = {}, sums[4] = {};
+    for (std::size_t s = 0; s < steps; ++s, p += 32)
+      for (int q = 0; q < 4; ++q) {
+        Lanes x;
+        for (int j = 0; j < 8; ++j) x[j] = p[8 * q + j];
+        sum[q] += x;
+        sums[q] += sum[q];
+      }
+    const std::uint64_t k = steps * 32;
+    std::uint64_t all = 0, of_sums = 0, by_lane = 0;
+    for (int q = 0; q < 4; ++q)
+      for (int j = 0; j < 8; ++j) {
+        all += sum[q][j], of_sums += sums[q][j];
+        by_lane += static_cast<std::uint64_t>(8 * q + j) * sum[q][j];
+      }
+    // Each byte counts once for every byte from it to the block's end.
+    b = (b + k * a + 32 * of_sums - by_lane) % kMod;
+    a = (a + all) % kMod;
+    n -= static_cast<std::size_t>(k);
+  }
+  for (; n > 0; --n) a = (a + *p++) % kMod, b = (b + a) % kMod;
+  *adler = static_cast<std::uint32_t>(b << 16 | a);
+}
+#endif
+
+// Adler-32 of a band's filtered bytes: in lanes where the processor has
+// vectors of 8 words, else zlib's.
+uLong checksum(const std::uint8_t* p, std::size_t n) {
+#if PICTAVINE_SIMD_X86
+  if (simd::level() == simd::Level::kAvx2) {
+    std::uint32_t adler = 1;
+    simd::run<adler_lanes>(p, n, &adler);
+    return adler;
+  }
+#endif
+  return adler32(adler32(0, nullptr, 0), p, static_cast<uInt>(n));
+}
+
 void up_filter(std::uint8_t* row, const std::uint8_t* above, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<std::uint8_t>(row[i] - above[i]);
 }
@@ -426,16 +477,13 @@ std::size_t literals_bound(std::size_t n) { return n + n / 8 + 1024; }
 
 // Raw deflate of `n` bytes (at least 1) as literals, ending on a byte
 // boundary: the final block when `last`, else followed by an empty stored
-// block, as zlib's sync flush ends a band. Returns the bytes written.
-std::size_t deflate_literals(const std::uint8_t* in, std::size_t n, bool last, std::uint8_t* out) {
+// block, as zlib's sync flush ends a band. `counts` says how often each byte
+// value occurs. Returns the bytes written.
+std::size_t deflate_literals(const std::uint8_t* in, std::size_t n, const std::uint32_t counts[256],
+                             bool last, std::uint8_t* out) {
   constexpr int kEnd = 256, kLiterals = 257;
-  std::uint32_t hist[4][256] = {};
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    ++hist[0][in[i]], ++hist[1][in[i + 1]], ++hist[2][in[i + 2]], ++hist[3][in[i + 3]];
-  for (; i < n; ++i) ++hist[0][in[i]];
   std::uint32_t freq[kLiterals];
-  for (int v = 0; v < 256; ++v) freq[v] = hist[0][v] + hist[1][v] + hist[2][v] + hist[3][v];
+  std::copy_n(counts, 256, freq);
   freq[kEnd] = 1;
   std::uint8_t len[kLiterals];
   huffman_lengths(freq, kLiterals, 15, len);
@@ -466,7 +514,7 @@ std::size_t deflate_literals(const std::uint8_t* in, std::size_t n, bool last, s
 
   std::uint32_t code[kLiterals] = {};
   canonical_codes(len, kLiterals, code);
-  for (i = 0; i < n; ++i) bits.put(code[in[i]], len[in[i]]);
+  for (std::size_t i = 0; i < n; ++i) bits.put(code[in[i]], len[in[i]]);
   bits.put(code[kEnd], len[kEnd]);
   if (last) return bits.align();
   bits.put(0, 3);  // an empty stored block, not final
@@ -500,14 +548,15 @@ void deflate_band(const Bitmap& image, const Layout& l, int k, Scratch& s, Band&
       up_filter(rows + 1, above, l.pixel_bytes);
     }
   }
-  band.adler = adler32(adler32(0, nullptr, 0), rows, static_cast<uInt>(n));
+  band.adler = checksum(rows, n);
 
   // A raw stream: the one zlib header and checksum are written around all bands.
-  const bool runs = !l.flat && runs_suffice(rows, n, s.seen);
+  std::uint32_t counts[256];
+  const bool runs = !l.flat && runs_suffice(rows, n, s.seen, counts);
   const bool last = k + 1 == l.bands;
   if (runs && l.grain == PngGrain::Literals) {
     std::uint8_t* out = Scratch::room(s.out, s.out_size, literals_bound(n));
-    band.data.assign(out, out + deflate_literals(rows, n, last, out));
+    band.data.assign(out, out + deflate_literals(rows, n, counts, last, out));
     band.crc = crc32(0, band.data.data(), static_cast<uInt>(band.data.size()));
     band.ok = true;
     return;

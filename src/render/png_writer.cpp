@@ -601,11 +601,16 @@ bool deflate_bands(const Bitmap& image, const Layout& l, std::vector<Band>& band
     deflate_band(image, l, k, *s, bands[static_cast<std::size_t>(k)]);
     pool.give(std::move(s));
   };
-  // Bands map onto parallel_rows's rows, so that its rule for when threads pay off holds.
-  const long long work = static_cast<long long>(l.r.w) * std::min(l.r.h, count * l.band_rows);
-  parallel_rows(0, count * kRowsPerBand, work, [&](int a, int b) {
-    for (int k = (a + kRowsPerBand - 1) / kRowsPerBand; k < count && k * kRowsPerBand < b; ++k) one(k);
-  });
+  if (!which.empty()) {
+    // The bands a change touched, one at a time to whichever thread is free.
+    parallel_for(count, render_threads(), one);
+  } else {
+    // Bands map onto parallel_rows's rows, so that its rule for when threads pay off holds.
+    const long long work = static_cast<long long>(l.r.w) * l.r.h;
+    parallel_rows(0, count * kRowsPerBand, work, [&](int a, int b) {
+      for (int k = (a + kRowsPerBand - 1) / kRowsPerBand; k < count && k * kRowsPerBand < b; ++k) one(k);
+    });
+  }
   for (int a = 0; a < count; ++a)
     if (!bands[static_cast<std::size_t>(which.empty() ? a : which[static_cast<std::size_t>(a)])].ok)
       return false;

@@ -721,13 +721,18 @@ std::vector<std::uint8_t> encode_png(std::shared_ptr<const Bitmap> image, IntRec
   std::vector<RowSurvey> rows;
   if (was) {
     rows = std::move(was->rows);
-    if (was->image != image && !in.empty())
-      for (int y = in.y; y < in.y + in.h; ++y) {
-        const std::size_t row_bytes = static_cast<std::size_t>(in.w) * 4;
-        if (std::memcmp(image->row(y) + in.x, was->image->row(y) + in.x, row_bytes) == 0) continue;
-        changed[static_cast<std::size_t>(y - r.y)] = 1;
-        rows[static_cast<std::size_t>(y - in.y)] = survey_row(image->row(y) + in.x, in.w);
-      }
+    if (was->image != image && !in.empty()) {
+      // Each row is compared and surveyed on its own: any thread may take it.
+      const Bitmap& old = *was->image;
+      parallel_rows(in.y, in.y + in.h, static_cast<long long>(in.w) * in.h, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+          const std::size_t row_bytes = static_cast<std::size_t>(in.w) * 4;
+          if (std::memcmp(image->row(y) + in.x, old.row(y) + in.x, row_bytes) == 0) continue;
+          changed[static_cast<std::size_t>(y - r.y)] = 1;
+          rows[static_cast<std::size_t>(y - in.y)] = survey_row(image->row(y) + in.x, in.w);
+        }
+      });
+    }
   } else {
     rows = survey_rows(*image, r);
   }

@@ -43,9 +43,12 @@
   // ---- Input --------------------------------------------------------------------
   // Kinds in the program's order (platform::InputEvent::Kind).
   const KEY_DOWN = 0, KEY_UP = 1, POINTER_MOVE = 2, BUTTON_DOWN = 3, BUTTON_UP = 4, TEXT = 5, DROP = 7, TAP = 8,
-    TAKE_BACK = 9;
-  const queue = [];
-  const push = (kind, code, x, y, text) => queue.push({ kind, code, x, y, text });
+    CANCEL_PRESS = 9;
+  // Events wait in `queue` for the next frame, and in `nextFrame` for the one
+  // after it; once some wait there, every later one waits behind them.
+  const queue = [], nextFrame = [];
+  const push = (kind, code, x, y, text) => (nextFrame.length ? nextFrame : queue).push({ kind, code, x, y, text });
+  const pushNextFrame = (kind, code, x, y, text) => nextFrame.push({ kind, code, x, y, text });
   // Positions in the viewport's device pixels, the window's pixels to the program.
   const canvasPoint = (e) => [Math.floor(e.clientX * ratio()), Math.floor(e.clientY * ratio())];
 
@@ -64,7 +67,9 @@
   let gesture = null;         // the touch from its first finger down to its last finger up
   let mouseButton = null;     // the mouse's or pen's pointer whose button is down
   const travel = (t) => Math.hypot(t.x - t.x0, t.y - t.y0);
-  // The first finger's press, held back so far, reaches the program where the finger came down.
+  // The first finger's press, held back so far, reaches the program where the
+  // finger came down; where it is now follows a frame later, so that what the
+  // press grabbed keeps its place under the finger.
   function pressNow() {
     const g = gesture;
     clearTimeout(g.timer);
@@ -75,7 +80,7 @@
     push(BUTTON_DOWN, 0, g.x, g.y);
     if (t && travel(t) > 0) {
       const [x, y] = canvasPoint({ clientX: t.x, clientY: t.y });
-      push(POINTER_MOVE, 0, x, y);
+      pushNextFrame(POINTER_MOVE, 0, x, y);
     }
   }
   function touchDown(e) {
@@ -92,7 +97,7 @@
     g.several = true;
     // The first finger's press: never sent, or taken back with what it did.
     if (g.held) clearTimeout(g.timer), g.held = false;
-    if (g.pressed) push(TAKE_BACK, 0, 0, 0), g.pressed = false;
+    if (g.pressed) push(CANCEL_PRESS, 0, 0, 0), g.pressed = false;
   }
   function touchMove(e) {
     const t = touches.get(e.pointerId), g = gesture;
@@ -108,9 +113,9 @@
     const g = gesture;
     if (e.type === "pointercancel") g.tap = false;
     if (!g.several) {
-      if (g.held) pressNow();
       const [x, y] = canvasPoint(e);
-      push(POINTER_MOVE, 0, x, y);
+      if (g.held) pressNow(), pushNextFrame(POINTER_MOVE, 0, x, y);
+      else push(POINTER_MOVE, 0, x, y);
       push(BUTTON_UP, 0, x, y);
       gesture = null;
       return;
@@ -379,7 +384,12 @@
   const page = {
     width: () => viewport()[0],
     height: () => viewport()[1],
-    nextEvent: () => queue.shift(),
+    nextEvent() {
+      const e = queue.shift();
+      // The program has taken this frame's events: the next frame's queue up behind them.
+      if (!e) queue.push(...nextFrame.splice(0));
+      return e;
+    },
     show(rgba, w, h, x, y, aw, ah, smooth) {
       if (frame.width !== w || frame.height !== h) {
         frame.width = w;

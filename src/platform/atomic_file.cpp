@@ -97,6 +97,9 @@ bool process_is_gone(long pid) {
   if (pid <= 0 || pid > INT_MAX) return true;
   if (pid == writer_id()) return false;
 #ifdef __EMSCRIPTEN__
+  // Builds before named every temporary 42 (getpid() here): those writers are
+  // gone whatever process has that number now.
+  if (pid == ::getpid()) return true;
   return pv_writer_gone(static_cast<double>(pid)) == 1;
 #else
   return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;

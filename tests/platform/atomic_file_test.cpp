@@ -159,21 +159,26 @@ TEST(AtomicFile, AKilledWritersTemporaryNeitherBlocksNorReplacesALaterWriteAndGo
   const std::string target = dir / "work.png", leftover = temporary_of(999999999);
   ASSERT_TRUE(write(target, "earlier"));
   std::ofstream(dir / leftover) << "half";
+#ifdef __EMSCRIPTEN__
+  // And one named as builds before named them all, by Emscripten's getpid(), 42.
+  std::ofstream(dir / temporary_of(::getpid())) << "half";
+#endif
   platform::AtomicFile f;
   ASSERT_TRUE(f.open(target));
   EXPECT_TRUE(f.write("later", 5));
-  std::vector<std::string> names = dir.names();
-  ASSERT_EQ(names.size(), 3u);
-  const std::string ours = names[0] == leftover ? names[1] : names[0];
+  std::string ours;
+  for (const std::string& n : dir.names())
+    if (n != leftover && n != temporary_of(::getpid()) && n != "work.png") ours = n;
   long pid = 0;
   ASSERT_TRUE(platform::is_temporary_name(ours, &pid)) << ours;
 #ifdef __EMSCRIPTEN__
   // Named by node's own process, not by Emscripten's getpid(), which is 42 in every run.
   EXPECT_EQ(pid, EM_ASM_INT({ return process.pid; }));
+  EXPECT_EQ(platform::remove_stale_temporaries(dir.path.string()), 2);
 #else
   EXPECT_EQ(pid, ::getpid());
-#endif
   EXPECT_EQ(platform::remove_stale_temporaries(dir.path.string()), 1);
+#endif
   EXPECT_EQ(dir.names(), (std::vector<std::string>{ours, "work.png"}));
   std::string error;
   ASSERT_TRUE(f.commit(&error)) << error;

@@ -9,11 +9,7 @@
 
 option(PICTAVINE_WEB_THREADS "A thread pool (the page must be cross-origin isolated)" OFF)
 set(PICTAVINE_WEB_DEPS "$ENV{PICTAVINE_WEB_DEPS}" CACHE PATH "The libraries built with Emscripten")
-if(PICTAVINE_WEB_THREADS)
-  set(PICTAVINE_WEB_LIBS "${PICTAVINE_WEB_DEPS}/threads")
-else()
-  set(PICTAVINE_WEB_LIBS "${PICTAVINE_WEB_DEPS}/single")
-endif()
+set(PICTAVINE_WEB_LIBS "${PICTAVINE_WEB_DEPS}")
 if(NOT EXISTS "${PICTAVINE_WEB_LIBS}/lib/libspng_static.a")
   message(FATAL_ERROR "No web libraries in '${PICTAVINE_WEB_LIBS}': run scripts/build_web.sh")
 endif()
@@ -48,7 +44,9 @@ add_library(Threads::Threads INTERFACE IMPORTED)
 # emulator setting passes a flag this node refuses, and node's fetch would
 # meet a file path where the loader expects an address.
 set(CMAKE_CROSSCOMPILING_EMULATOR node --no-experimental-fetch)
-set(PICTAVINE_NODE_LINK -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
+# They link without the size and speed passes over the whole module, which
+# take most of a link (about 40 s each); the objects are as optimised as the page's.
+set(PICTAVINE_NODE_LINK -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -O1)
 if(PICTAVINE_WEB_THREADS)
   # Workers for the pool, made before the program needs them.
   list(APPEND PICTAVINE_NODE_LINK -sPTHREAD_POOL_SIZE=8)

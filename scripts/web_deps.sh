@@ -7,11 +7,12 @@
 #
 #   web_deps.sh PREFIX
 #
-# installs PREFIX/single and PREFIX/threads (the same libraries for a program
-# on one thread and for one with a thread pool: WebAssembly objects with and
-# without shared memory do not link together), each with lib/ and include/,
-# and keeps the sources beside it (PREFIX.src). A PREFIX built for the same
-# versions and compiler is kept.
+# installs PREFIX/lib and PREFIX/include and keeps the sources beside it
+# (PREFIX.src). A PREFIX built for the same versions and compiler is kept.
+# The libraries are built once, with the atomics and bulk-memory features a
+# program with a thread pool needs: the program on one thread links them too
+# (they share no memory there), so both programs decode alike and the build
+# costs one pass.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/web_env.sh"
@@ -62,16 +63,16 @@ unpacked() { find "$src" -maxdepth 1 -type d -name "$1-*" | head -n 1; }
 # ---- Building -----------------------------------------------------------------
 # Debian builds these libraries at -O2; so do we, with WebAssembly SIMD, which
 # every browser the page is for runs.
-build_variant() {
+build_libraries() {
   # Emscripten's own choice of emulator takes a flag this node refuses, and
   # the size checks that run a test program would read its exit code.
-  local variant="$1" flags="$2"
-  local out="$prefix/$variant"
+  local flags="$1"
+  local out="$prefix"
   mkdir -p "$out/lib" "$out/include"
 
   cmake_lib() {
     local dir="$1"; shift
-    local build="$dir/build-$variant"
+    local build="$dir/build-wasm"
     emcmake cmake -S "$dir" -B "$build" -G Ninja \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS="$flags" \
       -DCMAKE_INSTALL_PREFIX="$out" -DCMAKE_INSTALL_LIBDIR="$out/lib" -Wno-dev \
@@ -84,11 +85,11 @@ build_variant() {
   # zlib's own configure script builds the static library alone.
   local z
   z="$(unpacked zlib)"
-  rm -rf "$z.$variant" && cp -r "$z" "$z.$variant"
-  (cd "$z.$variant" && CFLAGS="-O2 $flags" emconfigure ./configure --static --prefix="$out" > configure.log 2>&1 &&
-    emmake make -j"$jobs" libz.a > build.log 2>&1) || { tail -n 40 "$z.$variant/build.log" >&2; exit 1; }
-  cp "$z.$variant/libz.a" "$out/lib/"
-  cp "$z.$variant/zlib.h" "$z.$variant/zconf.h" "$out/include/"
+  rm -rf "$z.wasm" && cp -r "$z" "$z.wasm"
+  (cd "$z.wasm" && CFLAGS="-O2 $flags" emconfigure ./configure --static --prefix="$out" > configure.log 2>&1 &&
+    emmake make -j"$jobs" libz.a > build.log 2>&1) || { tail -n 40 "$z.wasm/build.log" >&2; exit 1; }
+  cp "$z.wasm/libz.a" "$out/lib/"
+  cp "$z.wasm/zlib.h" "$z.wasm/zconf.h" "$out/include/"
 
   # libspng's build stops without its shared library, which is dropped after.
   local zlib=(-DZLIB_LIBRARY="$out/lib/libz.a" -DZLIB_INCLUDE_DIR="$out/include")
@@ -103,17 +104,16 @@ build_variant() {
 
   local gif
   gif="$(unpacked giflib)"
-  rm -rf "$gif.$variant" && cp -r "$gif" "$gif.$variant"
-  make -C "$gif.$variant" -j"$jobs" libgif.a CC=emcc AR=emar OFLAGS="-O2 $flags" > "$gif.$variant/build.log" 2>&1 ||
-    { tail -n 40 "$gif.$variant/build.log" >&2; exit 1; }
-  cp "$gif.$variant/libgif.a" "$out/lib/"
-  cp "$gif.$variant/gif_lib.h" "$out/include/"
+  rm -rf "$gif.wasm" && cp -r "$gif" "$gif.wasm"
+  make -C "$gif.wasm" -j"$jobs" libgif.a CC=emcc AR=emar OFLAGS="-O2 $flags" > "$gif.wasm/build.log" 2>&1 ||
+    { tail -n 40 "$gif.wasm/build.log" >&2; exit 1; }
+  cp "$gif.wasm/libgif.a" "$out/lib/"
+  cp "$gif.wasm/gif_lib.h" "$out/include/"
 
   rm -rf "$out/bin" "$out/share" "$out/lib/cmake" "$out/lib/pkgconfig"
 }
 
-build_variant single "-msimd128"
-build_variant threads "-msimd128 -pthread"
+build_libraries "-msimd128 -pthread"
 
 echo "$stamp" > "$prefix/.built"
 echo "Web libraries built: ${packages[*]}"

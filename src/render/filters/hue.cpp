@@ -101,22 +101,36 @@ PICTAVINE_TARGET("avx2") inline __m256i pair(std::int32_t lo, std::int32_t hi) {
                                                      (static_cast<std::uint32_t>(lo) & 0xffffu)));
 }
 
+// Past this many output bytes the result cannot stay in the caches anyway:
+// stores that bypass them save reading each line of `dst` in before it is written.
+constexpr std::size_t kStreamBytes = 8u << 20;
+
 PICTAVINE_TARGET("avx2")
 void turn_pixels_avx2(const Matrix& mx, const std::uint32_t* src, std::uint32_t* dst, std::size_t n) {
   std::size_t i = 0;
+  const bool stream = n * sizeof(std::uint32_t) >= kStreamBytes;
+  if (stream) {
+    // Up to the first 32-byte boundary of `dst`, as the streamed stores need.
+    i = std::min(n, (32 - reinterpret_cast<std::uintptr_t>(dst) % 32) % 32 / sizeof(std::uint32_t));
+    turn_pixels(mx, src, dst, i);
+  }
   __m256i bg[3], r1[3];
   for (int row = 0; row < 3; ++row) {
     bg[row] = pair(mx.m[row][2], mx.m[row][1]);
     r1[row] = pair(mx.m[row][0], kOne / 2);
   }
-  const __m256i low = _mm256_set1_epi32(0xff), mid = _mm256_set1_epi32(0xff00);
+  // Byte moves within each pixel (-1 gives a zero byte): B, G into the low
+  // bytes of two 16-bit lanes, and R into the low byte of the first.
+  const __m256i to_bg = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,  //
+                                         0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+  const __m256i to_r = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1,  //
+                                        2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
   const __m256i one = _mm256_set1_epi32(0x10000), alpha = _mm256_set1_epi32(static_cast<int>(0xff000000u));
   const __m256i zero = _mm256_setzero_si256();
   for (; i + 8 <= n; i += 8) {
     const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    const __m256i pb =
-        _mm256_or_si256(_mm256_and_si256(p, low), _mm256_slli_epi32(_mm256_and_si256(p, mid), 8));
-    const __m256i pr = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(p, 16), low), one);
+    const __m256i pb = _mm256_shuffle_epi8(p, to_bg);
+    const __m256i pr = _mm256_or_si256(_mm256_shuffle_epi8(p, to_r), one);
     const __m256i a = _mm256_srli_epi32(p, 24);
     __m256i c[3];
     for (int row = 0; row < 3; ++row) {
@@ -126,8 +140,12 @@ void turn_pixels_avx2(const Matrix& mx, const std::uint32_t* src, std::uint32_t*
     const __m256i q =
         _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(p, alpha), _mm256_slli_epi32(c[0], 16)),
                         _mm256_or_si256(_mm256_slli_epi32(c[1], 8), c[2]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), q);
+    if (stream)
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i), q);
+    else
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), q);
   }
+  if (stream) _mm_sfence();  // the streamed stores are seen before anything after
   turn_pixels(mx, src + i, dst + i, n - i);
 }
 #endif

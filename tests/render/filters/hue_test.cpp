@@ -102,6 +102,8 @@ TEST(HueShift, EveryInstructionSetGivesThePlainPixels) {
   for (int width : {1, 7, 8, 9, 31, 300})
     pictures.push_back(
         test::random_picture(width, 5, width % 2 ? test::Alpha::Random : test::Alpha::Opaque, width));
+  // Over 8 MB: the whole picture is written past the caches, from the first aligned pixel.
+  pictures.push_back(test::random_picture(1447, 1451, test::Alpha::Random, 1447));
   const simd::Level best = simd::best_level();
   for (double position : {0.05, 1.0 / 3, 0.5, 0.9}) {
     simd::set_level_cap(simd::Level::kBaseline);

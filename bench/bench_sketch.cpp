@@ -2,7 +2,9 @@
 // headless backend: the canvas file read back and drawn, the line drawing
 // read back, both render targets built, both PNG files written. The
 // background is a photo-like 1920x1080 picture, the foreground a 1024x720
-// frame over it, so the canvas file is a photo's worth of PNG.
+// frame over it, so the canvas file is a photo's worth of PNG. The lines run
+// corner to corner of a large part of the canvas; a second row commits the
+// short strokes a user mostly draws, each somewhere else on the canvas.
 
 #include <benchmark/benchmark.h>
 
@@ -51,16 +53,24 @@ struct SketchRoom {
     sheet = app.engine.create_as<tools::drawingsheet>("drawingsheet", 0, 0);
     commit(0);  // the first line builds the canvas from the layers; the rest read it back
   }
-  void commit(int k) {
-    app.st.startpenx = 100 + k % 1000, app.st.startpeny = 100;
-    app.st.endpenx = 1800, app.st.endpeny = 900 - k % 700;
+  void commit(int k) { line(100 + k % 1000, 100, 1800, 900 - k % 700); }
+  // A stroke of some 40 pixels, placed anew each time.
+  void stroke(int k) {
+    const int x = 100 + k * 397 % 1700, y = 100 + k * 211 % 900;
+    line(x, y, x + 35, y + 20);
+  }
+  void line(double x0, double y0, double x1, double y1) {
+    app.st.startpenx = x0, app.st.startpeny = y0;
+    app.st.endpenx = x1, app.st.endpeny = y1;
     app.st.wideload = 5;
     app.st.penset = 1, app.st.lineset = 1, app.st.lock = 1;
     sheet->on_timer(tools::drawingsheet::kCommitTimer);
   }
 };
 
-void BM_sketch_commit(benchmark::State& state) {
+enum class Lines { Long, Short };
+
+void run_commits(benchmark::State& state, Lines lines) {
   render::set_render_threads(static_cast<int>(state.range(0)));
   const auto dir = std::filesystem::temp_directory_path() / "pictavine-bench-sketch";
   std::filesystem::remove_all(dir);
@@ -68,15 +78,27 @@ void BM_sketch_commit(benchmark::State& state) {
   {
     SketchRoom room(dir.string());
     int k = 1;
-    for (auto _ : state) room.commit(k++);
+    for (auto _ : state) lines == Lines::Long ? room.commit(k++) : room.stroke(k++);
     if (room.app.st.lock != 0 || room.app.st.penset != 0) state.SkipWithError("a commit did not finish");
     state.counters["canvas_bytes"] = static_cast<double>(std::filesystem::file_size(dir / "bkg.png"));
   }
   std::filesystem::remove_all(dir);
   render::set_render_threads(1);
 }
+
+void BM_sketch_commit(benchmark::State& state) { run_commits(state, Lines::Long); }
+void BM_sketch_stroke(benchmark::State& state) { run_commits(state, Lines::Short); }
+
 BENCHMARK(BM_sketch_commit)
     ->Name("sketch_commit_1920x1080")
+    ->ArgNames({"threads"})
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sketch_stroke)
+    ->Name("sketch_stroke_1920x1080")
     ->ArgNames({"threads"})
     ->Arg(1)
     ->Arg(0)

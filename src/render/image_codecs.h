@@ -3,6 +3,7 @@
 // Internal to render/: everything else goes through image_io.h.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ std::optional<Bitmap> decode_gif(const std::uint8_t* data, std::size_t size, std
                                  const DecodeLimits& limits);
 
 // PNG bytes of a rectangle (empty when the rectangle is empty or encoding fails).
-std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r, std::string* error);
+std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r, PngGrain grain, std::string* error);
+// The same through a cache of the last encode's bands (see image_io.h).
+std::vector<std::uint8_t> encode_png(std::shared_ptr<const Bitmap> image, IntRect r, PngEncodeCache& cache,
+                                     std::string* error);
 
 }  // namespace render::codec

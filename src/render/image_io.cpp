@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "render/filters/simd.h"
 #include "render/image_codecs.h"
@@ -113,7 +114,16 @@ void make_background_transparent(Bitmap& image) {
 // ---- Writing -----------------------------------------------------------------
 
 std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r, std::string* error) {
-  return codec::encode_png(image, r, error);
+  return codec::encode_png(image, r, PngGrain::Zlib, error);
+}
+
+std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r, PngGrain grain, std::string* error) {
+  return codec::encode_png(image, r, grain, error);
+}
+
+std::vector<std::uint8_t> encode_png(std::shared_ptr<const Bitmap> image, IntRect r, PngEncodeCache& cache,
+                                     std::string* error) {
+  return codec::encode_png(std::move(image), r, cache, error);
 }
 
 }  // namespace render

@@ -4,6 +4,7 @@
 // Reading and writing the files themselves is platform/picture_files.h.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,5 +45,35 @@ void make_background_transparent(Bitmap& image);
 // PNG bytes of a rectangle of a bitmap (parts outside it come out transparent);
 // empty (and *error) on failure. Files are written by platform/picture_files.h.
 std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r, std::string* error = nullptr);
+// How bands of grain (filtered bytes where runs and repeats are rare) are
+// deflated: by zlib's run-length strategy, as every file is unless its writer
+// asks, or by the encoder's own coder of literals, some 5 times as fast at
+// the same size.
+enum class PngGrain { Zlib, Literals };
+// The same, with grain coded as asked.
+std::vector<std::uint8_t> encode_png(const Bitmap& image, IntRect r, PngGrain grain,
+                                     std::string* error = nullptr);
+
+// What the last encode of one file kept: its pixels, and each band of rows as
+// deflated. For a picture encoded again and again with small changes (a sketch
+// line), so that only the bands whose rows changed are deflated again. One
+// encode at a time per cache.
+struct PngEncodeCache {
+  PngEncodeCache();
+  ~PngEncodeCache();
+  PngEncodeCache(const PngEncodeCache&) = delete;
+  PngEncodeCache& operator=(const PngEncodeCache&) = delete;
+  // Forgets what was kept: the next encode starts afresh.
+  void clear();
+
+  PngGrain grain = PngGrain::Zlib;  // how the owner's file codes grain
+
+  struct State;  // the encoder's own
+  std::unique_ptr<State> state;
+};
+// The same bytes as encode_png above with the cache's `grain`, through `cache`. The cache keeps `image`
+// to compare the next encode with, so its pixels must never change afterwards.
+std::vector<std::uint8_t> encode_png(std::shared_ptr<const Bitmap> image, IntRect r, PngEncodeCache& cache,
+                                     std::string* error = nullptr);
 
 }  // namespace render

@@ -74,6 +74,15 @@ bool fs_taken(const std::string& path) {
          std::filesystem::file_type::not_found;
 }
 
+// Whether every pixel has full opacity.
+bool all_opaque(const render::Bitmap& b) {
+  std::uint32_t alpha = 0xff000000u;
+  const std::uint32_t* p = b.data();
+  const std::size_t n = static_cast<std::size_t>(b.width()) * b.height();
+  for (std::size_t i = 0; i < n; ++i) alpha &= p[i];
+  return alpha == 0xff000000u;
+}
+
 // The sketch counter as it appears in a file name: a whole number.
 std::string counter_text(double n) { return core::format_number(std::floor(n + 1e-9)); }
 
@@ -96,6 +105,11 @@ void count_sketch(core::App& app, CountFile write) {
 }
 
 // ---- Creation and removal ----
+
+drawingsheet::drawingsheet(core::App& a) : AppComponent(a) {
+  m_canvas_png.grain = render::PngGrain::Literals;
+  m_drawing_png.grain = render::PngGrain::Literals;
+}
 
 void drawingsheet::on_create() {
   sdp = app.touch() ? 1 : 0;
@@ -326,11 +340,6 @@ void drawingsheet::compose_canvas(const engine::Component& fore, const engine::C
                                   const render::IntRect& canvas, const std::string& canvas_path) {
   engine::Engine& e = engine();
   render::Renderer& r = e.renderer();
-  // The background colour, then the layers (the background over the
-  // foreground) or what the sketch's earlier lines made of them.
-  sur1 = render::Renderer::make_surface(canvas.w, canvas.h);
-  r.push_target(sur1);
-  r.clear(e.background(), 1);
   render::PictureHandle earlier;
   if (firln != 1) {
     // The canvas file as the last commit wrote it holds exactly pic5's pixels.
@@ -340,6 +349,21 @@ void drawingsheet::compose_canvas(const engine::Component& fore, const engine::C
     }
     earlier = st.pic5;
   }
+  // An opaque canvas of the same size covers the background whole: drawn
+  // over it, it comes out as a copy of itself.
+  if (earlier && earlier->bitmap().rect() == canvas && earlier->frame_count() == 1 && earlier->xorigin == 0 &&
+      earlier->yorigin == 0 && all_opaque(earlier->bitmap())) {
+    sur1 = std::make_shared<render::Bitmap>(earlier->bitmap());
+    r.push_target(sur1);
+    draw_pen_line();
+    r.pop_target();
+    return;
+  }
+  // The background colour, then the layers (the background over the
+  // foreground) or what the sketch's earlier lines made of them.
+  sur1 = render::Renderer::make_surface(canvas.w, canvas.h);
+  r.push_target(sur1);
+  r.clear(e.background(), 1);
   if (earlier) {
     r.draw_picture(*earlier, 0, 0, 0, 1, 1, 0, 1);
   } else {
@@ -366,37 +390,35 @@ void drawingsheet::compose_drawing(const render::IntRect& canvas, const render::
     st.pic4 = read_picture(drawing_path);
   if (!st.pic4) st.pic4 = read_picture(app.storage_path(kStartingPictureFile));
   if (!st.pic4) st.pic4 = art::sketch_start_picture();
-  sur2 = render::Renderer::make_surface(canvas.w, canvas.h);
+  // Drawn over nothing, a picture that fills the canvas is a copy of itself.
+  const bool fills = region == canvas && st.pic4->frame_count() == 1 && st.pic4->bitmap().rect() == canvas &&
+                     st.pic4->xorigin == 0 && st.pic4->yorigin == 0;
+  sur2 = fills ? std::make_shared<render::Bitmap>(st.pic4->bitmap())
+               : render::Renderer::make_surface(canvas.w, canvas.h);
   r.push_target(sur2);
-  r.draw_picture(*st.pic4, 0, region.x, region.y, 1, 1, 0, 1);
+  if (!fills) r.draw_picture(*st.pic4, 0, region.x, region.y, 1, 1, 0, 1);
   draw_pen_line();
   r.pop_target();
 }
 
 void drawingsheet::write_both(const core::SaveOutcome& canvas_write, const std::string& canvas_path,
                               const std::string& drawing_path, const std::vector<std::uint8_t>& drawing_png,
-                              const render::IntRect& canvas, const render::IntRect& region) {
+                              render::PictureHandle drawn, render::PictureHandle shown) {
   // A canvas not saved leaves both files as they were.
   if (!canvas_write.saved) return fail_commit(canvas_write.words, Logged::Yes);
-  // The canvas file holds exactly sur1's opaque pixels: they are pic5 without a decode.
-  st.pic5 = std::make_shared<render::Picture>(std::move(*sur1), 1);
+  // The canvas file holds exactly sur1's opaque pixels: they are pic5 without a
+  // decode, shared with the canvas file's encoder, which compares the next canvas with them.
+  st.pic5 = std::make_shared<render::Picture>(std::shared_ptr<const render::Bitmap>(sur1), 1);
   m_canvas_stamp = stamp_of(canvas_path);
   const core::SaveOutcome drawing = core::write_encoded_picture(drawing_path, drawing_png);
   if (!drawing.saved) {
     m_drawing.reset();
     return fail_commit(drawing.words, Logged::Yes);
   }
-  m_drawing = region == sur2->rect() ? std::make_shared<render::Picture>(std::move(*sur2), 1)
-                                     : render::picture_from_rect(*sur2, region);
+  m_drawing = std::move(drawn);
   m_drawing_path = drawing_path, m_drawing_stamp = stamp_of(drawing_path);
 
-  // The canvas is the sheet's picture from now on, shown below the top bar.
-  render::PictureHandle shown =
-      canvas.h > core::kTopBarHeight
-          ? render::picture_from_rect(st.pic5->bitmap(),
-                                      {0, core::kTopBarHeight, canvas.w, canvas.h - core::kTopBarHeight})
-          : nullptr;
-  if (shown) shown->yorigin = -core::kTopBarHeight;
+  // The canvas is the sheet's picture from now on.
   show(std::move(shown));
   m_shows_canvas = true;
   sur1.reset(), sur2.reset();
@@ -422,9 +444,10 @@ void drawingsheet::commit() {
   r.reset_shader();
   const std::string canvas_path = app.storage_path("bkg.png");
   compose_canvas(*fore, *back, *canvas, canvas_path);
+  // From here on sur1's pixels stay as they are: the encoder keeps them to compare the next canvas with.
+  const std::vector<std::uint8_t> canvas_png = render::encode_png(sur1, sur1->rect(), m_canvas_png);
   // The canvas file is written while the line drawing is made: its flush to
   // the disk is much of a write's time. write_both waits for it.
-  const std::vector<std::uint8_t> canvas_png = render::encode_png(*sur1, sur1->rect());
   core::SaveOutcome canvas_write;
   auto write_canvas = [&] { canvas_write = core::write_encoded_picture(canvas_path, canvas_png); };
   // Where no thread can be made (a page that is not cross-origin isolated
@@ -439,9 +462,20 @@ void drawingsheet::commit() {
   const std::string drawing_path = line_drawing_path(st.mylines);
   compose_drawing(*canvas, *region, drawing_path);
   r.set_shader(shader_before);
-  const std::vector<std::uint8_t> drawing_png = render::encode_png(*sur2, *region);
+  // The saved region of the line drawing, as its file will hold it and as the next line reads it back.
+  render::PictureHandle drawn = *region == sur2->rect() ? std::make_shared<render::Picture>(
+                                                              std::shared_ptr<const render::Bitmap>(sur2), 1)
+                                                        : render::picture_from_rect(*sur2, *region);
+  const std::vector<std::uint8_t> drawing_png =
+      render::encode_png(drawn->pixels(), drawn->bitmap().rect(), m_drawing_png);
+  // The canvas as the sheet will show it, below the top bar, made while the file is still being written.
+  render::PictureHandle shown = canvas->h > core::kTopBarHeight
+                                    ? render::picture_from_rect(*sur1, {0, core::kTopBarHeight, canvas->w,
+                                                                        canvas->h - core::kTopBarHeight})
+                                    : nullptr;
+  if (shown) shown->yorigin = -core::kTopBarHeight;
   if (canvas_writer.joinable()) canvas_writer.join();
-  write_both(canvas_write, canvas_path, drawing_path, drawing_png, *canvas, *region);
+  write_both(canvas_write, canvas_path, drawing_path, drawing_png, std::move(drawn), std::move(shown));
 }
 
 std::optional<drawingsheet::FileStamp> drawingsheet::stamp_of(const std::string& path) {

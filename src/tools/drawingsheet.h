@@ -14,6 +14,7 @@
 #include "core/app.h"
 #include "core/notice.h"
 #include "engine/held_step.h"
+#include "render/image_io.h"
 #include "render/renderer.h"
 
 namespace tools {
@@ -34,7 +35,7 @@ class drawingsheet : public core::AppComponent {
   // Timer slots; the touch strip sets the pen width's.
   enum Timer : int { kPenSizeTimer = 0, kClickTimer = 1, kCommitTimer = 2, kMarkerTimer = 3 };
 
-  explicit drawingsheet(core::App& a) : AppComponent(a) {}
+  explicit drawingsheet(core::App& a);
   void on_create() override;
   void on_destroy() override;
   void on_step() override;
@@ -82,10 +83,11 @@ class drawingsheet : public core::AppComponent {
   // sur2: the line drawing with the new line.
   void compose_drawing(const render::IntRect& canvas, const render::IntRect& region,
                        const std::string& drawing_path);
-  // After the canvas file's write: writes the line drawing and shows the canvas; a failed write says why.
+  // After the canvas file's write: writes the line drawing (`drawn`, encoded) and shows the canvas
+  // (`shown`); a failed write says why.
   void write_both(const core::SaveOutcome& canvas_write, const std::string& canvas_path,
                   const std::string& drawing_path, const std::vector<std::uint8_t>& drawing_png,
-                  const render::IntRect& canvas, const render::IntRect& region);
+                  render::PictureHandle drawn, render::PictureHandle shown);
   // Ends a commit that could not be saved: the pen waits again, and `words` tell the
   // user why (and standard error, unless the writer has told it already).
   enum class Logged { No, Yes };
@@ -108,6 +110,9 @@ class drawingsheet : public core::AppComponent {
   std::optional<FileStamp> m_drawing_stamp;  // of the line drawing as written with m_drawing's
   std::string m_drawing_path;
   render::PictureHandle m_drawing;
+  // The two files' last encodes: a line changes few of their bands, and only those are deflated again.
+  // Their grain is coded as literals: a long line crosses most bands of a photo's canvas.
+  render::PngEncodeCache m_canvas_png, m_drawing_png;
 };
 
 }  // namespace tools

@@ -12,13 +12,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 // jpeglib.h uses size_t and FILE without including their headers.
 // clang-format off
@@ -327,6 +331,127 @@ TEST(ImageIo, PngDecodesLikeLibspngsOwnAtAnySizeAndThreadCount) {
     ASSERT_TRUE(theirs) << error;
     EXPECT_TRUE(*ours == *theirs);
     EXPECT_EQ(ours->rect(), c.image.rect());
+  }
+}
+
+// Encoding through a cache re-deflates only the bands whose rows changed: the
+// bytes must still be a fresh encode's after every kind of change, one after
+// the other through the same cache, at one thread and at several.
+TEST(ImageIo, PngThroughACacheIsWhatAFreshEncodeWrites) {
+  // A photo's grain with a flat panel: bands of every way of coding. At 640
+  // pixels wide, opaque, rows 0 to 67 make the first band.
+  Bitmap start(640, 400);
+  std::mt19937 rng(17);
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 640; ++x) {
+      auto ch = [&](int base) {
+        return static_cast<std::uint32_t>(std::clamp(base + int(rng() % 49) - 24, 0, 255));
+      };
+      start.at(x, y) = 0xff000000u | ch(40 + x / 4) << 16 | ch(60 + y / 3) << 8 | ch(200 - (x + y) / 8);
+    }
+  const Bitmap ui = ui_like(640, 400);
+  for (int y = 150; y < 400; ++y)
+    for (int x = 0; x < 250; ++x) start.at(x, y) = ui.at(x, y);
+  auto line = [](Bitmap& b, int x0, int y0, int x1, int y1, std::uint32_t px) {
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int i = 0; i <= steps; ++i)
+      b.at(x0 + (x1 - x0) * i / std::max(steps, 1), y0 + (y1 - y0) * i / std::max(steps, 1)) = px;
+  };
+  struct Step {
+    const char* name;
+    std::function<void(Bitmap&)> change;  // applied to a copy of the step before's picture
+    IntRect rect{0, 0, 640, 400};
+  };
+  const std::uint32_t ink = 0xff2040c0u;
+  const Step steps[] = {
+      {"first", [](Bitmap&) {}},
+      {"nothing changed", [](Bitmap&) {}},
+      {"a short line in one band", [&](Bitmap& b) { line(b, 300, 20, 340, 30, ink); }},
+      {"a line across bands", [&](Bitmap& b) { line(b, 10, 30, 600, 390, ink); }},
+      {"the last row of a band, which the next band is filtered against",
+       [&](Bitmap& b) { line(b, 400, 67, 500, 67, ink); }},
+      {"the top row", [&](Bitmap& b) { line(b, 0, 0, 639, 0, ink); }},
+      {"the bottom row", [&](Bitmap& b) { line(b, 0, 399, 639, 399, ink); }},
+      {"a half transparent pixel: RGBA now", [](Bitmap& b) { b.at(5, 200) = 0x80402010u; }},
+      {"opaque again", [](Bitmap& b) { b.at(5, 200) = 0xff402010u; }},
+      {"a rectangle reaching past the picture", [](Bitmap&) {}, IntRect{-3, 100, 645, 310}},
+      {"a line within it", [&](Bitmap& b) { line(b, 0, 120, 630, 380, ink); }, IntRect{-3, 100, 645, 310}},
+      {"flat now", [&](Bitmap& b) { b = ui_like(640, 400); }},
+      {"a line on the flat picture", [&](Bitmap& b) { line(b, 20, 390, 620, 5, ink); }},
+      {"a larger picture", [&](Bitmap& b) { b = photo_like(700, 420); }, IntRect{0, 0, 700, 420}},
+      {"a line on it", [&](Bitmap& b) { line(b, 699, 0, 0, 419, ink); }, IntRect{0, 0, 700, 420}},
+  };
+  for (auto [threads, grain] : {std::pair{1, PngGrain::Zlib},
+                                {3, PngGrain::Zlib},
+                                {1, PngGrain::Literals},
+                                {3, PngGrain::Literals}}) {
+    SCOPED_TRACE(threads);
+    SCOPED_TRACE(grain == PngGrain::Zlib ? "grain by zlib" : "grain as literals");
+    set_render_threads(threads);
+    PngEncodeCache cache;
+    cache.grain = grain;
+    auto now = std::make_shared<const Bitmap>(start);
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.name);
+      auto next = std::make_shared<Bitmap>(*now);
+      s.change(*next);
+      now = next;
+      const Bytes cached = encode_png(now, s.rect, cache), fresh = encode_png(*now, s.rect, grain);
+      EXPECT_TRUE(cached == fresh) << cached.size() << " bytes through the cache, " << fresh.size()
+                                   << " fresh";
+      std::string error;
+      auto back = decode_image(cached.data(), cached.size(), &error);
+      ASSERT_TRUE(back) << error;
+      EXPECT_TRUE(*back == now->copy_rect(s.rect));
+    }
+  }
+  set_render_threads(1);
+}
+
+// Grain coded as literals by the encoder itself: libspng (through our reader,
+// which checks every CRC and the Adler-32) reads back the very pixels, at
+// about the size zlib's run-length strategy gives; white noise, which no code
+// shrinks, goes stored.
+TEST(ImageIo, PngGrainAsLiteralsReadsBackExactAtZlibsSize) {
+  auto grain = [](int w, int h, int spread, bool alpha) {
+    Bitmap b(w, h);
+    std::mt19937 rng(static_cast<unsigned>(w * 31 + h + spread));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        auto ch = [&](int base) {
+          return static_cast<std::uint8_t>(std::clamp(base + int(rng() % (2 * spread + 1)) - spread, 0, 255));
+        };
+        b.set(x, y, {ch(x % 200), ch(y % 180), ch(120), alpha ? ch(128) : std::uint8_t{255}});
+      }
+    return b;
+  };
+  auto white_noise = [](int w, int h) {
+    Bitmap b(w, h);
+    std::mt19937 rng(5);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) b.at(x, y) = 0xff000000u | (rng() & 0xffffffu);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    Bitmap image;
+  } cases[] = {
+      {"photo grain 1920x60", grain(1920, 60, 24, false)},
+      {"photo grain 333x97 alpha", grain(333, 97, 24, true)},
+      {"white noise 701x403", white_noise(701, 403)},
+      {"1x300", grain(1, 300, 40, false)},
+      {"300x1", grain(300, 1, 40, false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes literals = encode_png(c.image, c.image.rect(), PngGrain::Literals);
+    const Bytes zlib = encode_png(c.image, c.image.rect());
+    std::string error;
+    auto back = decode_image(literals.data(), literals.size(), &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_TRUE(*back == c.image);
+    // Its code's table goes without run-length coding: up to 100 bytes more a band.
+    EXPECT_LE(static_cast<double>(literals.size()), 1.01 * static_cast<double>(zlib.size()) + 100);
   }
 }
 

@@ -101,6 +101,8 @@ step "dragged and blurred"
 click 160 16  # the save button: both layers
 click 40 49   # the save bar opens the save dialog
 answer_dialog Save "${saved%.png}"  # typed without an ending: saved as .png
+# The file appears whole (it is renamed into place); a loaded machine may take a while.
+for _ in $(seq 200); do [ -f "$saved" ] && break; pause 0.1; done
 pause 1
 import -window root -depth 8 "$work/screen.png"
 xdotool key --window "$wid" BackSpace

@@ -42,30 +42,112 @@
 
   // ---- Input --------------------------------------------------------------------
   // Kinds in the program's order (platform::InputEvent::Kind).
-  const KEY_DOWN = 0, KEY_UP = 1, POINTER_MOVE = 2, BUTTON_DOWN = 3, BUTTON_UP = 4, TEXT = 5, DROP = 7;
-  const queue = [];
-  const push = (kind, code, x, y, text) => queue.push({ kind, code, x, y, text });
+  const KEY_DOWN = 0, KEY_UP = 1, POINTER_MOVE = 2, BUTTON_DOWN = 3, BUTTON_UP = 4, TEXT = 5, DROP = 7, TAP = 8,
+    CANCEL_PRESS = 9;
+  // Events wait in `queue` for the next frame, and in `nextFrame` for the one
+  // after it; once some wait there, every later one waits behind them.
+  const queue = [], nextFrame = [];
+  const push = (kind, code, x, y, text) => (nextFrame.length ? nextFrame : queue).push({ kind, code, x, y, text });
+  const pushNextFrame = (kind, code, x, y, text) => nextFrame.push({ kind, code, x, y, text });
   // Positions in the viewport's device pixels, the window's pixels to the program.
   const canvasPoint = (e) => [Math.floor(e.clientX * ratio()), Math.floor(e.clientY * ratio())];
-  let finger = null;  // the pointer that stands for the button (one finger at a time)
+
+  // The mouse and a pen are the program's pointer as they are. Touch: one
+  // finger is the pointer; several at once, lifted soon and not moved far, are
+  // a tap of that many fingers (the touch variant's undo and redo); a pinch or
+  // a drag of several fingers does nothing.
+  // A lone finger's press waits a few frames for a second finger, so that the
+  // first finger of a tap never reaches the program. It goes at once when the
+  // finger moves past a tap's travel or lifts, so a drag starts as soon as it
+  // moves and a quick tap is a tap.
+  const HOLD_MS = 80;   // a second finger landing within this is one gesture with the first
+  const TAP_MS = 300;   // a tap of several fingers is over within this, first finger down to last up
+  const SLOP_PX = 10;   // in CSS pixels: each finger of a tap travels less than this
+  const touches = new Map();  // finger -> {x0, y0, x, y}: where it came down and where it is (CSS pixels)
+  let gesture = null;         // the touch from its first finger down to its last finger up
+  let mouseButton = null;     // the mouse's or pen's pointer whose button is down
+  const travel = (t) => Math.hypot(t.x - t.x0, t.y - t.y0);
+  // The first finger's press, held back so far, reaches the program where the
+  // finger came down; where it is now follows a frame later, so that what the
+  // press grabbed keeps its place under the finger.
+  function pressNow() {
+    const g = gesture;
+    clearTimeout(g.timer);
+    g.held = false;
+    g.pressed = true;
+    const t = touches.get(g.first);
+    push(POINTER_MOVE, 0, g.x, g.y);
+    push(BUTTON_DOWN, 0, g.x, g.y);
+    if (t && travel(t) > 0) {
+      const [x, y] = canvasPoint({ clientX: t.x, clientY: t.y });
+      pushNextFrame(POINTER_MOVE, 0, x, y);
+    }
+  }
+  function touchDown(e) {
+    touches.set(e.pointerId, { x0: e.clientX, y0: e.clientY, x: e.clientX, y: e.clientY });
+    if (!gesture) {
+      const [x, y] = canvasPoint(e);
+      gesture = { first: e.pointerId, x, y, start: e.timeStamp, fingers: 1, several: false, tap: true,
+        held: true, pressed: false, timer: setTimeout(() => { if (gesture && gesture.held) pressNow(); }, HOLD_MS) };
+      return;
+    }
+    const g = gesture;
+    g.fingers = Math.max(g.fingers, touches.size);
+    if (g.several) return;
+    g.several = true;
+    // The first finger's press: never sent, or taken back with what it did.
+    if (g.held) clearTimeout(g.timer), g.held = false;
+    if (g.pressed) push(CANCEL_PRESS, 0, 0, 0), g.pressed = false;
+  }
+  function touchMove(e) {
+    const t = touches.get(e.pointerId), g = gesture;
+    if (!t || !g) return;
+    t.x = e.clientX, t.y = e.clientY;
+    if (travel(t) >= SLOP_PX) g.tap = false;
+    if (g.several || e.pointerId !== g.first) return;
+    if (g.held && !g.tap) pressNow();
+    else if (g.pressed) push(POINTER_MOVE, 0, ...canvasPoint(e));
+  }
+  function touchUp(e) {
+    if (!touches.delete(e.pointerId) || !gesture) return;
+    const g = gesture;
+    if (e.type === "pointercancel") g.tap = false;
+    if (!g.several) {
+      const [x, y] = canvasPoint(e);
+      if (g.held) pressNow(), pushNextFrame(POINTER_MOVE, 0, x, y);
+      else push(POINTER_MOVE, 0, x, y);
+      push(BUTTON_UP, 0, x, y);
+      gesture = null;
+      return;
+    }
+    if (touches.size > 0) return;
+    if (g.tap && e.timeStamp - g.start < TAP_MS) push(TAP, g.fingers, 0, 0);
+    gesture = null;
+  }
+
   stage.addEventListener("pointerdown", (e) => {
-    if (finger !== null && finger !== e.pointerId) return;
-    if (e.pointerType !== "mouse") finger = e.pointerId;
     stage.setPointerCapture(e.pointerId);
+    if (wantText) keys.focus({ preventScroll: true });
+    e.preventDefault();
+    if (e.pointerType === "touch") {
+      if (mouseButton === null) touchDown(e);
+      return;
+    }
+    if (gesture || (mouseButton !== null && mouseButton !== e.pointerId)) return;
+    if (e.pointerType !== "mouse") mouseButton = e.pointerId;
     const [x, y] = canvasPoint(e);
     push(POINTER_MOVE, 0, x, y);
     push(BUTTON_DOWN, e.button === 2 ? 1 : 0, x, y);
-    if (wantText) keys.focus({ preventScroll: true });
-    e.preventDefault();
   });
   stage.addEventListener("pointermove", (e) => {
-    if (finger !== null && finger !== e.pointerId) return;
-    const [x, y] = canvasPoint(e);
-    push(POINTER_MOVE, 0, x, y);
+    if (e.pointerType === "touch") return touchMove(e);
+    if (gesture || (mouseButton !== null && mouseButton !== e.pointerId)) return;
+    push(POINTER_MOVE, 0, ...canvasPoint(e));
   });
   const lift = (e) => {
-    if (finger !== null && finger !== e.pointerId) return;
-    finger = null;
+    if (e.pointerType === "touch") return touchUp(e);
+    if (gesture || (mouseButton !== null && mouseButton !== e.pointerId)) return;
+    mouseButton = null;
     const [x, y] = canvasPoint(e);
     push(POINTER_MOVE, 0, x, y);
     push(BUTTON_UP, e.button === 2 ? 1 : 0, x, y);
@@ -302,7 +384,12 @@
   const page = {
     width: () => viewport()[0],
     height: () => viewport()[1],
-    nextEvent: () => queue.shift(),
+    nextEvent() {
+      const e = queue.shift();
+      // The program has taken this frame's events: the next frame's queue up behind them.
+      if (!e) queue.push(...nextFrame.splice(0));
+      return e;
+    },
     show(rgba, w, h, x, y, aw, ah, smooth) {
       if (frame.width !== w || frame.height !== h) {
         frame.width = w;

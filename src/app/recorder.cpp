@@ -79,6 +79,10 @@ void Recorder::note_event(const platform::InputEvent& e) {
       else
         line("# a tap of " + std::to_string(e.code) + " fingers, which no script may tap: left out");
       return;
+    case Kind::CancelPress:
+      flush_move();
+      line("takeback");
+      return;
     case Kind::Quit:
       // The replay ends with its last line; closing the window changes no frame.
       return;

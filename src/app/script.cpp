@@ -335,6 +335,11 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
          r.m_app.engine.input().queue({Kind::Tap, static_cast<int>(number_at(l.words, 1)), 0, 0, {}});
          return 0;
        }},
+      {"takeback", nullptr, [](Checker& k) { return k.nargs() == 0; },
+       [](ScriptRunner& r, const Line&) {
+         r.m_app.engine.input().queue({Kind::CancelPress, 0, 0, 0, {}});
+         return 0;
+       }},
       {"lastwork", nullptr, [](Checker& k) { return k.nargs() == 0; },
        [](ScriptRunner& r, const Line&) {
          // As the window does: offered when the work room starts, written after every step.

@@ -9,6 +9,7 @@ void Input::begin_frame() {
   for (auto& b : m_buttons) b.pressed = b.released = false;
   m_dropped.clear();
   m_finger_tap = 0;
+  m_press_cancelled = false;
   std::vector<platform::InputEvent> events;
   events.swap(m_pending);
   m_pending.swap(m_later);
@@ -66,6 +67,12 @@ void Input::apply(const platform::InputEvent& e) {
       break;
     case Kind::Tap:
       m_finger_tap = e.code;
+      break;
+    case Kind::CancelPress:
+      // Let go, so that what waits for the release (a drag, a cell's look)
+      // ends; handlers whose release acts leave it undone (press_cancelled).
+      for (auto& b : m_buttons)
+        if (b.held) b = {.held = false, .pressed = false, .released = true}, m_press_cancelled = true;
       break;
   }
 }

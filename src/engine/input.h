@@ -52,6 +52,9 @@ class Input {
   const std::string& typed_text() const { return m_typed; }
   // Fingers of a tap of several fingers at once seen by this frame (touch), 0 for none.
   int finger_tap() const { return m_finger_tap; }
+  // True in the frame a press still down was taken back (touch: a second finger
+  // landed): its button is released, and a release that would act must not.
+  bool press_cancelled() const { return m_press_cancelled; }
   // The files dropped on the window for this frame, in the order they came.
   const std::vector<std::string>& dropped_files() const { return m_dropped; }
   // Empties the typed-text buffer alone; keys and buttons stay as they are.
@@ -88,6 +91,7 @@ class Input {
   std::string m_typed;
   std::vector<std::string> m_dropped;
   int m_finger_tap = 0;
+  bool m_press_cancelled = false;
   bool m_quit = false;
   std::vector<platform::InputEvent> m_pending, m_later;
 };

@@ -126,8 +126,15 @@ void Undo::redo() {
 }
 
 void Undo::on_step() {
+  const engine::Input& in = engine().input();
+  // A press taken back leaves the work as it was before it, quietly: the
+  // user's fingers meant a tap or a pinch, not the drag that began.
+  if (in.press_cancelled() && !(capture(app) == m_settled)) {
+    restore(app, m_settled);
+    m_resettle = true;
+  }
   if (!app.touch()) return;
-  const int fingers = engine().input().finger_tap();
+  const int fingers = in.finger_tap();
   if (fingers == 2) undo();
   if (fingers == 3) redo();
 }

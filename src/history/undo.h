@@ -48,7 +48,7 @@ class Undo : public core::AppComponent {
   void on_create() override;
   void on_destroy() override;
   void on_key_pressed(int code) override;
-  // The touch variant's finger taps.
+  // The touch variant's finger taps, and its presses taken back by a second finger.
   void on_step() override;
   void on_draw() override {}
   void describe(engine::FieldList& out) override;

@@ -122,7 +122,8 @@ void camera::on_end_step() {
 }
 
 void camera::on_pointer_released(MouseButton b) {
-  if (b != MouseButton::Left) return;
+  // A press taken back by a second finger was no choice.
+  if (b != MouseButton::Left || engine().input().press_cancelled()) return;
   const double px = engine().input().pointer_x();
   if (st.saveorload < saveorload::kSave) {
     if (px > x && px <= x + 48) {

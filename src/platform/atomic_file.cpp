@@ -13,6 +13,9 @@
 #include <csignal>
 #include <cstdlib>
 #endif
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace platform {
 
@@ -25,6 +28,34 @@ constexpr std::size_t kSuffixLength = 6;  // mkstemp's XXXXXX
 
 #ifndef _WIN32
 namespace {
+
+#ifdef __EMSCRIPTEN__
+// Emscripten's getpid() is 42 in every run, so a killed run's temporary would
+// look like the next run's own and stay for good. Under node the writer is
+// node's own process; in a page, which shares its files with no process, a
+// number drawn once for the visit.
+// clang-format off
+EM_JS(double, pv_writer_id, (), {
+  if (typeof process !== "undefined" && process.pid) return process.pid;
+  if (!Module.pvWriterId) Module.pvWriterId = 1 + Math.floor(Math.random() * 999999998);
+  return Module.pvWriterId;
+});
+// 1 when the writer `pid` has ended: under node as the system says, in a page
+// always (the caller has ruled out this visit's own).
+EM_JS(int, pv_writer_gone, (double pid), {
+  if (typeof process === "undefined" || typeof process.kill !== "function") return 1;
+  try { process.kill(pid, 0); return 0; } catch (e) { return e.code === "ESRCH" ? 1 : 0; }
+});
+// clang-format on
+#endif
+
+long writer_id() {
+#ifdef __EMSCRIPTEN__
+  return static_cast<long>(pv_writer_id());
+#else
+  return static_cast<long>(::getpid());
+#endif
+}
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -64,8 +95,15 @@ bool write_target(const std::string& path, std::string& target, mode_t& mode, st
 
 bool process_is_gone(long pid) {
   if (pid <= 0 || pid > INT_MAX) return true;
-  if (pid == static_cast<long>(::getpid())) return false;
+  if (pid == writer_id()) return false;
+#ifdef __EMSCRIPTEN__
+  // Builds before named every temporary 42 (getpid() here): those writers are
+  // gone whatever process has that number now.
+  if (pid == ::getpid()) return true;
+  return pv_writer_gone(static_cast<double>(pid)) == 1;
+#else
   return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+#endif
 }
 
 }  // namespace
@@ -98,7 +136,7 @@ bool AtomicFile::open(const std::string& path, std::string* error) {
     slash_dir = t->target.substr(0, slash + 1);
   }
   if (t->target.empty()) return fail(error, "no file name");
-  t->name = slash_dir + kTemporaryPrefix + std::to_string(::getpid()) + ".XXXXXX";
+  t->name = slash_dir + kTemporaryPrefix + std::to_string(writer_id()) + ".XXXXXX";
   t->fd = ::mkstemp(t->name.data());
   if (t->fd < 0) return fail(error, errno_text(path));
   m_temp = std::move(t);

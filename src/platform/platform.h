@@ -25,7 +25,9 @@ enum class MouseButton { Left = 0, Right = 1 };
 // room, so components get room coordinates whatever size the window and the
 // drawing surface have.
 struct InputEvent {
-  enum class Kind { KeyDown, KeyUp, PointerMove, ButtonDown, ButtonUp, Text, Quit, Drop, Tap };
+  // CancelPress (touch): a second finger landed while the first one's press is
+  // down; the press is taken back, and with it what it did to the work.
+  enum class Kind { KeyDown, KeyUp, PointerMove, ButtonDown, ButtonUp, Text, Quit, Drop, Tap, CancelPress };
   Kind kind = Kind::PointerMove;
   int code = 0;      // key code, button index for Button*, fingers of a Tap (touch: fingers at once)
   int x = 0, y = 0;  // pointer position for PointerMove / Button*

@@ -100,8 +100,8 @@ void dctrl::on_pointer_released(MouseButton b) {
   const engine::Input& in = engine().input();
   const int cell = cell_at(in.pointer_x(), in.pointer_y());
   const double on = st.bfaoo == 1 ? st.canstretch : st.canstretch2;
-  // An edge mode cut by Left and Right is baked once the cell is let go.
-  if ((cell == kLeft || cell == kRight) && st.saveorload == saveorload::kEditing &&
+  // An edge mode cut by Left and Right is baked once the cell is let go, unless its press was taken back.
+  if (!in.press_cancelled() && (cell == kLeft || cell == kRight) && st.saveorload == saveorload::kEditing &&
       st.effect == effect::kStretch && on == 1 && st.stretchy > stretch::kHeight &&
       (st.xtscl != 0 || st.ytscl != 0) && !engine().exists(instance::kSplitrap))
     engine().create(instance::kSplitrap, 0, 0);

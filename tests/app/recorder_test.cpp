@@ -52,16 +52,18 @@ TEST(Recorder, WordsReadBackAsWritten) {
 }
 
 // Taps of several fingers replay as they came; a count no script may tap is left out, so the
-// recording still runs.
+// recording still runs. A press taken back by a second finger replays as one.
 TEST(Recorder, FingerTapsAreWrittenWhenAScriptMayTapThem) {
   std::ostringstream out;
   Recorder rec(out);
   rec.end_frame();
   for (int fingers : {2, 3, 1, 11}) rec.note_event(InputEvent{Kind::Tap, fingers, 0, 0, {}});
+  rec.note_event(InputEvent{Kind::CancelPress, 0, 0, 0, {}});
   rec.end_frame();
   rec.finish();
   const std::string text = out.str();
   EXPECT_NE(text.find("\ntap 2\ntap 3\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\ntakeback\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("tap 1\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("tap 11\n"), std::string::npos) << text;
   testing_app::TestApp t(true, {1024, 600});

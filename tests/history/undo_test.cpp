@@ -286,3 +286,47 @@ TEST(Undo, ASketchLineIsUndoneAndItsFilesStay) {
       kQuiet);
   EXPECT_SAME_FRAME(s.frame(), before);
 }
+
+// A press the page takes back when a second finger lands (the tap or pinch the
+// fingers meant): the work is as it was before the press, pixel for pixel, no
+// step is left, and the finger lifting later or moving on changes nothing.
+struct TakenBackCase {
+  const char* label;
+  const char* setup;  // brings the work where the press acts
+  const char* press;  // the first finger, until the second one lands
+};
+const TakenBackCase kTakenBack[] = {
+    {"drag_background", "", "mouse 512 376\npress left\nframes 3\nmouse 560 420\nframes 20\n"},
+    {"held_strip_cell", RIGHT MIDDLE,
+     "mouse @dctrl 79 10\npress left\nframes 40\nexpect base_picture.vBlur < 990\n"},
+    {"taken_back_at_once", "", "mouse 512 376\npress left\n"},
+};
+
+TEST(Undo, APressTakenBackLeavesTheWorkAsItWasAndNoStep) {
+  for (const TakenBackCase& c : kTakenBack) {
+    SCOPED_TRACE(c.label);
+    Session s(true);
+    s.run(std::string("frames 30\n") + c.setup + kQuiet);
+    const double steps = s.history().steps;
+    const render::Bitmap before = s.frame();
+    s.run(c.press);
+    s.run(
+        "takeback\nframes 1\nexpect base_picture.x = 512\nexpect base_picture.vBlur = 1000\nmouse 600 "
+        "450\nframes 5\n"
+        "release left\nframes 3\n" +
+        std::string(kQuiet));
+    EXPECT_SAME_FRAME(s.frame(), before);
+    EXPECT_EQ(s.history().steps, steps);
+    EXPECT_EQ(s.history().redo_steps, 0);
+  }
+}
+
+// The load bar acts when its cell is let go: a press on it taken back opens no gallery.
+TEST(Undo, APressTakenBackOnTheLoadBarOpensNothing) {
+  Session s(true);
+  s.run(
+      "frames 30\nclick @loader 16 16\nframes 5\nexpect saveorload = 2\nmouse @camera 24 16\npress "
+      "left\nframes 3\n");
+  s.run("takeback\nframes 3\nrelease left\nframes 3\nexpect saveorload = 2\n");
+  EXPECT_TRUE(s.t.dialogs.log.empty()) << s.t.dialogs.log.front();
+}

@@ -18,6 +18,10 @@
 #include "platform/text_file.h"
 #include "render/image_io.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -61,11 +65,11 @@ pid_t ended_process() {
   ::waitpid(pid, &status, 0);
   return pid;
 }
+#endif
 
 std::string temporary_of(long pid, const char* suffix = "Ab3xYz") {
   return ".pictavine-" + std::to_string(pid) + "." + suffix;
 }
-#endif
 
 }  // namespace
 
@@ -145,6 +149,41 @@ TEST(AtomicFile, RecognisesOnlyItsOwnTemporaryNames) {
                             ".pictavine-42x2.aB3xY9", ".pictavine-4242.aB3-Y9", "pictavine-4242.aB3xY9",
                             ".pictavine-12345678901.aB3xY9", ".photo.png.aB3xY9", "holiday.png"})
     EXPECT_FALSE(platform::is_temporary_name(other)) << other;
+}
+
+// What a writer killed half-way left (here a process id no system hands out,
+// far above Linux's largest) never blocks or replaces a later write of the
+// same file, and goes at the next start while that write's own temporary stays.
+TEST(AtomicFile, AKilledWritersTemporaryNeitherBlocksNorReplacesALaterWriteAndGoes) {
+  TempDir dir;
+  const std::string target = dir / "work.png", leftover = temporary_of(999999999);
+  ASSERT_TRUE(write(target, "earlier"));
+  std::ofstream(dir / leftover) << "half";
+#ifdef __EMSCRIPTEN__
+  // And one named as builds before named them all, by Emscripten's getpid(), 42.
+  std::ofstream(dir / temporary_of(::getpid())) << "half";
+#endif
+  platform::AtomicFile f;
+  ASSERT_TRUE(f.open(target));
+  EXPECT_TRUE(f.write("later", 5));
+  std::string ours;
+  for (const std::string& n : dir.names())
+    if (n != leftover && n != temporary_of(::getpid()) && n != "work.png") ours = n;
+  long pid = 0;
+  ASSERT_TRUE(platform::is_temporary_name(ours, &pid)) << ours;
+#ifdef __EMSCRIPTEN__
+  // Named by node's own process, not by Emscripten's getpid(), which is 42 in every run.
+  EXPECT_EQ(pid, EM_ASM_INT({ return process.pid; }));
+  EXPECT_EQ(platform::remove_stale_temporaries(dir.path.string()), 2);
+#else
+  EXPECT_EQ(pid, ::getpid());
+  EXPECT_EQ(platform::remove_stale_temporaries(dir.path.string()), 1);
+#endif
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{ours, "work.png"}));
+  std::string error;
+  ASSERT_TRUE(f.commit(&error)) << error;
+  EXPECT_EQ(read_text(target), "later");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"work.png"});
 }
 
 #ifndef __EMSCRIPTEN__

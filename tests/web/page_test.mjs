@@ -106,6 +106,40 @@ async function mouseDrag(page, at, from, to, ms = 2000, steps = 40) {
   await page.mouse.up();
   await sleep(300);
 }
+// Several fingers through the DevTools protocol, as a hand puts them down:
+// `fingers` are [x, y] in CSS pixels, landing `stagger` ms apart, held, and
+// lifted one by one; `moveBy` [dx, dy] slides them all while down (a pinch
+// spreads them). `first` is a finger already down, which the others join.
+async function fingers(cdp, points, { stagger = 30, hold = 100, moveBy = null, spread = 0, first = null } = {}) {
+  const active = first ? [first] : [];
+  const send = (type) => cdp.send("Input.dispatchTouchEvent", { type, touchPoints: active.map((p) => ({ ...p })) });
+  for (const [x, y] of points) {
+    if (active.length) await sleep(stagger);
+    active.push({ x, y, id: active.length + 1 });
+    await send("touchStart");
+  }
+  if (moveBy || spread) {
+    const steps = 30, from = active.map((p) => [p.x, p.y]);
+    const [cx, cy] = [from.reduce((s, p) => s + p[0], 0) / from.length, from.reduce((s, p) => s + p[1], 0) / from.length];
+    for (let i = 1; i <= steps; ++i) {
+      active.forEach((p, k) => {
+        const [dx, dy] = moveBy || [0, 0];
+        p.x = from[k][0] + dx * i / steps + (from[k][0] - cx) * spread * i / steps;
+        p.y = from[k][1] + dy * i / steps + (from[k][1] - cy) * spread * i / steps;
+      });
+      await send("touchMove");
+      await sleep(hold / steps);
+    }
+  } else {
+    await sleep(hold);
+  }
+  while (active.length) {
+    active.pop();
+    await send("touchEnd");
+    if (active.length) await sleep(15);
+  }
+  await sleep(300);
+}
 // Typing as a touch keyboard does: the text goes into the focused field.
 async function typeText(page, text) {
   for (const ch of text) {
@@ -116,7 +150,7 @@ async function typeText(page, text) {
 
 // ---- The run written down as a script --------------------------------------------------
 // Kinds as the program numbers them (platform::InputEvent::Kind).
-const KIND = { 0: "keydown", 1: "keyup", 2: "mouse", 3: "press", 4: "release", 5: "type", 7: "drop" };
+const KIND = { 0: "keydown", 1: "keyup", 2: "mouse", 3: "press", 4: "release", 5: "type", 7: "drop", 8: "tap", 9: "takeback" };
 const quote = (t) => '"' + t + '"';
 // `answers` go first; `marks` are {frame, lines}: lines run after that many frames.
 // `dropped` maps a dropped file's path in the page to the file it was here.
@@ -143,6 +177,8 @@ function scriptOf(log, frames, answers, marks = [], dropped = {}) {
     else if (e.kind === 1) lines.push("keyup " + e.code);
     else if (e.kind === 5) lines.push("type " + quote(e.text));
     else if (e.kind === 7) lines.push("drop " + quote(dropped[e.text] || e.text));
+    else if (e.kind === 8) lines.push("tap " + e.code);
+    else if (e.kind === 9) lines.push("takeback");
   }
   marksUpTo(frames);
   runTo(frames);
@@ -306,6 +342,96 @@ async function touchRun(name, viewport) {
     Math.abs(2 * t.x + t.w - Math.round(turned.w)) <= 1 && Math.abs(2 * t.y + t.h - Math.round(turned.h)) <= 1 &&
     Math.abs(t.w / t.h - shape) < 0.01, `${name}: turned, the frame is fitted to ${Math.round(turned.w)} x ${Math.round(turned.h)} anew`);
   await page.screenshot({ path: path.join(out, `${name}-turned.png`) });
+  await context.close();
+}
+
+// ---- Undo and redo with several fingers, on the phone ------------------------------------
+// A two-finger tap undoes, a three-finger tap redoes; the first finger of a
+// tap, and a press a second finger lands on later, leave nothing behind; a
+// pinch and a drag of two fingers do nothing. Frames are compared once the
+// notices are gone; the run is replayed by the Linux program, which checks
+// the notices.
+async function fingersRun(name, viewport) {
+  console.log(`${name}: ${viewport.width} x ${viewport.height} at ${viewport.deviceScaleFactor}, several fingers`);
+  const context = await browser.createBrowserContext();
+  const page = await open(context, viewport, "");
+  const cdp = await page.createCDPSession();
+  const display = (await page.evaluate(() => pictavinePage.args)).slice(-1)[0];
+  const at = await place(page);
+  const marks = [];
+  const mark = async (lines) => marks.push({ frame: await page.evaluate(() => pictavinePage.frames), lines });
+  const frame = async (label) => {
+    const file = path.join(out, `${name}-${label}.png`);
+    await saveFrame(page, file);
+    return file;
+  };
+  const quiet = () => sleep(2500);  // a notice shows for about two seconds
+  const two = [at(400, 420), at(600, 420)], three = [at(380, 420), at(512, 380), at(640, 420)];
+
+  const start = await frame("start");
+  await fingers(cdp, two);
+  await mark(['expect notice "Nothing to undo"', "expect history.steps = 0"]);
+  const nothing = await frame("nothing-to-undo");
+  await page.screenshot({ path: path.join(out, `${name}-nothing-to-undo-screen.png`) });
+  check(!samePixels(start, nothing), `${name}: a two-finger tap with nothing to undo shows a notice`);
+  await quiet();
+  const before = await frame("before-drag");
+  check(samePixels(start, before), `${name}: ... and changes nothing`);
+
+  await touchDrag(page, at, [512, 420], [572, 460]);
+  await quiet();
+  await mark(["print base_picture.x", "expect history.steps = 1"]);
+  const dragged = await frame("dragged");
+  check(!samePixels(before, dragged), `${name}: a finger dragged the background`);
+
+  await fingers(cdp, two);
+  await mark(['expect notice "Undone: move background"']);
+  await page.screenshot({ path: path.join(out, `${name}-undone-screen.png`) });
+  await quiet();
+  await mark(["print base_picture.x", "expect history.redo_steps = 1"]);
+  check(samePixels(await frame("undone"), before), `${name}: a two-finger tap undid the drag: the frame is the one before it`);
+
+  await fingers(cdp, three, { stagger: 25 });
+  await mark(['expect notice "Redone: move background"']);
+  await quiet();
+  await mark(["print base_picture.x", "expect history.steps = 1"]);
+  check(samePixels(await frame("redone"), dragged), `${name}: a three-finger tap brought the drag back`);
+
+  // Pinches and drags of two fingers, and a second finger landing on a drag
+  // the first one has been making for a while: nothing moves, no step is made.
+  await fingers(cdp, two, { stagger: 0, hold: 800, spread: 0.6 });
+  await fingers(cdp, two, { stagger: 40, hold: 800, moveBy: [40, 30] });
+  const [sx, sy] = at(512, 420), [ex, ey] = at(580, 470);
+  const first = { x: sx, y: sy, id: 1 };
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ ...first }] });
+  for (let i = 1; i <= 30; ++i) {
+    first.x = sx + (ex - sx) * i / 30, first.y = sy + (ey - sy) * i / 30;
+    await cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: [{ ...first }] });
+    await sleep(30);
+  }
+  const midway = await frame("midway");
+  check(!samePixels(midway, dragged), `${name}: the first finger alone drags at once`);
+  await fingers(cdp, [at(300, 300)], { first, hold: 500, spread: 0.5 });
+  await quiet();
+  await mark(["print base_picture.x", "expect history.steps = 1", "expect history.redo_steps = 0"]);
+  check(samePixels(await frame("taken-back"), dragged),
+    `${name}: a second finger landing on a drag took it back; pinches and two-finger drags moved nothing`);
+
+  const frames = await page.evaluate(() => pictavinePage.frames);
+  const log = await page.evaluate(() => pictavinePage.log);
+  const last = await frame("frame");
+  const taps = log.filter((e) => e.kind === 8).map((e) => e.code), backs = log.filter((e) => e.kind === 9).length;
+  check(taps.join(",") === "2,2,3" && backs === 1,
+    `${name}: the program took the taps 2, 2, 3 and one press taken back (${taps.join(", ")}; ${backs})`);
+  const presses = log.filter((e) => e.kind === 3).length;
+  check(presses === 2, `${name}: only the two drags' first fingers pressed (${presses} presses): no finger of a tap or a pinch did`);
+  const script = scriptOf(log, frames, [], marks);
+  fs.writeFileSync(path.join(out, `${name}.script`), script);
+  const { dir, printed } = replay(name, script, ["--platform", "android", "--display", display]);
+  const xs = (printed["base_picture.x"] || []).map(Number);
+  check(xs.length === 4 && Math.abs(xs[0] - xs[1] - 60) <= 2 && xs[2] === xs[0] && xs[3] === xs[0],
+    `${name}: the Linux program, from the same steps, undid, redid and kept the drag (x ${xs.join(" -> ")})`);
+  check(samePixels(last, path.join(dir, "final-frame.png")), `${name}: the page's last frame equals the Linux program's`);
   await context.close();
 }
 
@@ -588,12 +714,14 @@ async function figures(query, label) {
 }
 
 // PICTAVINE_PAGE_RUNS=phone,picker ... runs only those (for trying one out); the test command runs all.
-const runs = (process.env.PICTAVINE_PAGE_RUNS || "phone,tablet,desktop,picker,counters,figures").split(",");
+const runs = (process.env.PICTAVINE_PAGE_RUNS || "phone,tablet,fingers,desktop,picker,counters,figures").split(",");
 try {
   if (runs.includes("phone"))
     await touchRun("phone", { width: 412, height: 915, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true });
   if (runs.includes("tablet"))
     await touchRun("tablet", { width: 1280, height: 800, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+  if (runs.includes("fingers"))
+    await fingersRun("fingers", { width: 412, height: 915, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true });
   if (runs.includes("desktop")) await desktopRun();
   if (runs.includes("picker")) await pickerRun();
   if (runs.includes("counters")) await counterRun();

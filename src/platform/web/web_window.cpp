@@ -45,7 +45,7 @@ EM_JS(void, pv_taken, (int frame, int kind, int code, int x, int y, const char* 
 namespace {
 
 // The kinds the page queues, in InputEvent::Kind's order.
-constexpr int kKindCount = static_cast<int>(InputEvent::Kind::Drop) + 1;
+constexpr int kKindCount = static_cast<int>(InputEvent::Kind::CancelPress) + 1;
 
 class WebWindow : public Window {
  public:

@@ -125,21 +125,26 @@ void turn_pixels_avx2(const Matrix& mx, const std::uint32_t* src, std::uint32_t*
                                          0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
   const __m256i to_r = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1,  //
                                         2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
-  const __m256i one = _mm256_set1_epi32(0x10000), alpha = _mm256_set1_epi32(static_cast<int>(0xff000000u));
-  const __m256i zero = _mm256_setzero_si256();
+  // After packing, each half holds R of its four pixels, then G, B and A:
+  // back into B, G, R, A per pixel; and each pixel's A in all four of its bytes.
+  const __m256i to_pixels = _mm256_setr_epi8(8, 4, 0, 12, 9, 5, 1, 13, 10, 6, 2, 14, 11, 7, 3, 15,  //
+                                             8, 4, 0, 12, 9, 5, 1, 13, 10, 6, 2, 14, 11, 7, 3, 15);
+  const __m256i to_alpha = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,  //
+                                            3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+  const __m256i one = _mm256_set1_epi32(0x10000);
   for (; i + 8 <= n; i += 8) {
     const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     const __m256i pb = _mm256_shuffle_epi8(p, to_bg);
     const __m256i pr = _mm256_or_si256(_mm256_shuffle_epi8(p, to_r), one);
-    const __m256i a = _mm256_srli_epi32(p, 24);
     __m256i c[3];
-    for (int row = 0; row < 3; ++row) {
-      const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(pb, bg[row]), _mm256_madd_epi16(pr, r1[row]));
-      c[row] = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(sum, kShift), zero), a);
-    }
+    for (int row = 0; row < 3; ++row)
+      c[row] = _mm256_srai_epi32(
+          _mm256_add_epi32(_mm256_madd_epi16(pb, bg[row]), _mm256_madd_epi16(pr, r1[row])), kShift);
+    // The packs saturate to 0..255, the minimum with A then clamps to 0..A: the clamp of turn_pixels.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(c[0], c[1]),
+                                              _mm256_packs_epi32(c[2], _mm256_srli_epi32(p, 24)));
     const __m256i q =
-        _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(p, alpha), _mm256_slli_epi32(c[0], 16)),
-                        _mm256_or_si256(_mm256_slli_epi32(c[1], 8), c[2]));
+        _mm256_min_epu8(_mm256_shuffle_epi8(bytes, to_pixels), _mm256_shuffle_epi8(p, to_alpha));
     if (stream)
       _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i), q);
     else

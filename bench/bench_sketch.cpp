@@ -1,6 +1,9 @@
 // One sketch line committed on a 1920x1080 canvas, the real program on the
 // headless backend: the canvas file read back and drawn, the line drawing
-// read back, both render targets built, both PNG files written. The
+// read back, both render targets built, both PNG files encoded. The time is
+// the commit's frame; the files are written off it, and the frame that takes
+// their outcome, two frames on as in a window at 60 frames a second, waits
+// for what is left of their writes (counter next_frame_wait_ms, the median). The
 // background is a photo-like 1920x1080 picture, the foreground a 1024x720
 // frame over it, so the canvas file is a photo's worth of PNG. The lines run
 // corner to corner of a large part of the canvas; a second row commits the
@@ -8,9 +11,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/rooms.h"
 #include "bench_picture.h"
@@ -66,6 +73,7 @@ struct SketchRoom {
     app.st.penset = 1, app.st.lineset = 1, app.st.lock = 1;
     sheet->on_timer(tools::drawingsheet::kCommitTimer);
   }
+  void written() { sheet->on_timer(tools::drawingsheet::kWrittenTimer); }
 };
 
 enum class Lines { Long, Short };
@@ -77,9 +85,29 @@ void run_commits(benchmark::State& state, Lines lines) {
   std::filesystem::create_directories(dir);
   {
     SketchRoom room(dir.string());
+    room.written();
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kFrame = std::chrono::microseconds(16667);
+    std::vector<double> waits;
     int k = 1;
-    for (auto _ : state) lines == Lines::Long ? room.commit(k++) : room.stroke(k++);
+    for (auto _ : state) {
+      const auto t0 = Clock::now();
+      lines == Lines::Long ? room.commit(k++) : room.stroke(k++);
+      const auto t1 = Clock::now();
+      state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+      // A late frame is followed at once by the next, which then waits for
+      // the display's next frame as every frame does.
+      std::this_thread::sleep_until(std::max(t0 + tools::drawingsheet::kWrittenFrames * kFrame,
+                                             t1 + (tools::drawingsheet::kWrittenFrames - 1) * kFrame));
+      const auto t2 = Clock::now();
+      room.written();
+      waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t2).count());
+    }
     if (room.app.st.lock != 0 || room.app.st.penset != 0) state.SkipWithError("a commit did not finish");
+    if (!waits.empty()) {
+      std::sort(waits.begin(), waits.end());
+      state.counters["next_frame_wait_ms"] = waits[waits.size() / 2];
+    }
     state.counters["canvas_bytes"] = static_cast<double>(std::filesystem::file_size(dir / "bkg.png"));
   }
   std::filesystem::remove_all(dir);
@@ -96,12 +124,14 @@ BENCHMARK(BM_sketch_commit)
     ->Arg(2)
     ->Arg(4)
     ->Arg(0)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sketch_stroke)
     ->Name("sketch_stroke_1920x1080")
     ->ArgNames({"threads"})
     ->Arg(1)
     ->Arg(0)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -109,6 +109,8 @@ blur = lambda value, sigma: f"pair/blur/value:{value}/vips_sigma:{sigma}"
 fr = lambda threads, window, picture=4000: f"frame/motion:1/threads:{threads}/window:{window}/picture:{picture}"
 plain = lambda name: runs.get(name) and runs[name]["ms"]
 worst = lambda name: runs.get(name) and runs[name]["worst_ms"]
+wait = lambda name: runs.get(name) and runs[name]["next_frame_wait_ms"]
+both_frames = lambda name: runs.get(name) and runs[name]["ms"] + runs[name]["next_frame_wait_ms"]
 
 PAIR, FRAME, VALUE = "pair", "frame", "value"
 rows = [  # operation, kind, measurement, reference label, target ratio
@@ -129,10 +131,13 @@ rows = [  # operation, kind, measurement, reference label, target ratio
      "memcpy 48 MB, same rounds", 2),
     ("first frame in a window, median", VALUE, against(first_frame.get("first_frame_ms"), 100),
      "100 ms, 9 starts under Xvfb", 1),
-    ("sketch commit 1920x1080, 1 core", VALUE, against(plain("sketch_commit_1920x1080/threads:1"), budget),
-     "budget 16.7 ms", 3),
+    # The commit's frame, and what the frame taking the outcome still waits for the files.
+    ("sketch commit 1920x1080, 1 core", VALUE, against(both_frames("sketch_commit_1920x1080/threads:1"), budget),
+     "budget 16.7 ms, both frames", 3),
     ("sketch commit 1920x1080, all", VALUE, against(plain("sketch_commit_1920x1080/threads:0"), budget),
      "budget 16.7 ms", 1),
+    ("  the frame taking its files waits", VALUE, against(wait("sketch_commit_1920x1080/threads:0"), budget),
+     "budget 16.7 ms", 0.5),
     ("PNG 1024x720 size", VALUE, sized("pair/png_vs_spng/threads:0/spng_level:-1"),
      "libspng default, bytes", 1.05),
     ("PNG 1024x720, all cores", PAIR, pair("pair/png_vs_spng/threads:0/spng_level:-1"),

@@ -638,19 +638,22 @@ void blend_at(Bitmap& dst, PixelView image, int x, int y, double alpha, std::opt
       }
       const std::uint32_t* in = image.row(j - y) + (x0 - x);
       const int n = static_cast<int>(x1 - x0);
-      if (!clear) {
+      if (!clear && opacity != 255) {
         simd::run<blend_span>(out + x0, in, n, opacity);
         continue;
       }
-      std::fill(out, out + x0, fill);
-      std::fill(out + x1, out + w, fill);
-      // Pixels under an opaque run would be covered anyway: they are not cleared first.
+      if (clear) {
+        std::fill(out, out + x0, fill);
+        std::fill(out + x1, out + w, fill);
+      }
+      // Pixels under an opaque run would be covered anyway: they are neither
+      // cleared nor read, only copied.
       for (int i = 0; i < n; i += kChunk) {
         const int m = std::min(kChunk, n - i);
         if (opacity == 255 && all_opaque(in + i, m)) {
           std::memcpy(out + x0 + i, in + i, sizeof(std::uint32_t) * m);
         } else {
-          std::fill(out + x0 + i, out + x0 + i + m, fill);
+          if (clear) std::fill(out + x0 + i, out + x0 + i + m, fill);
           simd::run<blend_span>(out + x0 + i, in + i, m, opacity);
         }
       }

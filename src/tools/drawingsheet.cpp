@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <system_error>
@@ -106,10 +107,53 @@ void count_sketch(core::App& app, CountFile write) {
 
 // ---- Creation and removal ----
 
+// A commit's files on their way to the disk. The canvas is written while the
+// line drawing is still made (its bytes come through `drawing_png`); the line
+// drawing only once the canvas is saved, so a failed canvas leaves both files
+// as they were.
+struct drawingsheet::PendingWrite {
+  std::string canvas_path, drawing_path;
+  std::vector<std::uint8_t> canvas_png;
+  std::promise<std::vector<std::uint8_t>> drawing_png;
+  std::future<std::vector<std::uint8_t>> drawing_bytes = drawing_png.get_future();
+  render::PictureHandle drawn;   // the line drawing's saved region, as its file holds it
+  render::Surface canvas;        // sur1, unchanged from the encode on
+  core::SaveOutcome canvas_write, drawing_write;
+  render::PictureHandle shown;   // the canvas below the top bar, as the sheet shows it
+  std::thread writer;
+
+  void write() {
+    canvas_write = core::write_encoded_picture(canvas_path, canvas_png);
+    std::vector<std::uint8_t> drawing;
+    try {
+      drawing = drawing_bytes.get();
+    } catch (const std::future_error&) {
+      return;  // the commit ended before the line drawing was made
+    }
+    if (!canvas_write.saved) return;
+    drawing_write = core::write_encoded_picture(drawing_path, drawing);
+    if (canvas->height() > core::kTopBarHeight) {
+      shown = render::picture_from_rect(
+          *canvas, {0, core::kTopBarHeight, canvas->width(), canvas->height() - core::kTopBarHeight});
+      shown->yorigin = -core::kTopBarHeight;
+    }
+  }
+  void wait() {
+    if (writer.joinable()) writer.join();
+  }
+  ~PendingWrite() {
+    // A commit cut short never hands the line drawing over: the writer is told so, not waited for forever.
+    { const auto abandoned = std::move(drawing_png); }
+    wait();
+  }
+};
+
 drawingsheet::drawingsheet(core::App& a) : AppComponent(a) {
   m_canvas_png.grain = render::PngGrain::Literals;
   m_drawing_png.grain = render::PngGrain::Literals;
 }
+
+drawingsheet::~drawingsheet() = default;
 
 void drawingsheet::on_create() {
   sdp = app.touch() ? 1 : 0;
@@ -128,6 +172,8 @@ void drawingsheet::on_create() {
 }
 
 void drawingsheet::on_destroy() {
+  // A commit's files are on the disk, and told, before the sheet goes.
+  finish_commit();
   st.curse = 0;
   if (!app.touch()) clear_screen(st);
 }
@@ -257,6 +303,9 @@ void drawingsheet::on_timer(int n) {
       break;
     case kCommitTimer:
       commit();
+      break;
+    case kWrittenTimer:
+      finish_commit();
       break;
     case kMarkerTimer: {
       const engine::Input& in = engine().input();
@@ -401,33 +450,9 @@ void drawingsheet::compose_drawing(const render::IntRect& canvas, const render::
   r.pop_target();
 }
 
-void drawingsheet::write_both(const core::SaveOutcome& canvas_write, const std::string& canvas_path,
-                              const std::string& drawing_path, const std::vector<std::uint8_t>& drawing_png,
-                              render::PictureHandle drawn, render::PictureHandle shown) {
-  // A canvas not saved leaves both files as they were.
-  if (!canvas_write.saved) return fail_commit(canvas_write.words, Logged::Yes);
-  // The canvas file holds exactly sur1's opaque pixels: they are pic5 without a
-  // decode, shared with the canvas file's encoder, which compares the next canvas with them.
-  st.pic5 = std::make_shared<render::Picture>(std::shared_ptr<const render::Bitmap>(sur1), 1);
-  m_canvas_stamp = stamp_of(canvas_path);
-  const core::SaveOutcome drawing = core::write_encoded_picture(drawing_path, drawing_png);
-  if (!drawing.saved) {
-    m_drawing.reset();
-    return fail_commit(drawing.words, Logged::Yes);
-  }
-  m_drawing = std::move(drawn);
-  m_drawing_path = drawing_path, m_drawing_stamp = stamp_of(drawing_path);
-
-  // The canvas is the sheet's picture from now on.
-  show(std::move(shown));
-  m_shows_canvas = true;
-  sur1.reset(), sur2.reset();
-  core::show_notice(app, drawing.words);
-  pen_waits();
-}
-
 void drawingsheet::commit() {
   if (st.candraw != 0) return;
+  finish_commit();
   engine::Engine& e = engine();
   const engine::Component* fore = e.find(instance::kPicture1);
   const engine::Component* back = e.find(instance::kBasePicture);
@@ -442,40 +467,60 @@ void drawingsheet::commit() {
   render::Renderer& r = e.renderer();
   render::Shader* const shader_before = r.shader();
   r.reset_shader();
-  const std::string canvas_path = app.storage_path("bkg.png");
-  compose_canvas(*fore, *back, *canvas, canvas_path);
+  auto pending = std::make_unique<PendingWrite>();
+  pending->canvas_path = app.storage_path("bkg.png");
+  compose_canvas(*fore, *back, *canvas, pending->canvas_path);
   // From here on sur1's pixels stay as they are: the encoder keeps them to compare the next canvas with.
-  const std::vector<std::uint8_t> canvas_png = render::encode_png(sur1, sur1->rect(), m_canvas_png);
-  // The canvas file is written while the line drawing is made: its flush to
-  // the disk is much of a write's time. write_both waits for it.
-  core::SaveOutcome canvas_write;
-  auto write_canvas = [&] { canvas_write = core::write_encoded_picture(canvas_path, canvas_png); };
-  // Where no thread can be made (a page that is not cross-origin isolated
-  // has none), the canvas is written first. A plain thread, not std::async:
-  // the page's std::async made each commit take minutes under node.
-  std::thread canvas_writer;
+  pending->canvas = sur1;
+  pending->canvas_png = render::encode_png(sur1, sur1->rect(), m_canvas_png);
+  // The files go to the disk (much of a write's time is its flush) while
+  // the line drawing is made and the frames go on. Where no thread can be
+  // made (a page that is not cross-origin isolated has none), they are
+  // written at the end of this commit. A plain thread, not std::async: the
+  // page's std::async made each commit take minutes under node.
   try {
-    canvas_writer = std::thread(write_canvas);
+    pending->writer = std::thread([p = pending.get()] { p->write(); });
   } catch (const std::system_error&) {
-    write_canvas();
   }
-  const std::string drawing_path = line_drawing_path(st.mylines);
-  compose_drawing(*canvas, *region, drawing_path);
+  pending->drawing_path = line_drawing_path(st.mylines);
+  compose_drawing(*canvas, *region, pending->drawing_path);
   r.set_shader(shader_before);
   // The saved region of the line drawing, as its file will hold it and as the next line reads it back.
-  render::PictureHandle drawn = *region == sur2->rect() ? std::make_shared<render::Picture>(
-                                                              std::shared_ptr<const render::Bitmap>(sur2), 1)
-                                                        : render::picture_from_rect(*sur2, *region);
-  const std::vector<std::uint8_t> drawing_png =
-      render::encode_png(drawn->pixels(), drawn->bitmap().rect(), m_drawing_png);
-  // The canvas as the sheet will show it, below the top bar, made while the file is still being written.
-  render::PictureHandle shown = canvas->h > core::kTopBarHeight
-                                    ? render::picture_from_rect(*sur1, {0, core::kTopBarHeight, canvas->w,
-                                                                        canvas->h - core::kTopBarHeight})
-                                    : nullptr;
-  if (shown) shown->yorigin = -core::kTopBarHeight;
-  if (canvas_writer.joinable()) canvas_writer.join();
-  write_both(canvas_write, canvas_path, drawing_path, drawing_png, std::move(drawn), std::move(shown));
+  pending->drawn = *region == sur2->rect() ? std::make_shared<render::Picture>(
+                                                 std::shared_ptr<const render::Bitmap>(sur2), 1)
+                                           : render::picture_from_rect(*sur2, *region);
+  pending->drawing_png.set_value(
+      render::encode_png(pending->drawn->pixels(), pending->drawn->bitmap().rect(), m_drawing_png));
+  if (!pending->writer.joinable()) pending->write();
+  // The outcome is taken two frames on (the writes are done by then, so no
+  // frame waits for them), in every run alike, so a recording replays as it was made.
+  m_pending = std::move(pending);
+  set_timer(kWrittenTimer, kWrittenFrames);
+}
+
+void drawingsheet::finish_commit() {
+  if (!m_pending) return;
+  const std::unique_ptr<PendingWrite> p = std::move(m_pending);
+  p->wait();
+  // A canvas not saved leaves both files as they were.
+  if (!p->canvas_write.saved) return fail_commit(p->canvas_write.words, Logged::Yes);
+  // The canvas file holds exactly sur1's opaque pixels: they are pic5 without a
+  // decode, shared with the canvas file's encoder, which compares the next canvas with them.
+  st.pic5 = std::make_shared<render::Picture>(std::shared_ptr<const render::Bitmap>(p->canvas), 1);
+  m_canvas_stamp = stamp_of(p->canvas_path);
+  if (!p->drawing_write.saved) {
+    m_drawing.reset();
+    return fail_commit(p->drawing_write.words, Logged::Yes);
+  }
+  m_drawing = p->drawn;
+  m_drawing_path = p->drawing_path, m_drawing_stamp = stamp_of(p->drawing_path);
+
+  // The canvas is the sheet's picture from now on.
+  show(p->shown);
+  m_shows_canvas = true;
+  sur1.reset(), sur2.reset();
+  core::show_notice(app, p->drawing_write.words);
+  pen_waits();
 }
 
 std::optional<drawingsheet::FileStamp> drawingsheet::stamp_of(const std::string& path) {
@@ -504,6 +549,7 @@ void drawingsheet::on_key_held(int code) {
 
 void drawingsheet::on_key_pressed(int code) {
   if (code != keys::kEnd) return;
+  finish_commit();
   st.penset = 0, st.lock = 0, st.lock2 = 0;
   count_sketch(app, app.touch() ? CountFile::Keep : CountFile::Write);
   if (st.candraw == 1) clear_screen(st);

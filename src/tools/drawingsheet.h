@@ -7,6 +7,7 @@
 // line is drawn on the computer's screen instead and no file is written.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,9 +34,12 @@ void count_sketch(core::App& app, CountFile write);
 class drawingsheet : public core::AppComponent {
  public:
   // Timer slots; the touch strip sets the pen width's.
-  enum Timer : int { kPenSizeTimer = 0, kClickTimer = 1, kCommitTimer = 2, kMarkerTimer = 3 };
+  // A commit's files are written off its frame; kWrittenTimer, kWrittenFrames later, takes their outcome.
+  enum Timer : int { kPenSizeTimer = 0, kClickTimer = 1, kCommitTimer = 2, kMarkerTimer = 3, kWrittenTimer = 4 };
+  static constexpr int kWrittenFrames = 2;
 
   explicit drawingsheet(core::App& a);
+  ~drawingsheet() override;
   void on_create() override;
   void on_destroy() override;
   void on_step() override;
@@ -83,11 +87,8 @@ class drawingsheet : public core::AppComponent {
   // sur2: the line drawing with the new line.
   void compose_drawing(const render::IntRect& canvas, const render::IntRect& region,
                        const std::string& drawing_path);
-  // After the canvas file's write: writes the line drawing (`drawn`, encoded) and shows the canvas
-  // (`shown`); a failed write says why.
-  void write_both(const core::SaveOutcome& canvas_write, const std::string& canvas_path,
-                  const std::string& drawing_path, const std::vector<std::uint8_t>& drawing_png,
-                  render::PictureHandle drawn, render::PictureHandle shown);
+  // After a commit: waits for its files, then shows the canvas and says "Saved", or why not.
+  void finish_commit();
   // Ends a commit that could not be saved: the pen waits again, and `words` tell the
   // user why (and standard error, unless the writer has told it already).
   enum class Logged { No, Yes };
@@ -113,6 +114,10 @@ class drawingsheet : public core::AppComponent {
   // The two files' last encodes: a line changes few of their bands, and only those are deflated again.
   // Their grain is coded as literals: a long line crosses most bands of a photo's canvas.
   render::PngEncodeCache m_canvas_png, m_drawing_png;
+
+  // The files of the commit under way: their writes (and the canvas as shown) are made off the frame.
+  struct PendingWrite;
+  std::unique_ptr<PendingWrite> m_pending;
 };
 
 }  // namespace tools

@@ -89,7 +89,7 @@ struct Sketch : TestApp {
     pen_click(x1 - 1, y1 - 1);
     frames(5);
     pen_click(x2 - 1, y2 - 1);
-    frames(2);
+    frames(1 + tools::drawingsheet::kWrittenFrames);
   }
   void key(int code) {
     app.engine.input().queue({Kind::KeyDown, code, 0, 0, {}});
@@ -170,6 +170,10 @@ TEST(DrawingSheet, TwoLinesGoIntoOneLineDrawingAndTheCanvasShowsEverything) {
   EXPECT_EQ(t.st().lock, 1);
   EXPECT_EQ(t.st().endpenx, 95);
   t.button(false);
+  t.frames(1);
+  // Committed: the files are written off this frame, and their outcome is taken two frames on.
+  t.frames(tools::drawingsheet::kWrittenFrames - 1);
+  EXPECT_EQ(t.st().lock, 1);
   t.frames(1);
   EXPECT_EQ(t.st().lock, 0);
   EXPECT_EQ(t.st().penset, 0);
@@ -447,6 +451,32 @@ TEST(DrawingSheet, OnScreenSketchingDrawsOnTheScreenOnlyAndOneLinePerSketch) {
   EXPECT_TRUE(shown.empty());
   EXPECT_FALSE(std::filesystem::exists(t.file("bkg.png")));
   EXPECT_EQ(platform::read_first_number(t.file("ldcheck.txt")), 1);
+}
+
+// The files of a line are written while the frames go on: a sheet that ends
+// before their outcome is taken still saves the line whole and tells it.
+TEST(DrawingSheet, ASheetEndingWhileItsLineIsWrittenSavesTheLineAndTellsIt) {
+  for (const bool by_end_key : {true, false}) {
+    SCOPED_TRACE(by_end_key ? "End" : "removed");
+    Sketch t;
+    t.take_pen();
+    t.pen_click(19, 49);
+    t.frames(5);
+    t.pen_click(39, 49);  // its release is the commit's frame
+    ASSERT_EQ(t.st().lock, 1);
+    if (by_end_key) {
+      t.key(keys::kEnd);
+    } else {
+      t.app.engine.destroy(t.sheet);
+      t.frames(1);
+    }
+    EXPECT_FALSE(t.app.engine.exists("drawingsheet"));
+    EXPECT_TRUE(t.picture("Line_draw0.png") == lines_alone(100, 110, {{20, 50, 40, 50, 1}}));
+    EXPECT_EQ(t.picture("bkg.png").get(30, 50).a, 255);
+    auto* notice = t.app.engine.find_as<core::Notice>("notice");
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text, "Saved Line_draw0.png");
+  }
 }
 
 TEST(DrawingSheet, RemovalByTheMenuClearsTheScreenAndCounts) {

@@ -626,10 +626,9 @@ void blend_at(Bitmap& dst, PixelView image, int x, int y, double alpha, std::opt
   const std::uint32_t fill = clear ? premultiply(rgba_from_colour(*clear, 255)) : 0;
   const int w = dst.width();
   const int r0 = clear ? 0 : static_cast<int>(y0), r1 = clear ? dst.height() : static_cast<int>(y1);
-  // A copy is bound by memory, not by arithmetic: threads pay off only for
-  // far more pixels than a draw that samples.
-  constexpr long long kCopyPerSample = 4;
-  parallel_rows(r0, r1, static_cast<long long>(w) * (r1 - r0) / kCopyPerSample, [&](int ya, int yb) {
+  // A copy of a screen's worth of rows is bound by memory: the rows have left
+  // the caches since the last frame, and every thread keeps more of them on their way.
+  parallel_rows(r0, r1, static_cast<long long>(w) * (r1 - r0), [&](int ya, int yb) {
     for (int j = ya; j < yb; ++j) {
       std::uint32_t* out = dst.row(j);
       if (!drawn || j < y0 || j >= y1) {
@@ -648,13 +647,18 @@ void blend_at(Bitmap& dst, PixelView image, int x, int y, double alpha, std::opt
       }
       // Pixels under an opaque run would be covered anyway: they are neither
       // cleared nor read, only copied.
-      for (int i = 0; i < n; i += kChunk) {
+      for (int i = 0; i < n;) {
         const int m = std::min(kChunk, n - i);
         if (opacity == 255 && all_opaque(in + i, m)) {
-          std::memcpy(out + x0 + i, in + i, sizeof(std::uint32_t) * m);
+          // Opaque chunks in a row go in one copy: many small ones cost far more.
+          int end = i + m;
+          while (end < n && all_opaque(in + end, std::min(kChunk, n - end))) end += std::min(kChunk, n - end);
+          std::memcpy(out + x0 + i, in + i, sizeof(std::uint32_t) * static_cast<std::size_t>(end - i));
+          i = end;
         } else {
           if (clear) std::fill(out + x0 + i, out + x0 + i + m, fill);
           simd::run<blend_span>(out + x0 + i, in + i, m, opacity);
+          i += m;
         }
       }
     }

@@ -106,14 +106,21 @@ constexpr int kLanes = 4 * kGroup;  // samples per column of a group
 // One box pass of radius r over a padded group row `in` into n columns at
 // `out`. A column's 16 samples are one pair of vectors of running sums.
 static_assert(kLanes == kVector, "box_row holds a column in one pair of vectors");
-PICTAVINE_KERNEL void box_row(const Sample* in, Sample* out, int n, int r) {
-  Floats8 inv;
-  broadcast(inv, inverse_width(r));
-  Sums8 even = {}, odd = {}, e, o;
+// The running sums of the first 2r columns, before the first column comes out.
+PICTAVINE_KERNEL void start_sums(const Sample* in, int r, Sums8& even, Sums8& odd) {
+  even = Sums8{}, odd = Sums8{};
+  Sums8 e, o;
   for (int k = 0; k < 2 * r; ++k) {
     load16(in + kLanes * k, e, o);
     even += e, odd += o;
   }
+}
+
+PICTAVINE_KERNEL void box_row(const Sample* in, Sample* out, int n, int r) {
+  Floats8 inv;
+  broadcast(inv, inverse_width(r));
+  Sums8 even, odd, e, o;
+  start_sums(in, r, even, odd);
   const Sample* add = in + kLanes * 2 * r;
   for (int x = 0; x < n; ++x, in += kLanes, add += kLanes, out += kLanes) {
     load16(add, e, o);
@@ -132,11 +139,8 @@ static_assert(kGroup * 4 * sizeof(Sample) == sizeof(std::uint64_t) * 4,
 PICTAVINE_KERNEL void box_row_split(const Sample* in, Sample* const out[kGroup], int n, int r) {
   Floats8 inv;
   broadcast(inv, inverse_width(r));
-  Sums8 even = {}, odd = {}, e, o;
-  for (int k = 0; k < 2 * r; ++k) {
-    load16(in + kLanes * k, e, o);
-    even += e, odd += o;
-  }
+  Sums8 even, odd, e, o;
+  start_sums(in, r, even, odd);
   Sample *o0 = out[0], *o1 = out[1], *o2 = out[2], *o3 = out[3];
   const Sample* add = in + kLanes * 2 * r;
   for (int x = 0; x < n; ++x, in += kLanes, add += kLanes, o0 += 4, o1 += 4, o2 += 4, o3 += 4) {

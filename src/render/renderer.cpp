@@ -436,6 +436,7 @@ const Renderer::SampledLayer* Renderer::sampled_layer(const Command& c, const Sa
             have.w, fresh.pixels.row(have.y + j) + have.x);
   }
   if (have.empty()) {
+    ++m_sampled_whole;
     std::fill(fresh.pixels.data(), fresh.pixels.data() + static_cast<std::size_t>(W) * H, 0u);
     draw_anchored(fresh.pixels, img, src, into, 1, fresh.pixels.rect());
   } else {
@@ -475,10 +476,23 @@ bool Renderer::covers_screen(const Command& c) const {
   for (const SampledLayer& l : m_sampled)
     if (l.key == key) kept = &l;
   if (!kept) return false;
+  const int w = m_screen.width(), h = m_screen.height();
+  auto reaches = [&](const SampledLayer& l) {
+    const long long x = l.x + am->ox, y = l.y + am->oy;
+    return x <= 0 && y <= 0 && x + l.pixels.width() >= w && y + l.pixels.height() >= h;
+  };
+  if (!reaches(*kept)) {
+    // Moved past its margin: this draw samples it anew anyway, so it is done
+    // now, and the layer may hide what is under it again (not sampled for nothing).
+    const IntRect reach = anchored_reach(c.src.w, c.src.h, *am, m_screen.rect());
+    if (reach.empty() || static_cast<long long>(reach.w) * reach.h * kKeptShare <
+                             static_cast<long long>(w) * h)
+      return false;
+    kept = sampled_layer(c, key, *am, reach);
+    if (!kept || !reaches(*kept)) return false;
+  }
   // Screen pixel (x, y) is kept pixel (x - sx, y - sy).
   const long long sx = kept->x + am->ox, sy = kept->y + am->oy;
-  const int w = m_screen.width(), h = m_screen.height();
-  if (sx > 0 || sy > 0 || sx + kept->pixels.width() < w || sy + kept->pixels.height() < h) return false;
   if (kept->opaque_runs.empty()) {
     // Each row's first run of opaque pixels, found once for these pixels.
     kept->opaque_runs.resize(static_cast<std::size_t>(kept->pixels.height()));

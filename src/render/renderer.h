@@ -84,6 +84,8 @@ class Renderer {
   // How many turned or scaled pictures were blended from what an earlier
   // frame sampled, instead of being sampled again (tests, benchmarks).
   std::uint64_t kept_layer_draws() const { return m_kept_draws; }
+  // How many times a layer was sampled whole into a kept picture (none of it kept before).
+  std::uint64_t layers_sampled_whole() const { return m_sampled_whole; }
 
   // ---- Shaders ----
   // Draws of pictures go through `s` until reset_shader().
@@ -227,6 +229,7 @@ class Renderer {
   // Keys drawn lately, with their frame: a key seen again is worth keeping.
   mutable std::vector<std::pair<SampledKey, std::uint64_t>> m_seen;
   mutable std::uint64_t m_kept_draws = 0;
+  mutable std::uint64_t m_sampled_whole = 0;
 };
 
 }  // namespace render

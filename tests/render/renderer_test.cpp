@@ -364,6 +364,29 @@ TEST(RendererKeptLayers, DraggedFramesEqualFreshDraws) {
   }
 }
 
+// A kept layer that covers the screen hides the layers under it, also in the
+// frame where it moves past its kept margin: they are not sampled again then.
+TEST(RendererKeptLayers, LayersUnderACoverMovingPastItsMarginAreNotSampledAgain) {
+  auto back = photo(260, 200);
+  Bitmap opaque(400, 300);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x)
+      opaque.set(x, y, {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 90, 255});
+  const render::Picture fore(std::move(opaque), 1, 200, 150);
+  Renderer r(96, 60);  // the room at 1.5 times
+  r.set_view(64, 40);
+  std::uint64_t after_start = 0;
+  for (int i = 0; i < 150; ++i) {
+    r.begin_frame(kRoom);
+    r.draw_picture(*back, 0, 32, 20, 1, 1, 10, 1);
+    r.draw_picture(fore, 0, -40 + i, 20, 0.9, 0.9, 30, 1);
+    r.end_frame();
+    if (i == 10) after_start = r.layers_sampled_whole();
+  }
+  EXPECT_GT(r.kept_layer_draws(), 140u);
+  EXPECT_EQ(r.layers_sampled_whole(), after_start);
+}
+
 // A layer whose turn changes every frame is drawn straight, never kept.
 TEST(RendererKeptLayers, ALayerTurningEveryFrameIsNotKept) {
   auto fore = photo(41, 29);

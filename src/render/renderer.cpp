@@ -485,8 +485,8 @@ bool Renderer::covers_screen(const Command& c) const {
     // Moved past its margin: this draw samples it anew anyway, so it is done
     // now, and the layer may hide what is under it again (not sampled for nothing).
     const IntRect reach = anchored_reach(c.src.w, c.src.h, *am, m_screen.rect());
-    if (reach.empty() || static_cast<long long>(reach.w) * reach.h * kKeptShare <
-                             static_cast<long long>(w) * h)
+    if (reach.empty() ||
+        static_cast<long long>(reach.w) * reach.h * kKeptShare < static_cast<long long>(w) * h)
       return false;
     kept = sampled_layer(c, key, *am, reach);
     if (!kept || !reaches(*kept)) return false;

@@ -116,10 +116,10 @@ struct drawingsheet::PendingWrite {
   std::vector<std::uint8_t> canvas_png;
   std::promise<std::vector<std::uint8_t>> drawing_png;
   std::future<std::vector<std::uint8_t>> drawing_bytes = drawing_png.get_future();
-  render::PictureHandle drawn;   // the line drawing's saved region, as its file holds it
-  render::Surface canvas;        // sur1, unchanged from the encode on
+  render::PictureHandle drawn;  // the line drawing's saved region, as its file holds it
+  render::Surface canvas;       // sur1, unchanged from the encode on
   core::SaveOutcome canvas_write, drawing_write;
-  render::PictureHandle shown;   // the canvas below the top bar, as the sheet shows it
+  render::PictureHandle shown;  // the canvas below the top bar, as the sheet shows it
   std::thread writer;
 
   void write() {
@@ -474,21 +474,22 @@ void drawingsheet::commit() {
   pending->canvas = sur1;
   pending->canvas_png = render::encode_png(sur1, sur1->rect(), m_canvas_png);
   // The files go to the disk (much of a write's time is its flush) while
-  // the line drawing is made and the frames go on. Where no thread can be
-  // made (a page that is not cross-origin isolated has none), they are
-  // written at the end of this commit. A plain thread, not std::async: the
-  // page's std::async made each commit take minutes under node.
-  try {
-    pending->writer = std::thread([p = pending.get()] { p->write(); });
-  } catch (const std::system_error&) {
+  // the line drawing is made and the frames go on. Where writes stay on the
+  // frame (the browser) or no thread can be made, they are written at the
+  // end of this commit.
+  if (platform::kWritesOffTheFrame) {
+    try {
+      pending->writer = std::thread([p = pending.get()] { p->write(); });
+    } catch (const std::system_error&) {
+    }
   }
   pending->drawing_path = line_drawing_path(st.mylines);
   compose_drawing(*canvas, *region, pending->drawing_path);
   r.set_shader(shader_before);
   // The saved region of the line drawing, as its file will hold it and as the next line reads it back.
-  pending->drawn = *region == sur2->rect() ? std::make_shared<render::Picture>(
-                                                 std::shared_ptr<const render::Bitmap>(sur2), 1)
-                                           : render::picture_from_rect(*sur2, *region);
+  pending->drawn = *region == sur2->rect()
+                       ? std::make_shared<render::Picture>(std::shared_ptr<const render::Bitmap>(sur2), 1)
+                       : render::picture_from_rect(*sur2, *region);
   pending->drawing_png.set_value(
       render::encode_png(pending->drawn->pixels(), pending->drawn->bitmap().rect(), m_drawing_png));
   if (!pending->writer.joinable()) pending->write();

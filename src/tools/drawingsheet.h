@@ -35,7 +35,13 @@ class drawingsheet : public core::AppComponent {
  public:
   // Timer slots; the touch strip sets the pen width's.
   // A commit's files are written off its frame; kWrittenTimer, kWrittenFrames later, takes their outcome.
-  enum Timer : int { kPenSizeTimer = 0, kClickTimer = 1, kCommitTimer = 2, kMarkerTimer = 3, kWrittenTimer = 4 };
+  enum Timer : int {
+    kPenSizeTimer = 0,
+    kClickTimer = 1,
+    kCommitTimer = 2,
+    kMarkerTimer = 3,
+    kWrittenTimer = 4
+  };
   static constexpr int kWrittenFrames = 2;
 
   explicit drawingsheet(core::App& a);

@@ -431,7 +431,7 @@ class Band {
 
 // Columns per piece at most: the work buffers of a piece grow with its width
 // (the vertical passes keep a window of rows), so wide parts go in strips.
-constexpr int kStripColumns = 1024;
+constexpr int kStripColumns = 2048;
 // Rows and columns per piece at least, where a part is cut up for threads.
 constexpr int kMinPieceSide = 32;
 

@@ -14,6 +14,10 @@
 #include "render/filters/simd.h"
 #include "render/parallel.h"
 
+#if PICTAVINE_SIMD_X86
+#include <immintrin.h>
+#endif
+
 namespace render::filters {
 
 namespace {
@@ -182,6 +186,47 @@ PICTAVINE_KERNEL void unpack_rows(const std::uint32_t* const src[kGroup], Sample
   }
 }
 
+#if PICTAVINE_SIMD_X86
+// unpack_rows eight columns at a time: each row's eight pixels spread to
+// samples by interleaving with zero bytes, then the rows' 64-bit pixels
+// transposed into columns, instead of four pixels gathered a column at a time.
+PICTAVINE_TARGET("avx2")
+void unpack_rows_avx2(const std::uint32_t* const src[kGroup], Sample* group, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 8 <= n; x += 8, group += 8 * kLanes) {
+    __m256i lo[kGroup], hi[kGroup];  // row g's pixels 0, 1 | 4, 5 and 2, 3 | 6, 7
+    for (int g = 0; g < kGroup; ++g) {
+      const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[g] + x));
+      lo[g] = _mm256_unpacklo_epi8(zero, p);
+      hi[g] = _mm256_unpackhi_epi8(zero, p);
+    }
+    // Columns c, c + 1, c + 4 and c + 5 from the pixels (c, c + 1 | c + 4, c + 5) of the four rows.
+    for (int half = 0; half < 2; ++half) {
+      const __m256i* h = half == 0 ? lo : hi;
+      const int c = 2 * half;
+      const __m256i ab0 = _mm256_unpacklo_epi64(h[0], h[1]), cd0 = _mm256_unpacklo_epi64(h[2], h[3]);
+      const __m256i ab1 = _mm256_unpackhi_epi64(h[0], h[1]), cd1 = _mm256_unpackhi_epi64(h[2], h[3]);
+      __m256i* out = reinterpret_cast<__m256i*>(group + kLanes * c);
+      _mm256_storeu_si256(out, _mm256_permute2x128_si256(ab0, cd0, 0x20));
+      _mm256_storeu_si256(out + 4, _mm256_permute2x128_si256(ab0, cd0, 0x31));
+      _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(ab1, cd1, 0x20));
+      _mm256_storeu_si256(out + 5, _mm256_permute2x128_si256(ab1, cd1, 0x31));
+    }
+  }
+  const std::uint32_t* const rest[kGroup] = {src[0] + x, src[1] + x, src[2] + x, src[3] + x};
+  unpack_rows(rest, group, n - x);
+}
+#endif
+
+// unpack_rows at the best level there is.
+void unpack(const std::uint32_t* const src[kGroup], Sample* group, int n) {
+#if PICTAVINE_SIMD_X86
+  if (simd::level() == simd::Level::kAvx2) return unpack_rows_avx2(src, group, n);
+#endif
+  simd::run<unpack_rows>(src, group, n);
+}
+
 // Samples -> pixel words, rounding off the fraction: (sample + 128) >> 8 for
 // the four samples of a pixel at once in a 64-bit word (no carry crosses a
 // sample, as a sample is at most 0xff00), then the bytes gathered back.
@@ -226,7 +271,7 @@ class RowBlur {
     Sample* a = m_a.data();
     Sample* b = m_b.data();
     // Pass i reads columns m_lo[i] - r .. m_hi[i] + r - 1 from buffer column 0 on.
-    simd::run<unpack_rows>(src, a + kLanes * offset(0, m_src_lo), m_src_hi - m_src_lo);
+    unpack(src, a + kLanes * offset(0, m_src_lo), m_src_hi - m_src_lo);
     pad(a, 0, m_src_lo, m_src_hi);
     for (int i = 0; i + 1 < m_boxes.count; ++i) {
       simd::run<box_row>(a, b + kLanes * offset(i + 1, m_lo[i]), m_hi[i] - m_lo[i], m_boxes.radius[i]);

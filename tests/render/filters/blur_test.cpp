@@ -155,16 +155,16 @@ TEST(Blur, DeterministicForAnyThreadCountAndInPlace) {
 // rest of the output alone; parts touch each border and corner, cross the
 // strips a wide picture is cut into, and are one pixel or the whole picture.
 TEST(Blur, PartEqualsTheWholeBlurThere) {
-  const Bitmap wide = test::random_picture(1100, 60, test::Alpha::Random, 5);
+  const Bitmap wide = test::random_picture(2100, 60, test::Alpha::Random, 5);
   const Bitmap tall = test::random_picture(90, 400, test::Alpha::Opaque, 6);
   struct Case {
     const Bitmap* in;
     IntRect part;
   };
   const Case cases[] = {
-      {&wide, {0, 0, 1100, 60}},  {&wide, {0, 0, 1, 1}},        {&wide, {1099, 59, 1, 1}},
-      {&wide, {300, 10, 900, 7}}, {&wide, {1000, 20, 100, 40}}, {&wide, {-50, -9, 80, 20}},
-      {&tall, {30, 150, 20, 30}}, {&tall, {0, 390, 90, 10}},    {&tall, {89, 0, 1, 400}},
+      {&wide, {0, 0, 2100, 60}},   {&wide, {0, 0, 1, 1}},        {&wide, {2099, 59, 1, 1}},
+      {&wide, {300, 10, 1900, 7}}, {&wide, {2000, 20, 100, 40}}, {&wide, {-50, -9, 80, 20}},
+      {&tall, {30, 150, 20, 30}},  {&tall, {0, 390, 90, 10}},    {&tall, {89, 0, 1, 400}},
   };
   for (double value : {100.0, 333.0, 1000.0}) {
     std::vector<Bitmap> whole;
@@ -196,7 +196,7 @@ TEST(Blur, EveryInstructionSetGivesThePlainPixels) {
   std::vector<Bitmap> pictures;
   for (int width : {1, 3, 4, 5, 15, 16, 17, 33})
     pictures.push_back(test::random_picture(width, 23, test::Alpha::Random, width));
-  pictures.push_back(test::random_picture(1100, 40, test::Alpha::Opaque, 9));
+  pictures.push_back(test::random_picture(2100, 40, test::Alpha::Opaque, 9));
   const simd::Level best = simd::best_level();
   for (double value : {100.0, 333.0, 1000.0}) {
     simd::set_level_cap(simd::Level::kBaseline);

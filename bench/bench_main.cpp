@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "bench_picture.h"
+#include "platform/processors.h"
 #include "render/filters/blur.h"
 #include "render/filters/greyscale.h"
 #include "render/filters/hue.h"
@@ -135,6 +136,9 @@ int main(int argc, char** argv) {
     if (status != 0) std::fprintf(stderr, "pictavine_bench: could not write the file\n");
     return status;
   }
+  // "All cores" are those the program itself would draw with (PICTAVINE_THREADS, or the
+  // processors it may run on), fixed before any thread is started.
+  render::set_available_threads(platform::drawing_threads());
   // Single-threaded unless a benchmark says otherwise.
   render::set_render_threads(1);
   benchmark::Initialize(&argc, argv);

@@ -198,7 +198,7 @@ void BM_hue_memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_hue_memcpy)
     ->Name("pair/hue_vs_memcpy")
-    ->Iterations(9)
+    ->Iterations(21)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -222,7 +222,7 @@ void BM_colorize_memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_colorize_memcpy)
     ->Name("pair/colorize_translucent_vs_memcpy")
-    ->Iterations(9)
+    ->Iterations(21)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -250,7 +250,7 @@ BENCHMARK(BM_blur)
     ->Args({1000, 2})
     ->Args({500, 2})
     ->Args({100, 2})
-    ->Iterations(5)
+    ->Iterations(9)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 // Some 20 s for libvips: once.

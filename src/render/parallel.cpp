@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,18 +23,20 @@ std::atomic<int> g_available{0};  // 0: not set
 
 // A fixed set of workers that share one job at a time: bands are taken from a
 // counter, the caller works too and waits for the rest.
+//
+// Each worker has a slot of its own that the caller offers the job in, and
+// the workers wake one another in a tree: waking a sleeping thread costs the
+// waker tens of microseconds, which fifteen wakes in a row made longer than
+// most jobs. A worker that has just finished looks for the next job a short
+// while before it sleeps, as a frame's draws come one after another.
 class RowPool {
  public:
-  RowPool() {
-    const int n = available_threads();
-    for (int k = 1; k < n; ++k) m_workers.emplace_back([this] { work_loop(); });
+  RowPool() : m_slots(static_cast<std::size_t>(std::max(available_threads() - 1, 0))) {
+    for (std::size_t k = 0; k < m_slots.size(); ++k) m_workers.emplace_back([this, k] { work_loop(k); });
   }
   ~RowPool() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_stop = true;
-    }
-    m_wake.notify_all();
+    m_stop.store(true);
+    for (Slot& s : m_slots) set(s, kOffered);
     for (auto& t : m_workers) t.join();
   }
 
@@ -43,32 +47,74 @@ class RowPool {
   bool run(int y0, int y1, int band, int helpers, const std::function<void(int, int)>& fn) {
     std::unique_lock<std::mutex> busy(m_busy, std::try_to_lock);
     if (!busy.owns_lock()) return false;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_fn = &fn;
-      m_y0 = y0, m_y1 = y1, m_band = band;
-      m_next.store(0);
-      m_bands = (y1 - y0 + band - 1) / band;
-      m_helpers = std::min(helpers, static_cast<int>(m_workers.size()));
-      m_joined = 0;
-      m_finished = 0;
-      ++m_generation;
-    }
-    // Only as many workers as the job wants: waking the rest costs each a trip
-    // through the scheduler for nothing.
-    for (int k = 0; k < m_helpers; ++k) m_wake.notify_one();
+    m_fn = &fn;
+    m_y0 = y0, m_y1 = y1, m_band = band;
+    m_bands = (y1 - y0 + band - 1) / band;
+    m_next.store(0, std::memory_order_relaxed);
+    m_helpers = std::min(helpers, static_cast<int>(m_slots.size()));
+    // Offered to every helper at once (a spinning one takes it without a
+    // wake); the caller wakes the tree's first two.
+    for (int k = 0; k < m_helpers; ++k) m_slots[static_cast<std::size_t>(k)].state.store(kOffered);
+    wake_children(-1);
     run_bands();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    // Every band is taken: workers that have not joined yet (not woken, or
-    // not given a processor) must not, or the caller would wait for them for
-    // nothing. Those that joined are finishing their last band.
-    m_helpers = 0;
-    m_done.wait(lock, [this] { return m_finished == m_joined; });
+    // Every band is taken: a helper that has not taken the job yet (not
+    // woken, or not given a processor) is told not to, or the caller would
+    // wait for it for nothing; one that took it is finishing its last band.
+    for (int k = 0; k < m_helpers; ++k) {
+      Slot& slot = m_slots[static_cast<std::size_t>(k)];
+      std::uint32_t seen = kOffered;
+      if (!slot.state.compare_exchange_strong(seen, kIdle)) wait_while(slot, kTaken);
+    }
     m_fn = nullptr;
     return true;
   }
 
  private:
+  static constexpr std::uint32_t kIdle = 0, kOffered = 1, kTaken = 2;
+  // How long a worker looks for the next job before it sleeps: a frame's
+  // draws follow one another closer than this; frames do not.
+  static constexpr std::chrono::microseconds kLookTime{15};
+
+  // A worker's offer. Sleeping is on the mutex and condition, not on the
+  // atomic itself: not every platform's library blocks on an atomic.
+  struct alignas(64) Slot {
+    std::atomic<std::uint32_t> state{kIdle};
+    std::mutex mutex;
+    std::condition_variable changed;
+  };
+
+  // Sets the state and wakes whoever sleeps on the slot.
+  static void set(Slot& slot, std::uint32_t state) {
+    slot.state.store(state);
+    { std::lock_guard<std::mutex> lock(slot.mutex); }
+    slot.changed.notify_all();
+  }
+
+  // Returns once the slot's state is no longer `state`: looks for kLookTime, then sleeps.
+  static void wait_while(Slot& slot, std::uint32_t state) {
+    const auto until = std::chrono::steady_clock::now() + kLookTime;
+    for (;;) {
+      for (int k = 0; k < 16; ++k) {
+        if (slot.state.load(std::memory_order_acquire) != state) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      }
+      if (std::chrono::steady_clock::now() >= until) break;
+    }
+    std::unique_lock<std::mutex> lock(slot.mutex);
+    slot.changed.wait(lock, [&] { return slot.state.load() != state; });
+  }
+
+  // Worker k (the caller: -1) wakes workers 2k + 2 and 2k + 3 if they have the job.
+  void wake_children(int k) {
+    for (int c = 2 * k + 2; c <= 2 * k + 3 && c < m_helpers; ++c) {
+      Slot& slot = m_slots[static_cast<std::size_t>(c)];
+      { std::lock_guard<std::mutex> lock(slot.mutex); }
+      slot.changed.notify_all();
+    }
+  }
+
   void run_bands() {
     for (int b; (b = m_next.fetch_add(1)) < m_bands;) {
       int a = m_y0 + b * m_band;
@@ -76,32 +122,27 @@ class RowPool {
     }
   }
 
-  void work_loop() {
-    unsigned long long seen = 0;
-    std::unique_lock<std::mutex> lock(m_mutex);
+  void work_loop(std::size_t k) {
+    Slot& slot = m_slots[k];
     for (;;) {
-      m_wake.wait(lock, [&] { return m_stop || (m_generation != seen && m_joined < m_helpers); });
-      if (m_stop) return;
-      seen = m_generation;
-      ++m_joined;
-      lock.unlock();
+      wait_while(slot, kIdle);
+      if (m_stop.load()) return;
+      std::uint32_t seen = kOffered;
+      // The caller may have taken the offer back.
+      if (!slot.state.compare_exchange_strong(seen, kTaken)) continue;
+      wake_children(static_cast<int>(k));
       run_bands();
-      lock.lock();
-      ++m_finished;
-      m_done.notify_all();
+      set(slot, kIdle);
     }
   }
 
+  std::vector<Slot> m_slots;
   std::vector<std::thread> m_workers;
   std::mutex m_busy;
-  std::mutex m_mutex;
-  std::condition_variable m_wake, m_done;
   const std::function<void(int, int)>* m_fn = nullptr;
-  int m_y0 = 0, m_y1 = 0, m_band = 1, m_bands = 0;
+  int m_y0 = 0, m_y1 = 0, m_band = 1, m_bands = 0, m_helpers = 0;
   std::atomic<int> m_next{0};
-  int m_helpers = 0, m_joined = 0, m_finished = 0;
-  unsigned long long m_generation = 0;
-  bool m_stop = false;
+  std::atomic<bool> m_stop{false};
 };
 
 RowPool& pool() {

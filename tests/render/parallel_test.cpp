@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace render;
@@ -17,4 +20,47 @@ TEST(Threads, ParallelForRunsEveryPieceOnce) {
         EXPECT_EQ(hits[static_cast<std::size_t>(k)], 1) << count << " pieces, " << k;
     }
   }
+}
+
+// Each job's rows are written as plain ints by whichever thread takes them,
+// so a job that returned before every band was done, or without the
+// workers' writes being visible, fails here (and under a thread sanitizer).
+// Jobs follow one another closely, after pauses long enough for the workers
+// to sleep, from two callers at once and from inside a job.
+TEST(Threads, ParallelRowsCoverEveryRowOnceBeforeReturning) {
+  constexpr int kRows = 600;
+  auto job = [](std::vector<int>& rows, bool nested) {
+    std::fill(rows.begin(), rows.end(), 0);
+    parallel_rows(0, kRows, 1 << 24, [&](int a, int b) {
+      // Long enough bands that a thread is often still on one when the last is taken.
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+      for (int j = a; j < b; ++j) ++rows[static_cast<std::size_t>(j)];
+      if (nested && a == 0) {
+        std::vector<int> inner(kRows, 0);
+        parallel_rows(0, kRows, 1 << 24, [&](int c, int d) {
+          for (int j = c; j < d; ++j) ++inner[static_cast<std::size_t>(j)];
+        });
+        for (int v : inner) EXPECT_EQ(v, 1);
+      }
+    });
+    int wrong = 0;
+    for (int v : rows) wrong += v != 1;
+    return wrong;
+  };
+  for (int threads : {0, 3}) {
+    set_render_threads(threads);
+    std::vector<int> rows(kRows), other(kRows);
+    for (int round = 0; round < 200; ++round) {
+      if (round % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      EXPECT_EQ(job(rows, round % 7 == 3), 0) << "round " << round;
+    }
+    int wrong = 0;
+    std::thread second([&] {
+      for (int round = 0; round < 100; ++round) wrong += job(other, false);
+    });
+    for (int round = 0; round < 100; ++round) EXPECT_EQ(job(rows, false), 0);
+    second.join();
+    EXPECT_EQ(wrong, 0);
+  }
+  set_render_threads(0);
 }

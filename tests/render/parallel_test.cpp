@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -55,11 +57,16 @@ TEST(Threads, ParallelRowsCoverEveryRowOnceBeforeReturning) {
       EXPECT_EQ(job(rows, round % 7 == 3), 0) << "round " << round;
     }
     int wrong = 0;
-    std::thread second([&] {
-      for (int round = 0; round < 100; ++round) wrong += job(other, false);
-    });
+    std::optional<std::thread> second;
+    try {
+      second.emplace([&] {
+        for (int round = 0; round < 100; ++round) wrong += job(other, false);
+      });
+    } catch (const std::system_error&) {
+      // No thread to spare (the browser build's threads are made in advance): one caller.
+    }
     for (int round = 0; round < 100; ++round) EXPECT_EQ(job(rows, false), 0);
-    second.join();
+    if (second) second->join();
     EXPECT_EQ(wrong, 0);
   }
   set_render_threads(0);

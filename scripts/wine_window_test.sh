@@ -72,11 +72,25 @@ answer_dialog() {
   xdotool type --delay 30 "$(winepath -w "$path")"
   pause 0.2
   xdotool key Return
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --name "^$title\$" > /dev/null 2>&1 || return 0
-    pause 0.1
-  done
-  fail "the $title dialog did not close"
+  closed() {
+    for _ in $(seq "$1"); do
+      xdotool search --onlyvisible --name "^$title\$" > /dev/null 2>&1 || return 0
+      pause 0.1
+    done
+    return 1
+  }
+  closed 100 && return 0
+  # On a loaded machine Wine has been seen to drop the Return (the name typed,
+  # the dialog open): the dialog, still there, gets it once more.
+  if xdotool search --onlyvisible --name "^$title\$" > /dev/null 2>&1; then
+    timeout 10 xdotool windowactivate --sync "$dialog" 2> /dev/null ||
+      timeout 10 xdotool windowfocus --sync "$dialog" 2> /dev/null || true
+    step "the $title dialog is still open after 10 s: Return again"
+    xdotool key Return
+    closed 200 && return 0
+  fi
+  import -window root "$work/../pictavine-wine-failed.png" 2> /dev/null || true
+  fail "the $title dialog did not close (the screen: /tmp/pictavine-wine-failed.png)"
 }
 
 click 48 16  # load the foreground

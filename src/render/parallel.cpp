@@ -83,11 +83,17 @@ class RowPool {
     std::condition_variable changed;
   };
 
+  // Wakes whoever sleeps on the slot: taking its mutex once orders the wake
+  // after a sleeper's last look at the state.
+  static void wake(Slot& slot) {
+    { std::lock_guard<std::mutex> lock(slot.mutex); }
+    slot.changed.notify_all();
+  }
+
   // Sets the state and wakes whoever sleeps on the slot.
   static void set(Slot& slot, std::uint32_t state) {
     slot.state.store(state);
-    { std::lock_guard<std::mutex> lock(slot.mutex); }
-    slot.changed.notify_all();
+    wake(slot);
   }
 
   // Returns once the slot's state is no longer `state`: looks for kLookTime, then sleeps.
@@ -108,11 +114,7 @@ class RowPool {
 
   // Worker k (the caller: -1) wakes workers 2k + 2 and 2k + 3 if they have the job.
   void wake_children(int k) {
-    for (int c = 2 * k + 2; c <= 2 * k + 3 && c < m_helpers; ++c) {
-      Slot& slot = m_slots[static_cast<std::size_t>(c)];
-      { std::lock_guard<std::mutex> lock(slot.mutex); }
-      slot.changed.notify_all();
-    }
+    for (int c = 2 * k + 2; c <= 2 * k + 3 && c < m_helpers; ++c) wake(m_slots[static_cast<std::size_t>(c)]);
   }
 
   void run_bands() {

@@ -296,6 +296,12 @@ constexpr std::size_t kSampledLayers = 5;
 // cover this share of the screen are kept.
 constexpr long long kKeptShare = 16;
 
+// Whether a draw reaching `reach` of the screen covers enough of it to be kept.
+bool worth_keeping(IntRect reach, const Bitmap& screen) {
+  return static_cast<long long>(reach.w) * reach.h * kKeptShare >=
+         static_cast<long long>(screen.width()) * screen.height();
+}
+
 }  // namespace
 
 bool Renderer::SampledKey::operator==(const SampledKey& o) const {
@@ -337,9 +343,7 @@ void Renderer::draw_on_screen(const Command& c, std::optional<Colour> clear) con
   }
   // Sampled: a layer drawn this way in an earlier frame is kept as drawn and blended.
   const SampledKey key{c.generation, c.src, c.shader, c.value, am->local};
-  const bool big = static_cast<long long>(reach.w) * reach.h * kKeptShare >=
-                   static_cast<long long>(dst.width()) * dst.height();
-  if (const SampledLayer* kept = big ? sampled_layer(c, key, *am, reach) : nullptr) {
+  if (const SampledLayer* kept = worth_keeping(reach, dst) ? sampled_layer(c, key, *am, reach) : nullptr) {
     const int ix = static_cast<int>(reach.x - am->ox - kept->x),
               iy = static_cast<int>(reach.y - am->oy - kept->y);
     blend_at(dst, PixelView(kept->pixels).sub({ix, iy, reach.w, reach.h}), reach.x, reach.y, c.alpha, clear);
@@ -485,9 +489,7 @@ bool Renderer::covers_screen(const Command& c) const {
     // Moved past its margin: this draw samples it anew anyway, so it is done
     // now, and the layer may hide what is under it again (not sampled for nothing).
     const IntRect reach = anchored_reach(c.src.w, c.src.h, *am, m_screen.rect());
-    if (reach.empty() ||
-        static_cast<long long>(reach.w) * reach.h * kKeptShare < static_cast<long long>(w) * h)
-      return false;
+    if (reach.empty() || !worth_keeping(reach, m_screen)) return false;
     kept = sampled_layer(c, key, *am, reach);
     if (!kept || !reaches(*kept)) return false;
   }

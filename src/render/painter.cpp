@@ -292,7 +292,7 @@ void sample_and_blend_avx2(Chunk& c, const ChunkMap& cm, int n, const Source& s,
 void sample_chunk(Chunk& c, const ChunkMap& cm, int n, const Source& s, std::uint8_t opacity,
                   std::uint32_t* dst) {
 #if PICTAVINE_SIMD_X86
-  if (simd::level() == simd::Level::kAvx2) {
+  if (simd::level() >= simd::Level::kAvx2) {
     sample_and_blend_avx2(c, cm, n, s, opacity, dst);
     return;
   }

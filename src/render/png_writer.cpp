@@ -333,7 +333,7 @@ PICTAVINE_KERNEL void adler_lanes(const std::uint8_t* p, std::size_t n, std::uin
 // vectors of 8 words, else zlib's.
 uLong checksum(const std::uint8_t* p, std::size_t n) {
 #if PICTAVINE_SIMD_X86
-  if (simd::level() == simd::Level::kAvx2) {
+  if (simd::level() >= simd::Level::kAvx2) {
     std::uint32_t adler = 1;
     simd::run<adler_lanes>(p, n, &adler);
     return adler;

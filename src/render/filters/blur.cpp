@@ -222,7 +222,7 @@ void unpack_rows_avx2(const std::uint32_t* const src[kGroup], Sample* group, int
 // unpack_rows at the best level there is.
 void unpack(const std::uint32_t* const src[kGroup], Sample* group, int n) {
 #if PICTAVINE_SIMD_X86
-  if (simd::level() == simd::Level::kAvx2) return unpack_rows_avx2(src, group, n);
+  if (simd::level() >= simd::Level::kAvx2) return unpack_rows_avx2(src, group, n);
 #endif
   simd::run<unpack_rows>(src, group, n);
 }

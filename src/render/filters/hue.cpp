@@ -91,46 +91,54 @@ bool fits_16_bits(const Matrix& mx) {
   return true;
 }
 
-// turn_pixels in 16-bit lanes: a pixel's (B, G) and (R, 1) each make a pair
-// of 16-bit lanes, so one multiply-add (pmaddwd) gives two of a row's
-// products summed and a second gives the third plus the rounding half: the
-// very sums of turn_pixels, so the very pixels, for eight pixels at a time.
-// Two 16-bit coefficients side by side in every 32-bit lane: `lo` first.
-PICTAVINE_TARGET("avx2") inline __m256i pair(std::int32_t lo, std::int32_t hi) {
-  return _mm256_set1_epi32(static_cast<std::int32_t>((static_cast<std::uint32_t>(hi) << 16) |
-                                                     (static_cast<std::uint32_t>(lo) & 0xffffu)));
+// Two 16-bit coefficients side by side in a 32-bit lane: `lo` first.
+std::int32_t pair(std::int32_t lo, std::int32_t hi) {
+  return static_cast<std::int32_t>((static_cast<std::uint32_t>(hi) << 16) |
+                                   (static_cast<std::uint32_t>(lo) & 0xffffu));
 }
 
 // Past this many output bytes the result cannot stay in the caches anyway:
 // stores that bypass them save reading each line of `dst` in before it is written.
 constexpr std::size_t kStreamBytes = 8u << 20;
 
+// Byte moves within each pixel, the same in every 16 bytes (-1 gives a zero
+// byte): B, G into the low bytes of two 16-bit lanes; R into the low byte of
+// the first. After packing, each 16 bytes hold R of their four pixels, then
+// G, B and A: back into B, G, R, A per pixel; and each pixel's A in all four
+// of its bytes.
+alignas(16) constexpr std::int8_t kToBg[16] = {0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1};
+alignas(16) constexpr std::int8_t kToR[16] = {2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1};
+alignas(16) constexpr std::int8_t kToPixels[16] = {8, 4, 0, 12, 9, 5, 1, 13, 10, 6, 2, 14, 11, 7, 3, 15};
+alignas(16) constexpr std::int8_t kToAlpha[16] = {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
+
+inline __m128i table(const std::int8_t (&t)[16]) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+}
+
+// The pixels before `dst`'s first `align`-byte boundary, as streamed stores need; 0 when not streaming.
+std::size_t unaligned_head(const std::uint32_t* dst, std::size_t n, std::size_t align, bool stream) {
+  if (!stream) return 0;
+  return std::min(n, (align - reinterpret_cast<std::uintptr_t>(dst) % align) % align / sizeof(std::uint32_t));
+}
+
+// turn_pixels in 16-bit lanes: a pixel's (B, G) and (R, 1) each make a pair
+// of 16-bit lanes, so one multiply-add (pmaddwd) gives two of a row's
+// products summed and a second gives the third plus the rounding half: the
+// very sums of turn_pixels, so the very pixels, for eight pixels at a time.
 PICTAVINE_TARGET("avx2")
 void turn_pixels_avx2(const Matrix& mx, const std::uint32_t* src, std::uint32_t* dst, std::size_t n) {
-  std::size_t i = 0;
   const bool stream = n * sizeof(std::uint32_t) >= kStreamBytes;
-  if (stream) {
-    // Up to the first 32-byte boundary of `dst`, as the streamed stores need.
-    i = std::min(n, (32 - reinterpret_cast<std::uintptr_t>(dst) % 32) % 32 / sizeof(std::uint32_t));
-    turn_pixels(mx, src, dst, i);
-  }
+  std::size_t i = unaligned_head(dst, n, 32, stream);
+  turn_pixels(mx, src, dst, i);
   __m256i bg[3], r1[3];
   for (int row = 0; row < 3; ++row) {
-    bg[row] = pair(mx.m[row][2], mx.m[row][1]);
-    r1[row] = pair(mx.m[row][0], kOne / 2);
+    bg[row] = _mm256_set1_epi32(pair(mx.m[row][2], mx.m[row][1]));
+    r1[row] = _mm256_set1_epi32(pair(mx.m[row][0], kOne / 2));
   }
-  // Byte moves within each pixel (-1 gives a zero byte): B, G into the low
-  // bytes of two 16-bit lanes, and R into the low byte of the first.
-  const __m256i to_bg = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,  //
-                                         0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
-  const __m256i to_r = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1,  //
-                                        2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
-  // After packing, each half holds R of its four pixels, then G, B and A:
-  // back into B, G, R, A per pixel; and each pixel's A in all four of its bytes.
-  const __m256i to_pixels = _mm256_setr_epi8(8, 4, 0, 12, 9, 5, 1, 13, 10, 6, 2, 14, 11, 7, 3, 15,  //
-                                             8, 4, 0, 12, 9, 5, 1, 13, 10, 6, 2, 14, 11, 7, 3, 15);
-  const __m256i to_alpha = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,  //
-                                            3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+  const __m256i to_bg = _mm256_broadcastsi128_si256(table(kToBg));
+  const __m256i to_r = _mm256_broadcastsi128_si256(table(kToR));
+  const __m256i to_pixels = _mm256_broadcastsi128_si256(table(kToPixels));
+  const __m256i to_alpha = _mm256_broadcastsi128_si256(table(kToAlpha));
   const __m256i one = _mm256_set1_epi32(0x10000);
   for (; i + 8 <= n; i += 8) {
     const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -153,11 +161,61 @@ void turn_pixels_avx2(const Matrix& mx, const std::uint32_t* src, std::uint32_t*
   if (stream) _mm_sfence();  // the streamed stores are seen before anything after
   turn_pixels(mx, src + i, dst + i, n - i);
 }
+
+// How far ahead of the pixel being turned the AVX-512 loop asks for `src`.
+// Its loop is long enough that the processor alone runs too few lines ahead
+// to keep the memory busy on a picture past the caches' size.
+constexpr std::size_t kPrefetchPixels = 1024;
+
+// turn_pixels_avx2 on sixteen pixels at a time. (GCC 12's AVX-512 header
+// starts some results from a deliberately undefined vector and then warns
+// about it.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+PICTAVINE_TARGET("avx512f,avx512bw")
+void turn_pixels_avx512(const Matrix& mx, const std::uint32_t* src, std::uint32_t* dst, std::size_t n) {
+  const bool stream = n * sizeof(std::uint32_t) >= kStreamBytes;
+  std::size_t i = unaligned_head(dst, n, 64, stream);
+  turn_pixels(mx, src, dst, i);
+  __m512i bg[3], r1[3];
+  for (int row = 0; row < 3; ++row) {
+    bg[row] = _mm512_set1_epi32(pair(mx.m[row][2], mx.m[row][1]));
+    r1[row] = _mm512_set1_epi32(pair(mx.m[row][0], kOne / 2));
+  }
+  const __m512i to_bg = _mm512_broadcast_i32x4(table(kToBg));
+  const __m512i to_r = _mm512_broadcast_i32x4(table(kToR));
+  const __m512i to_pixels = _mm512_broadcast_i32x4(table(kToPixels));
+  const __m512i to_alpha = _mm512_broadcast_i32x4(table(kToAlpha));
+  const __m512i one = _mm512_set1_epi32(0x10000);
+  for (; i + 16 <= n; i += 16) {
+    if (stream) _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchPixels), _MM_HINT_T0);
+    const __m512i p = _mm512_loadu_si512(src + i);
+    const __m512i pb = _mm512_shuffle_epi8(p, to_bg);
+    const __m512i pr = _mm512_or_si512(_mm512_shuffle_epi8(p, to_r), one);
+    __m512i c[3];
+    for (int row = 0; row < 3; ++row)
+      c[row] = _mm512_srai_epi32(
+          _mm512_add_epi32(_mm512_madd_epi16(pb, bg[row]), _mm512_madd_epi16(pr, r1[row])), kShift);
+    const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(c[0], c[1]),
+                                              _mm512_packs_epi32(c[2], _mm512_srli_epi32(p, 24)));
+    const __m512i q =
+        _mm512_min_epu8(_mm512_shuffle_epi8(bytes, to_pixels), _mm512_shuffle_epi8(p, to_alpha));
+    if (stream)
+      _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + i), q);
+    else
+      _mm512_storeu_si512(dst + i, q);
+  }
+  if (stream) _mm_sfence();
+  turn_pixels(mx, src + i, dst + i, n - i);
+}
+#pragma GCC diagnostic pop
 #endif
 
 // turn_pixels at the best level there is.
 void turn(const Matrix& mx, const std::uint32_t* src, std::uint32_t* dst, std::size_t n) {
 #if PICTAVINE_SIMD_X86
+  if (simd::level() == simd::Level::kAvx512 && fits_16_bits(mx)) return turn_pixels_avx512(mx, src, dst, n);
   if (simd::level() == simd::Level::kAvx2 && fits_16_bits(mx)) return turn_pixels_avx2(mx, src, dst, n);
 #endif
   simd::run<turn_pixels>(mx, src, dst, n);

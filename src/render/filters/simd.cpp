@@ -15,6 +15,7 @@ namespace {
 Level detect() {
 #if PICTAVINE_SIMD_X86
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return Level::kAvx512;
   if (__builtin_cpu_supports("avx2")) return Level::kAvx2;
   if (__builtin_cpu_supports("sse4.1")) return Level::kSse41;
 #endif
@@ -45,6 +46,8 @@ void set_level_cap(Level cap) {
 
 const char* level_name(Level l) {
   switch (l) {
+    case Level::kAvx512:
+      return "avx512";
     case Level::kAvx2:
       return "avx2";
     case Level::kSse41:

@@ -5,7 +5,9 @@
 // that compiles it a second and third time for SSE4.1 and AVX2 and calls the
 // best copy the processor has, looked up in a table. No loader support
 // (ifunc) is needed, so the same code serves ELF and Windows builds; on other
-// processors and compilers only the plain copy exists.
+// processors and compilers only the plain copy exists. Processors with
+// AVX-512 run the AVX2 copy of such a kernel; the few kernels written for
+// AVX-512 by hand check for that level themselves.
 //
 // The copies differ only in the instructions chosen: no fused multiply-add is
 // enabled, so float arithmetic rounds the same way and every copy computes
@@ -16,8 +18,8 @@
 
 namespace render::simd {
 
-enum class Level : int { kBaseline = 0, kSse41 = 1, kAvx2 = 2 };
-inline constexpr int kLevelCount = 3;
+enum class Level : int { kBaseline = 0, kSse41 = 1, kAvx2 = 2, kAvx512 = 3 };
+inline constexpr int kLevelCount = 4;
 
 // The best level this processor runs (asked once).
 Level best_level();
@@ -25,7 +27,7 @@ Level best_level();
 Level level();
 // Caps the level (never above best_level()); tests and benchmarks compare the copies with it.
 void set_level_cap(Level cap);
-// The level's name, "baseline", "sse4.1" or "avx2".
+// The level's name, "baseline", "sse4.1", "avx2" or "avx512".
 const char* level_name(Level l);
 
 }  // namespace render::simd
@@ -63,9 +65,9 @@ struct Copies<Kernel> {
 #if PICTAVINE_SIMD_X86
   PICTAVINE_TARGET("sse4.1") static void sse41(A... a) { Kernel(a...); }
   PICTAVINE_TARGET("avx2") static void avx2(A... a) { Kernel(a...); }
-  static constexpr void (*kTable[kLevelCount])(A...) = {baseline, sse41, avx2};
+  static constexpr void (*kTable[kLevelCount])(A...) = {baseline, sse41, avx2, avx2};
 #else
-  static constexpr void (*kTable[kLevelCount])(A...) = {baseline, baseline, baseline};
+  static constexpr void (*kTable[kLevelCount])(A...) = {baseline, baseline, baseline, baseline};
 #endif
   static void call(A... a) { kTable[static_cast<int>(level())](a...); }
 };

@@ -115,7 +115,7 @@ void whole_picture(Bitmap& out, const std::uint8_t* bgra, int width, int height,
   const std::uint32_t dark = replaced_channel(palette, 1), middle = replaced_channel(palette, 2),
                       bright = replaced_channel(palette, 3);
 #if PICTAVINE_SIMD_X86
-  if (simd::level() == simd::Level::kAvx2) {
+  if (simd::level() >= simd::Level::kAvx2) {
     recolour_pixels_avx2(bgra, out.data(), n, dark, middle, bright, lv);
     return;
   }

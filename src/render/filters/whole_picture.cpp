@@ -103,6 +103,72 @@ void recolour_pixels_avx2(const std::uint8_t* src, std::uint32_t* dst, std::size
   }
   recolour_pixels(src + 4 * i, dst + i, n - i, dark, middle, bright, levels);
 }
+
+// Past this many output bytes the result cannot stay in the caches: stores
+// that bypass them save reading each line in first. The loop asks for the
+// source this far ahead, which the processor alone does not reach.
+constexpr std::size_t kStreamBytes = 8u << 20;
+constexpr std::size_t kPrefetchPixels = 1024;
+
+// (GCC 12's AVX-512 header starts some results from a deliberately undefined
+// vector and then warns about it.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// c * a / 255 as (c * a + 128) * 257 >> 16: the same as lanes_times_alpha()'s two shifts and adds.
+PICTAVINE_TARGET("avx512f,avx512bw") inline __m512i times_alpha_512(__m512i c, __m512i a) {
+  return _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(c, a), _mm512_set1_epi16(128)),
+                            _mm512_set1_epi16(257));
+}
+
+// recolour_pixels_avx2 on sixteen pixels at a time. The sum of B, G and R is
+// two multiply-adds (alpha weighed 0).
+PICTAVINE_TARGET("avx512f,avx512bw")
+void recolour_pixels_avx512(const std::uint8_t* src, std::uint32_t* dst, std::size_t n, std::uint32_t dark,
+                            std::uint32_t middle, std::uint32_t bright, std::uint32_t levels) {
+  const __m512i vd = _mm512_set1_epi32(static_cast<int>(dark)),
+                vm = _mm512_set1_epi32(static_cast<int>(middle));
+  const __m512i vb = _mm512_set1_epi32(static_cast<int>(bright)),
+                vl = _mm512_set1_epi32(static_cast<int>(levels));
+  const __m512i bgr_weights = _mm512_set1_epi32(0x00010101), ones = _mm512_set1_epi16(1);
+  const __m512i c255 = _mm512_set1_epi32(255), c510 = _mm512_set1_epi32(510);
+  const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u)), zero = _mm512_setzero_si512();
+  // Each pixel's alpha in the four 16-bit lanes its bytes take once widened.
+  const __m512i alpha_lo =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
+  const __m512i alpha_hi =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
+
+  const bool stream = n * sizeof(std::uint32_t) >= kStreamBytes;
+  std::size_t i = 0;
+  if (stream) {
+    i = std::min(n, (64 - reinterpret_cast<std::uintptr_t>(dst) % 64) % 64 / sizeof(std::uint32_t));
+    recolour_pixels(src, dst, i, dark, middle, bright, levels);
+  }
+  for (; i + 16 <= n; i += 16) {
+    if (stream) _mm_prefetch(reinterpret_cast<const char*>(src + 4 * (i + kPrefetchPixels)), _MM_HINT_T0);
+    const __m512i px = _mm512_loadu_si512(src + 4 * i);
+    const __m512i sum = _mm512_madd_epi16(_mm512_maddubs_epi16(px, bgr_weights), ones);
+    __m512i m = _mm512_mask_blend_epi32(_mm512_cmpgt_epi32_mask(sum, c255), vd, vm);
+    m = _mm512_mask_blend_epi32(_mm512_cmpgt_epi32_mask(sum, c510), m, vb);
+    // (px & ~m) | (vl & m), one bitwise select.
+    __m512i out = _mm512_ternarylogic_epi32(m, px, vl, 0xAC);
+    if (_mm512_cmplt_epu32_mask(px, opaque) != 0) {
+      // The alpha lane takes 255 times the alpha, which comes out as the alpha.
+      const __m512i full = _mm512_or_si512(out, opaque);
+      out = _mm512_packus_epi16(
+          times_alpha_512(_mm512_unpacklo_epi8(full, zero), _mm512_shuffle_epi8(px, alpha_lo)),
+          times_alpha_512(_mm512_unpackhi_epi8(full, zero), _mm512_shuffle_epi8(px, alpha_hi)));
+    }
+    if (stream)
+      _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + i), out);
+    else
+      _mm512_storeu_si512(dst + i, out);
+  }
+  if (stream) _mm_sfence();  // the streamed stores are seen before anything after
+  recolour_pixels(src + 4 * i, dst + i, n - i, dark, middle, bright, levels);
+}
+#pragma GCC diagnostic pop
 #endif
 
 }  // namespace
@@ -115,7 +181,11 @@ void whole_picture(Bitmap& out, const std::uint8_t* bgra, int width, int height,
   const std::uint32_t dark = replaced_channel(palette, 1), middle = replaced_channel(palette, 2),
                       bright = replaced_channel(palette, 3);
 #if PICTAVINE_SIMD_X86
-  if (simd::level() >= simd::Level::kAvx2) {
+  if (simd::level() == simd::Level::kAvx512) {
+    recolour_pixels_avx512(bgra, out.data(), n, dark, middle, bright, lv);
+    return;
+  }
+  if (simd::level() == simd::Level::kAvx2) {
     recolour_pixels_avx2(bgra, out.data(), n, dark, middle, bright, lv);
     return;
   }

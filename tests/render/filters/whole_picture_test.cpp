@@ -118,3 +118,26 @@ TEST(WholePicture, WholeRowsMatchThePixelRuleAtEveryLength) {
   }
   simd::set_level_cap(best);
 }
+
+TEST(WholePicture, APicturePastTheCachesSizeMatchesThePlainCopy) {
+  // Over 8 MB of output, written past the caches from its first aligned pixel;
+  // opaque stretches and translucent ones, so both ways through the loop run.
+  constexpr int kWidth = 1447, kHeight = 1451;
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kWidth) * kHeight * 4);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = i % 4 == 3 && (i / 4) % 1000 < 600 ? 255 : static_cast<std::uint8_t>(byte(rng));
+  const simd::Level best = simd::best_level();
+  simd::set_level_cap(simd::Level::kBaseline);
+  Bitmap plain;
+  filters::whole_picture(plain, bytes.data(), kWidth, kHeight, 4, 200);
+  for (int l = 1; l <= static_cast<int>(best); ++l) {
+    simd::set_level_cap(static_cast<simd::Level>(l));
+    SCOPED_TRACE(simd::level_name(simd::level()));
+    Bitmap out;
+    filters::whole_picture(out, bytes.data(), kWidth, kHeight, 4, 200);
+    EXPECT_EQ(out, plain);
+  }
+  simd::set_level_cap(best);
+}

@@ -167,12 +167,8 @@ void turn_pixels_avx2(const Matrix& mx, const std::uint32_t* src, std::uint32_t*
 // to keep the memory busy on a picture past the caches' size.
 constexpr std::size_t kPrefetchPixels = 1024;
 
-// turn_pixels_avx2 on sixteen pixels at a time. (GCC 12's AVX-512 header
-// starts some results from a deliberately undefined vector and then warns
-// about it.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// turn_pixels_avx2 on sixteen pixels at a time.
+PICTAVINE_AVX512_BEGIN
 PICTAVINE_TARGET("avx512f,avx512bw")
 void turn_pixels_avx512(const Matrix& mx, const std::uint32_t* src, std::uint32_t* dst, std::size_t n) {
   const bool stream = n * sizeof(std::uint32_t) >= kStreamBytes;
@@ -209,7 +205,7 @@ void turn_pixels_avx512(const Matrix& mx, const std::uint32_t* src, std::uint32_
   if (stream) _mm_sfence();
   turn_pixels(mx, src + i, dst + i, n - i);
 }
-#pragma GCC diagnostic pop
+PICTAVINE_AVX512_END
 #endif
 
 // turn_pixels at the best level there is.

@@ -37,6 +37,17 @@ const char* level_name(Level l);
 // Inlined into every copy, so each is compiled with its own instruction set.
 #define PICTAVINE_KERNEL __attribute__((always_inline)) inline
 #define PICTAVINE_TARGET(isa) __attribute__((target(isa)))
+// Around code written for AVX-512: GCC 12's header starts some results from a
+// deliberately undefined vector, then warns that it is used uninitialised.
+#if defined(__clang__)
+#define PICTAVINE_AVX512_BEGIN
+#define PICTAVINE_AVX512_END
+#else
+#define PICTAVINE_AVX512_BEGIN                                                         \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
+      _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define PICTAVINE_AVX512_END _Pragma("GCC diagnostic pop")
+#endif
 #else
 #define PICTAVINE_SIMD_X86 0
 #define PICTAVINE_KERNEL inline

@@ -110,11 +110,7 @@ void recolour_pixels_avx2(const std::uint8_t* src, std::uint32_t* dst, std::size
 constexpr std::size_t kStreamBytes = 8u << 20;
 constexpr std::size_t kPrefetchPixels = 1024;
 
-// (GCC 12's AVX-512 header starts some results from a deliberately undefined
-// vector and then warns about it.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+PICTAVINE_AVX512_BEGIN
 // c * a / 255 as (c * a + 128) * 257 >> 16: the same as lanes_times_alpha()'s two shifts and adds.
 PICTAVINE_TARGET("avx512f,avx512bw") inline __m512i times_alpha_512(__m512i c, __m512i a) {
   return _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(c, a), _mm512_set1_epi16(128)),
@@ -168,7 +164,7 @@ void recolour_pixels_avx512(const std::uint8_t* src, std::uint32_t* dst, std::si
   if (stream) _mm_sfence();  // the streamed stores are seen before anything after
   recolour_pixels(src + 4 * i, dst + i, n - i, dark, middle, bright, levels);
 }
-#pragma GCC diagnostic pop
+PICTAVINE_AVX512_END
 #endif
 
 }  // namespace

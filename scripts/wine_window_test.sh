@@ -13,11 +13,12 @@
 set -euo pipefail
 exe="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 work="$(mktemp -d /tmp/pictavine-wine-XXXXXX)"
-xvfb_pid="" prog_pid="" msg_pid="" line_pid=""
+xvfb_pid="" prog_pid="" msg_pid="" line_pid="" keymap_pid=""
 cleanup() {
   [ -n "$prog_pid" ] && kill "$prog_pid" 2> /dev/null || true
   [ -n "$line_pid" ] && kill "$line_pid" 2> /dev/null || true
   [ -n "$msg_pid" ] && kill "$msg_pid" 2> /dev/null || true
+  [ -n "$keymap_pid" ] && kill "$keymap_pid" 2> /dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null || true
   rm -rf "$work"
 }
@@ -43,6 +44,31 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n 1 "$work/display")"
+# The names' accented letter gets a key of its own before Wine reads the
+# keyboard. Otherwise xdotool types it through a key it maps for a moment, and
+# Wine, turning the key into a letter later (on a loaded machine, after the map
+# was undone), loses it: the dialog then looks for a folder that is not there.
+# The server keeps a map only while the client that made it is connected.
+python3 -c '
+import ctypes, sys, time
+x11 = ctypes.CDLL("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+display = x11.XOpenDisplay(None)
+if not display: sys.exit(1)
+eacute = (ctypes.c_ulong * 2)(0xE9, 0xC9)  # eacute, Eacute on keycode 93, which has none
+x11.XChangeKeyboardMapping(display, 93, 2, eacute, 1)
+x11.XSync(display, 0)
+print("mapped", flush=True)
+while True:  # holds the map; once the server has gone, Xlib ends the process
+    time.sleep(1)
+    x11.XSync(display, 0)
+' > "$work/keymap.log" 2>&1 &
+keymap_pid=$!
+for _ in $(seq 50); do grep -q mapped "$work/keymap.log" 2> /dev/null && break; sleep 0.1; done
+grep -q mapped "$work/keymap.log" || fail "could not give the accented letter a key: $(cat "$work/keymap.log")"
 
 pause() { sleep "$1"; }
 wine "$exe" --workdir "$(winepath -w "$work/workdir")" > "$work/program.log" 2>&1 &
@@ -80,8 +106,7 @@ answer_dialog() {
     return 1
   }
   closed 100 && return 0
-  # On a loaded machine Wine has been seen to drop the Return (the name typed,
-  # the dialog open): the dialog, still there, gets it once more.
+  # A dialog still there gets the Return once more, in case a loaded Wine lost it.
   if xdotool search --onlyvisible --name "^$title\$" > /dev/null 2>&1; then
     timeout 10 xdotool windowactivate --sync "$dialog" 2> /dev/null ||
       timeout 10 xdotool windowfocus --sync "$dialog" 2> /dev/null || true
@@ -153,8 +178,15 @@ import -window root -depth 8 "$work/window.png"
 [ "$(pixel "$work/window.png" 300 200)" = 3060C0 ] || fail "xmessage is not at (300, 200)"
 coproc LINE { wine "$bin/screen_line.exe" 120 200 480 200 9 0x0000FF 2>&1; }
 line_pid=$LINE_PID
-read -t 30 -r said <&"${LINE[0]}" || fail "screen_line.exe said nothing"
-case "$said" in drawn*) ;; *) fail "screen_line.exe: $said" ;; esac
+# Wine's own notices may come first (a loaded Wine starting afresh has said
+# "it looks like wine32 is missing"): the line that counts is the program's.
+said="" before=""
+while read -t 30 -r said <&"${LINE[0]}"; do
+  case "$said" in drawn*) break ;; esac
+  before="$before $said"
+  said=""
+done
+[ -n "$said" ] || fail "screen_line.exe did not say it drew the line; it said:$before"
 import -window root -depth 8 "$work/line.png"
 # The line 9 pixels wide, rows 196 to 204, red all along over the window.
 band="$(convert "$work/line.png" -crop 361x9+120+196 +repage -unique-colors -format '%[hex:p{0,0}] %w' info:)"

@@ -96,6 +96,47 @@ PICTAVINE_KERNEL void store16(Sample* p, const Sums8& even, const Sums8& odd, co
 
 PICTAVINE_KERNEL void broadcast(Floats8& v, float x) { v = Floats8{} + x; }
 
+#if PICTAVINE_SIMD_X86
+PICTAVINE_AVX512_BEGIN
+// Where the processor has AVX-512, vectors of sixteen 32-bit lanes: sixteen
+// samples widen into one vector in order, or, as pairs of 16-bit words, 32
+// samples split into the even and the odd ones as load16() splits them.
+// normalise() is the same operations in the same order on every lane.
+using Words16 = std::uint32_t __attribute__((vector_size(64)));
+using Sums16 = std::int32_t __attribute__((vector_size(64)));
+using Floats16 = float __attribute__((vector_size(64)));
+
+PICTAVINE_TARGET("avx512f,avx512bw") inline void widen16(const Sample* p, Sums16& v) {
+  v = reinterpret_cast<Sums16>(
+      _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+}
+
+// normalise() on sixteen sums. AVX-512 has fused multiply-adds, which the
+// compiler would make of the product and the sum: normalise() rounds each
+// on its own, so the product is held apart.
+PICTAVINE_TARGET("avx512f,avx512bw")
+inline void normalised16(const Sums16& v, const Floats16& inv, Sums16& out) {
+  Floats16 f = __builtin_convertvector(v, Floats16) * inv;
+  asm("" : "+v"(f));
+  out = __builtin_convertvector(f + 0.5f, Sums16);
+}
+
+PICTAVINE_TARGET("avx512f,avx512bw")
+inline void normalise16(Sample* p, const Sums16& v, const Floats16& inv) {
+  Sums16 n;
+  normalised16(v, inv, n);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvtepi32_epi16(reinterpret_cast<__m512i>(n)));
+}
+
+PICTAVINE_TARGET("avx512f,avx512bw") inline void load32(const Sample* p, Sums16& even, Sums16& odd) {
+  Words16 w;
+  std::memcpy(&w, p, sizeof w);
+  even = reinterpret_cast<Sums16>(w & 0xffffu);
+  odd = reinterpret_cast<Sums16>(w >> 16);
+}
+PICTAVINE_AVX512_END
+#endif
+
 // ---- Horizontal passes ------------------------------------------------------
 // A running sum along a row is a chain, one pixel after the other, so the
 // horizontal passes take kGroup rows side by side: the chain then carries
@@ -159,6 +200,71 @@ PICTAVINE_KERNEL void box_row_split(const Sample* in, Sample* const out[kGroup],
     load16(in, e, o);
     even -= e, odd -= o;
   }
+}
+
+#if PICTAVINE_SIMD_X86
+PICTAVINE_AVX512_BEGIN
+// box_row() and box_row_split() with a column's 16 samples in one AVX-512
+// vector, widened in order: half the operations a step.
+PICTAVINE_TARGET("avx512f,avx512bw") inline void start_sums16(const Sample* in, int r, Sums16& sum) {
+  sum = Sums16{};
+  Sums16 s;
+  for (int k = 0; k < 2 * r; ++k) {
+    widen16(in + kLanes * k, s);
+    sum += s;
+  }
+}
+
+PICTAVINE_TARGET("avx512f,avx512bw") void box_row_avx512(const Sample* in, Sample* out, int n, int r) {
+  const Floats16 inv = Floats16{} + inverse_width(r);
+  Sums16 sum, s;
+  start_sums16(in, r, sum);
+  const Sample* add = in + kLanes * 2 * r;
+  for (int x = 0; x < n; ++x, in += kLanes, add += kLanes, out += kLanes) {
+    widen16(add, s);
+    sum += s;
+    normalise16(out, sum, inv);
+    widen16(in, s);
+    sum -= s;
+  }
+}
+
+PICTAVINE_TARGET("avx512f,avx512bw")
+void box_row_split_avx512(const Sample* in, Sample* const out[kGroup], int n, int r) {
+  const Floats16 inv = Floats16{} + inverse_width(r);
+  Sums16 sum, s;
+  start_sums16(in, r, sum);
+  Sample *o0 = out[0], *o1 = out[1], *o2 = out[2], *o3 = out[3];
+  const Sample* add = in + kLanes * 2 * r;
+  for (int x = 0; x < n; ++x, in += kLanes, add += kLanes, o0 += 4, o1 += 4, o2 += 4, o3 += 4) {
+    widen16(add, s);
+    sum += s;
+    Sample column[kLanes];
+    normalise16(column, sum, inv);
+    std::memcpy(o0, column, 8);
+    std::memcpy(o1, column + 4, 8);
+    std::memcpy(o2, column + 8, 8);
+    std::memcpy(o3, column + 12, 8);
+    widen16(in, s);
+    sum -= s;
+  }
+}
+PICTAVINE_AVX512_END
+#endif
+
+// box_row() and box_row_split() at the best level there is.
+void box_pass(const Sample* in, Sample* out, int n, int r) {
+#if PICTAVINE_SIMD_X86
+  if (simd::level() == simd::Level::kAvx512) return box_row_avx512(in, out, n, r);
+#endif
+  simd::run<box_row>(in, out, n, r);
+}
+
+void box_pass_split(const Sample* in, Sample* const out[kGroup], int n, int r) {
+#if PICTAVINE_SIMD_X86
+  if (simd::level() == simd::Level::kAvx512) return box_row_split_avx512(in, out, n, r);
+#endif
+  simd::run<box_row_split>(in, out, n, r);
 }
 
 // Fills `left` columns before and `right` columns after the n columns at
@@ -274,12 +380,12 @@ class RowBlur {
     unpack(src, a + kLanes * offset(0, m_src_lo), m_src_hi - m_src_lo);
     pad(a, 0, m_src_lo, m_src_hi);
     for (int i = 0; i + 1 < m_boxes.count; ++i) {
-      simd::run<box_row>(a, b + kLanes * offset(i + 1, m_lo[i]), m_hi[i] - m_lo[i], m_boxes.radius[i]);
+      box_pass(a, b + kLanes * offset(i + 1, m_lo[i]), m_hi[i] - m_lo[i], m_boxes.radius[i]);
       pad(b, i + 1, m_lo[i], m_hi[i]);
       std::swap(a, b);
     }
     const int last = m_boxes.count - 1;
-    simd::run<box_row_split>(a, out, m_hi[last] - m_lo[last], m_boxes.radius[last]);
+    box_pass_split(a, out, m_hi[last] - m_lo[last], m_boxes.radius[last]);
   }
 
  private:
@@ -348,6 +454,72 @@ PICTAVINE_KERNEL void column_step(std::uint32_t* acc, const Sample* add, const S
   }
 }
 
+#if PICTAVINE_SIMD_X86
+PICTAVINE_AVX512_BEGIN
+// column_sum() and column_step() on 32 samples a step where the processor has
+// AVX-512: the sums of every 32 lanes are kept as those of the even lanes,
+// then of the odd ones. The rest of a row goes through the 16-lane steps, so
+// a row's layout is the same in both.
+constexpr std::size_t kWideVector = 32;  // samples per pair of AVX-512 vectors
+
+PICTAVINE_TARGET("avx512f,avx512bw")
+void column_sum_avx512(std::uint32_t* acc, const Sample* row, std::size_t lanes) {
+  std::size_t l = 0;
+  for (; l + kWideVector <= lanes; l += kWideVector) {
+    Sums16 even, odd, e, o;
+    std::memcpy(&even, acc + l, sizeof even);
+    std::memcpy(&odd, acc + l + 16, sizeof odd);
+    load32(row + l, e, o);
+    even += e, odd += o;
+    std::memcpy(acc + l, &even, sizeof even);
+    std::memcpy(acc + l + 16, &odd, sizeof odd);
+  }
+  column_sum(acc + l, row + l, lanes - l);
+}
+
+PICTAVINE_TARGET("avx512f,avx512bw")
+void column_step_avx512(std::uint32_t* acc, const Sample* add, const Sample* sub, Sample* out,
+                        std::size_t lanes, float inv) {
+  const Floats16 inv16 = Floats16{} + inv;
+  std::size_t l = 0;
+  for (; l + kWideVector <= lanes; l += kWideVector) {
+    Sums16 even, odd, e, o;
+    std::memcpy(&even, acc + l, sizeof even);
+    std::memcpy(&odd, acc + l + 16, sizeof odd);
+    load32(add + l, e, o);
+    even += e, odd += o;
+    load32(sub + l, e, o);
+    even -= e, odd -= o;
+    std::memcpy(acc + l, &even, sizeof even);
+    std::memcpy(acc + l + 16, &odd, sizeof odd);
+    Sums16 ne, no;
+    normalised16(even, inv16, ne);
+    normalised16(odd, inv16, no);
+    const Words16 w = reinterpret_cast<Words16>(ne) | (reinterpret_cast<Words16>(no) << 16);
+    std::memcpy(out + l, &w, sizeof w);
+  }
+  // The rest through the AVX2 copy: inlined here, its product and sum would be fused.
+  simd::run<column_step>(acc + l, add + l, sub + l, out + l, lanes - l, inv);
+}
+PICTAVINE_AVX512_END
+#endif
+
+// column_sum() and column_step() at the best level there is.
+void sum_rows(std::uint32_t* acc, const Sample* row, std::size_t lanes) {
+#if PICTAVINE_SIMD_X86
+  if (simd::level() == simd::Level::kAvx512) return column_sum_avx512(acc, row, lanes);
+#endif
+  simd::run<column_sum>(acc, row, lanes);
+}
+
+void step_rows(std::uint32_t* acc, const Sample* add, const Sample* sub, Sample* out, std::size_t lanes,
+               float inv) {
+#if PICTAVINE_SIMD_X86
+  if (simd::level() == simd::Level::kAvx512) return column_step_avx512(acc, add, sub, out, lanes, inv);
+#endif
+  simd::run<column_step>(acc, add, sub, out, lanes, inv);
+}
+
 class ColumnBox {
  public:
   // Produces output rows first..last of a picture `height` rows tall; expects
@@ -380,13 +552,13 @@ class ColumnBox {
     if (j == m_first) {
       std::fill(m_acc.begin(), m_acc.end(), 0u);
       for (int i = j - r; i <= j + r; ++i)
-        simd::run<column_sum>(m_acc.data(), slot(std::clamp(i, 0, m_height - 1)), m_lanes);
+        sum_rows(m_acc.data(), slot(std::clamp(i, 0, m_height - 1)), m_lanes);
       // Nothing enters or leaves: step with the same row in and out.
-      simd::run<column_step>(m_acc.data(), slot(j), slot(j), out, m_lanes, m_inv);
+      step_rows(m_acc.data(), slot(j), slot(j), out, m_lanes, m_inv);
       return;
     }
-    simd::run<column_step>(m_acc.data(), slot(std::min(j + r, m_height - 1)), slot(std::max(j - r - 1, 0)),
-                           out, m_lanes, m_inv);
+    step_rows(m_acc.data(), slot(std::min(j + r, m_height - 1)), slot(std::max(j - r - 1, 0)), out, m_lanes,
+              m_inv);
   }
 
  private:

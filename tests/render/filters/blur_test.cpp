@@ -190,13 +190,15 @@ TEST(Blur, PartEqualsTheWholeBlurThere) {
 }
 
 // Every instruction set's copy gives the plain copy's pixels: widths around
-// the 16 samples a vector pair holds (the tails of every pass), a picture cut
-// into strips, and strengths from the lightest to the strongest.
+// the 16 and 32 samples a vector pair holds (the tails of every pass), a
+// picture cut into strips, one so long that its boxes are over 200 pixels
+// wide, and strengths from the lightest to the strongest.
 TEST(Blur, EveryInstructionSetGivesThePlainPixels) {
   std::vector<Bitmap> pictures;
   for (int width : {1, 3, 4, 5, 15, 16, 17, 33})
     pictures.push_back(test::random_picture(width, 23, test::Alpha::Random, width));
   pictures.push_back(test::random_picture(2100, 40, test::Alpha::Opaque, 9));
+  pictures.push_back(test::random_picture(12000, 5, test::Alpha::Random, 12));
   const simd::Level best = simd::best_level();
   for (double value : {100.0, 333.0, 1000.0}) {
     simd::set_level_cap(simd::Level::kBaseline);

@@ -99,10 +99,8 @@ PICTAVINE_KERNEL void broadcast(Floats8& v, float x) { v = Floats8{} + x; }
 #if PICTAVINE_SIMD_X86
 PICTAVINE_AVX512_BEGIN
 // Where the processor has AVX-512, vectors of sixteen 32-bit lanes: sixteen
-// samples widen into one vector in order, or, as pairs of 16-bit words, 32
-// samples split into the even and the odd ones as load16() splits them.
-// normalise() is the same operations in the same order on every lane.
-using Words16 = std::uint32_t __attribute__((vector_size(64)));
+// samples widen into one vector in order. normalise() is the same operations
+// in the same order on every lane.
 using Sums16 = std::int32_t __attribute__((vector_size(64)));
 using Floats16 = float __attribute__((vector_size(64)));
 
@@ -128,12 +126,6 @@ inline void normalise16(Sample* p, const Sums16& v, const Floats16& inv) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvtepi32_epi16(reinterpret_cast<__m512i>(n)));
 }
 
-PICTAVINE_TARGET("avx512f,avx512bw") inline void load32(const Sample* p, Sums16& even, Sums16& odd) {
-  Words16 w;
-  std::memcpy(&w, p, sizeof w);
-  even = reinterpret_cast<Sums16>(w & 0xffffu);
-  odd = reinterpret_cast<Sums16>(w >> 16);
-}
 PICTAVINE_AVX512_END
 #endif
 
@@ -456,23 +448,19 @@ PICTAVINE_KERNEL void column_step(std::uint32_t* acc, const Sample* add, const S
 
 #if PICTAVINE_SIMD_X86
 PICTAVINE_AVX512_BEGIN
-// column_sum() and column_step() on 32 samples a step where the processor has
-// AVX-512: the sums of every 32 lanes are kept as those of the even lanes,
-// then of the odd ones. The rest of a row goes through the 16-lane steps, so
-// a row's layout is the same in both.
-constexpr std::size_t kWideVector = 32;  // samples per pair of AVX-512 vectors
-
+// column_sum() and column_step() with sixteen samples in one AVX-512 vector,
+// in order, as the row passes hold them; the sums too are kept in order. The
+// fewer than sixteen lanes left at a row's end go through the one-by-one
+// steps, which keep them in order as well.
 PICTAVINE_TARGET("avx512f,avx512bw")
 void column_sum_avx512(std::uint32_t* acc, const Sample* row, std::size_t lanes) {
   std::size_t l = 0;
-  for (; l + kWideVector <= lanes; l += kWideVector) {
-    Sums16 even, odd, e, o;
-    std::memcpy(&even, acc + l, sizeof even);
-    std::memcpy(&odd, acc + l + 16, sizeof odd);
-    load32(row + l, e, o);
-    even += e, odd += o;
-    std::memcpy(acc + l, &even, sizeof even);
-    std::memcpy(acc + l + 16, &odd, sizeof odd);
+  for (; l + kVector <= lanes; l += kVector) {
+    Sums16 sum, s;
+    std::memcpy(&sum, acc + l, sizeof sum);
+    widen16(row + l, s);
+    sum += s;
+    std::memcpy(acc + l, &sum, sizeof sum);
   }
   column_sum(acc + l, row + l, lanes - l);
 }
@@ -482,21 +470,15 @@ void column_step_avx512(std::uint32_t* acc, const Sample* add, const Sample* sub
                         std::size_t lanes, float inv) {
   const Floats16 inv16 = Floats16{} + inv;
   std::size_t l = 0;
-  for (; l + kWideVector <= lanes; l += kWideVector) {
-    Sums16 even, odd, e, o;
-    std::memcpy(&even, acc + l, sizeof even);
-    std::memcpy(&odd, acc + l + 16, sizeof odd);
-    load32(add + l, e, o);
-    even += e, odd += o;
-    load32(sub + l, e, o);
-    even -= e, odd -= o;
-    std::memcpy(acc + l, &even, sizeof even);
-    std::memcpy(acc + l + 16, &odd, sizeof odd);
-    Sums16 ne, no;
-    normalised16(even, inv16, ne);
-    normalised16(odd, inv16, no);
-    const Words16 w = reinterpret_cast<Words16>(ne) | (reinterpret_cast<Words16>(no) << 16);
-    std::memcpy(out + l, &w, sizeof w);
+  for (; l + kVector <= lanes; l += kVector) {
+    Sums16 sum, s;
+    std::memcpy(&sum, acc + l, sizeof sum);
+    widen16(add + l, s);
+    sum += s;
+    widen16(sub + l, s);
+    sum -= s;
+    std::memcpy(acc + l, &sum, sizeof sum);
+    normalise16(out + l, sum, inv16);
   }
   // The rest through the AVX2 copy: inlined here, its product and sum would be fused.
   simd::run<column_step>(acc + l, add + l, sub + l, out + l, lanes - l, inv);

@@ -97,10 +97,6 @@ std::int32_t pair(std::int32_t lo, std::int32_t hi) {
                                    (static_cast<std::uint32_t>(lo) & 0xffffu));
 }
 
-// Past this many output bytes the result cannot stay in the caches anyway:
-// stores that bypass them save reading each line of `dst` in before it is written.
-constexpr std::size_t kStreamBytes = 8u << 20;
-
 // Byte moves within each pixel, the same in every 16 bytes (-1 gives a zero
 // byte): B, G into the low bytes of two 16-bit lanes; R into the low byte of
 // the first. After packing, each 16 bytes hold R of their four pixels, then
@@ -115,20 +111,14 @@ inline __m128i table(const std::int8_t (&t)[16]) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(t));
 }
 
-// The pixels before `dst`'s first `align`-byte boundary, as streamed stores need; 0 when not streaming.
-std::size_t unaligned_head(const std::uint32_t* dst, std::size_t n, std::size_t align, bool stream) {
-  if (!stream) return 0;
-  return std::min(n, (align - reinterpret_cast<std::uintptr_t>(dst) % align) % align / sizeof(std::uint32_t));
-}
-
 // turn_pixels in 16-bit lanes: a pixel's (B, G) and (R, 1) each make a pair
 // of 16-bit lanes, so one multiply-add (pmaddwd) gives two of a row's
 // products summed and a second gives the third plus the rounding half: the
 // very sums of turn_pixels, so the very pixels, for eight pixels at a time.
 PICTAVINE_TARGET("avx2")
 void turn_pixels_avx2(const Matrix& mx, const std::uint32_t* src, std::uint32_t* dst, std::size_t n) {
-  const bool stream = n * sizeof(std::uint32_t) >= kStreamBytes;
-  std::size_t i = unaligned_head(dst, n, 32, stream);
+  const bool stream = n * sizeof(std::uint32_t) >= simd::kStreamBytes;
+  std::size_t i = stream ? simd::words_to_boundary(dst, n, 32) : 0;
   turn_pixels(mx, src, dst, i);
   __m256i bg[3], r1[3];
   for (int row = 0; row < 3; ++row) {
@@ -162,17 +152,12 @@ void turn_pixels_avx2(const Matrix& mx, const std::uint32_t* src, std::uint32_t*
   turn_pixels(mx, src + i, dst + i, n - i);
 }
 
-// How far ahead of the pixel being turned the AVX-512 loop asks for `src`.
-// Its loop is long enough that the processor alone runs too few lines ahead
-// to keep the memory busy on a picture past the caches' size.
-constexpr std::size_t kPrefetchPixels = 1024;
-
 // turn_pixels_avx2 on sixteen pixels at a time.
 PICTAVINE_AVX512_BEGIN
 PICTAVINE_TARGET("avx512f,avx512bw")
 void turn_pixels_avx512(const Matrix& mx, const std::uint32_t* src, std::uint32_t* dst, std::size_t n) {
-  const bool stream = n * sizeof(std::uint32_t) >= kStreamBytes;
-  std::size_t i = unaligned_head(dst, n, 64, stream);
+  const bool stream = n * sizeof(std::uint32_t) >= simd::kStreamBytes;
+  std::size_t i = stream ? simd::words_to_boundary(dst, n, 64) : 0;
   turn_pixels(mx, src, dst, i);
   __m512i bg[3], r1[3];
   for (int row = 0; row < 3; ++row) {
@@ -185,7 +170,7 @@ void turn_pixels_avx512(const Matrix& mx, const std::uint32_t* src, std::uint32_
   const __m512i to_alpha = _mm512_broadcast_i32x4(table(kToAlpha));
   const __m512i one = _mm512_set1_epi32(0x10000);
   for (; i + 16 <= n; i += 16) {
-    if (stream) _mm_prefetch(reinterpret_cast<const char*>(src + i + kPrefetchPixels), _MM_HINT_T0);
+    if (stream) _mm_prefetch(reinterpret_cast<const char*>(src + i + simd::kPrefetchPixels), _MM_HINT_T0);
     const __m512i p = _mm512_loadu_si512(src + i);
     const __m512i pb = _mm512_shuffle_epi8(p, to_bg);
     const __m512i pr = _mm512_or_si512(_mm512_shuffle_epi8(p, to_r), one);

@@ -13,6 +13,7 @@
 // enabled, so float arithmetic rounds the same way and every copy computes
 // the same pixels (tests compare them at every level).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -65,6 +66,19 @@ namespace render::simd {
 void stream_words(std::uint32_t* dst, const std::uint32_t* src, std::size_t n);
 // Orders this thread's streamed writes before its later writes.
 void fence_streamed();
+
+// A kernel writing a picture of this many bytes or more cannot keep it in the
+// caches anyway, so it streams its stores: no line is read in before it is
+// written. A kernel whose loop is long enough that the processor alone does
+// not read far enough ahead asks for its source this many pixels ahead.
+inline constexpr std::size_t kStreamBytes = 8u << 20;
+inline constexpr std::size_t kPrefetchPixels = 1024;
+
+// The words before `dst`'s first `align`-byte boundary (at most n): those
+// a kernel writes one by one before its streamed stores of that width.
+inline std::size_t words_to_boundary(const std::uint32_t* dst, std::size_t n, std::size_t align) {
+  return std::min(n, (align - reinterpret_cast<std::uintptr_t>(dst) % align) % align / sizeof(std::uint32_t));
+}
 
 template <auto Kernel>
 struct Copies;

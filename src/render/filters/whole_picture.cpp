@@ -104,12 +104,6 @@ void recolour_pixels_avx2(const std::uint8_t* src, std::uint32_t* dst, std::size
   recolour_pixels(src + 4 * i, dst + i, n - i, dark, middle, bright, levels);
 }
 
-// Past this many output bytes the result cannot stay in the caches: stores
-// that bypass them save reading each line in first. The loop asks for the
-// source this far ahead, which the processor alone does not reach.
-constexpr std::size_t kStreamBytes = 8u << 20;
-constexpr std::size_t kPrefetchPixels = 1024;
-
 PICTAVINE_AVX512_BEGIN
 // c * a / 255 as (c * a + 128) * 257 >> 16: the same as lanes_times_alpha()'s two shifts and adds.
 PICTAVINE_TARGET("avx512f,avx512bw") inline __m512i times_alpha_512(__m512i c, __m512i a) {
@@ -135,14 +129,12 @@ void recolour_pixels_avx512(const std::uint8_t* src, std::uint32_t* dst, std::si
   const __m512i alpha_hi =
       _mm512_broadcast_i32x4(_mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
 
-  const bool stream = n * sizeof(std::uint32_t) >= kStreamBytes;
-  std::size_t i = 0;
-  if (stream) {
-    i = std::min(n, (64 - reinterpret_cast<std::uintptr_t>(dst) % 64) % 64 / sizeof(std::uint32_t));
-    recolour_pixels(src, dst, i, dark, middle, bright, levels);
-  }
+  const bool stream = n * sizeof(std::uint32_t) >= simd::kStreamBytes;
+  std::size_t i = stream ? simd::words_to_boundary(dst, n, 64) : 0;
+  recolour_pixels(src, dst, i, dark, middle, bright, levels);
   for (; i + 16 <= n; i += 16) {
-    if (stream) _mm_prefetch(reinterpret_cast<const char*>(src + 4 * (i + kPrefetchPixels)), _MM_HINT_T0);
+    if (stream)
+      _mm_prefetch(reinterpret_cast<const char*>(src + 4 * (i + simd::kPrefetchPixels)), _MM_HINT_T0);
     const __m512i px = _mm512_loadu_si512(src + 4 * i);
     const __m512i sum = _mm512_madd_epi16(_mm512_maddubs_epi16(px, bgr_weights), ones);
     __m512i m = _mm512_mask_blend_epi32(_mm512_cmpgt_epi32_mask(sum, c255), vd, vm);
